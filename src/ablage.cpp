@@ -1,0 +1,48 @@
+#include "ablage.hpp"
+
+#include <fstream>
+#include <system_error>
+
+#include "app/log.hpp"
+#include "app_config.hpp"
+#include "platform/paths.hpp"
+
+namespace ablage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool probe_writable(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return false;
+    auto probe = folder / ".schreibprobe";
+    {
+        std::ofstream file(probe, std::ios::binary | std::ios::trunc);
+        if (!file) return false;
+    }
+    fs::remove(probe, ec);  // a probe left behind does no harm
+    return true;
+}
+
+}  // namespace
+
+app::Result<fs::path> datenordner_aus(const std::optional<fs::path>& programmordner,
+                                      const std::optional<fs::path>& nutzerordner) {
+    if (programmordner) {
+        if (probe_writable(*programmordner)) return *programmordner;
+        app::log::info("wortfang::ablage",
+                       "[ABLAGE] " + programmordner->string() + " ist nicht beschreibbar - weiche in den Nutzerordner aus");
+    }
+    if (!nutzerordner) return app::fail("Nutzerordner nicht ermittelbar: kein Datenverzeichnis des Nutzers bekannt");
+    std::error_code ec;
+    fs::create_directories(*nutzerordner, ec);
+    if (ec) return app::fail("Nutzerordner nicht anlegbar: " + ec.message());
+    return *nutzerordner;
+}
+
+app::Result<fs::path> datenordner() {
+    return datenordner_aus(platform::executable_dir(), platform::user_data_dir(config::kIdentifier));
+}
+
+}  // namespace ablage

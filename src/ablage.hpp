@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "app/result.hpp"
+
+namespace ablage {
+
+// The program's own folder when a probe file can be written there, else the per-user
+// folder. Resolved afresh on every call.
+app::Result<std::filesystem::path> datenordner();
+
+// The rule itself, with the two candidate folders given.
+app::Result<std::filesystem::path> datenordner_aus(const std::optional<std::filesystem::path>& programmordner,
+                                                   const std::optional<std::filesystem::path>& nutzerordner);
+
+}  // namespace ablage

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace app {
+
+using Task = std::function<void()>;
+
+// The thread that owns every window. Anything touching a window is posted here.
+class MainThread {
+public:
+    virtual ~MainThread() = default;
+    virtual void post(Task task) = 0;
+    virtual bool is_current() const = 0;
+};
+
+// Fixed set of threads working off one queue. Destruction finishes queued work first.
+class ThreadPool {
+public:
+    ThreadPool(std::string name, std::size_t threads);
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    void post(Task task);
+    std::size_t size() const { return threads_.size(); }
+
+private:
+    void run();
+
+    std::string name_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Task> queue_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+struct Runtime {
+    explicit Runtime(MainThread& main_thread);
+
+    MainThread& main;
+    ThreadPool workers;   // commands that run off the main thread
+    ThreadPool blocking;  // long work: model loading, recognition, benchmark
+
+    void on_main(Task task) {
+        if (main.is_current())
+            task();
+        else
+            main.post(std::move(task));
+    }
+};
+
+}  // namespace app

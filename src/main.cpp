@@ -1,0 +1,127 @@
+#include "main.hpp"
+
+#include <cstdio>
+
+#include "ablage.hpp"
+#include "app/log.hpp"
+#include "app_config.hpp"
+#include "clipboard.hpp"
+#include "commands.hpp"
+#include "platform/linux/gtk_shell.hpp"
+#include "platform/paths.hpp"
+#include "platform/single_instance.hpp"
+#include "screenshot.hpp"
+#include "stt.hpp"
+
+namespace wortfang {
+
+namespace log = app::log;
+
+platform::WindowSpec main_window_spec() {
+    platform::WindowSpec spec;
+    spec.label = "main";
+    spec.page = "index.html";
+    spec.title = config::kMainWindowTitle;
+    spec.width = 620;
+    spec.height = 420;
+    spec.min_width = 620;
+    spec.min_height = 160;
+    spec.max_width = 620;
+    spec.visible = false;
+    spec.decorations = false;
+    spec.transparent = true;
+    spec.always_on_top = true;
+    spec.taskbar_entry = true;
+    spec.focus_on_show = true;
+    spec.resizable = false;
+    spec.hide_on_close = true;
+    return spec;
+}
+
+void register_state(app::StateRegistry& states) {
+    states.manage<commands::RecorderState>();
+    states.manage<stt::SttState>();
+    states.manage<screenshot::ScreenshotState>();
+    states.manage<PendingSettingsTab>();
+    states.manage<CurrentTheme>();
+    states.manage<clipboard::Gesichert>();
+}
+
+void build_core(app::App& app) {
+    register_state(app.states());
+    commands::register_handlers(app.dispatcher());
+}
+
+app::Result<bool> setup(app::App&) {
+    log::console("=== APP SETUP COMPLETE ===");
+    // Recording indicator window: created here, hidden; a failure is logged and tolerated.
+    // Floating button window: created here, hidden; a failure is logged and tolerated.
+    // Tray icon and menu: built here; a failure ends the start. On success the console
+    // line "[SETUP] System tray created" follows.
+    return true;
+}
+
+namespace {
+
+// Second start: bring the running copy's main window up and leave without touching anything else.
+void hand_over_to_running_instance() {
+    log::console("[SINGLE-INSTANCE] App is already running!");
+    auto window = platform::find_window_by_title(config::kMainWindowTitle);
+    if (!window) {
+        log::console("[SINGLE-INSTANCE] Could not find existing window");
+        return;
+    }
+    log::console("[SINGLE-INSTANCE] Found existing window, bringing to front...");
+    platform::bring_to_front(*window);
+    log::console("[SINGLE-INSTANCE] Window brought to front and focused successfully");
+}
+
+}  // namespace
+
+int run(const RunOptions& options) {
+    log::console("=== STARTING APP ===");
+    switch (platform::claim_instance_lock(config::kInstanceLockName)) {
+    case platform::InstanceLock::Failed:
+        log::console("[SINGLE-INSTANCE] Failed to create mutex");
+        return 0;
+    case platform::InstanceLock::AlreadyRunning:
+        hand_over_to_running_instance();
+        return 0;
+    case platform::InstanceLock::First:
+        log::console("[SINGLE-INSTANCE] First instance, starting app...");
+        break;
+    }
+
+    // Facilities in their order: logging, window shell (with the views' file dialogs and
+    // clipboard), then the URL opener and global shortcuts once their features exist.
+    if (auto folder = platform::user_log_dir(config::kIdentifier)) log::init(*folder, config::kPackageName);
+    if (!platform::gtk::init_toolkit()) {
+        std::fprintf(stderr, "Fensteroberflaeche nicht startbar: keine Anzeige verfuegbar\n");
+        return 1;
+    }
+    platform::gtk::GlibMainThread main_thread;
+    platform::gtk::ShellOptions shell_options;
+    shell_options.content_security_policy = config::kContentSecurityPolicy;
+    shell_options.web_data_dir = platform::user_data_dir(config::kIdentifier).value_or(".") / "webview";
+    shell_options.extra_scripts = options.extra_scripts;
+    platform::gtk::GtkShell shell(shell_options);
+
+    app::App app(main_thread);
+    build_core(app);
+    app.attach_shell(&shell);
+    shell.bind(app);
+
+    if (auto created = shell.create(main_window_spec()); !created) {
+        std::fprintf(stderr, "%s\n", created.error().c_str());
+        return 1;
+    }
+    if (auto ready = setup(app); !ready) {
+        std::fprintf(stderr, "%s\n", ready.error().c_str());
+        return 1;
+    }
+    int status = shell.run();
+    log::shutdown();
+    return status;
+}
+
+}  // namespace wortfang

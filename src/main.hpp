@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "platform/window_shell.hpp"
+
+// The settings tab the settings window shall open with.
+struct PendingSettingsTab {
+    std::optional<std::string> tab;
+};
+
+// Colour theme of the views: "light" or "dark".
+struct CurrentTheme {
+    std::string theme = "light";
+};
+
+namespace wortfang {
+
+platform::WindowSpec main_window_spec();
+
+// The six shared state objects, in their fixed order.
+void register_state(app::StateRegistry& states);
+
+// Everything a running core needs besides windows: state and command handlers.
+void build_core(app::App& app);
+
+// Runs once after the main window exists and before events are processed.
+app::Result<bool> setup(app::App& app);
+
+struct RunOptions {
+    // Scripts added to every page after the bridge; used by benchmarks and tests.
+    std::vector<std::string> extra_scripts;
+};
+
+// The process entry: single instance, log, windows, event loop. Returns the exit status.
+int run(const RunOptions& options = {});
+
+}  // namespace wortfang

@@ -1,0 +1,70 @@
+// Injected at document start into every page: the page's only way to the core.
+(function (label) {
+  'use strict';
+  if (window.__WORTFANG__) return;
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.wortfang;
+  const listeners = new Map();
+
+  function send(message) {
+    if (!channel) return Promise.reject('Keine Verbindung zum Programmkern');
+    return channel.postMessage(JSON.stringify(message)).then(function (text) {
+      const answer = JSON.parse(text);
+      if (answer.ok) return answer.value;
+      throw answer.error;
+    });
+  }
+
+  function windowOp(op) {
+    return function () { return send({ kind: 'window', op: op }); };
+  }
+
+  const api = {
+    label: label,
+    invoke: function (name, args) {
+      return send({ kind: 'invoke', name: String(name), args: args === undefined ? {} : args });
+    },
+    listen: function (event, handler) {
+      let set = listeners.get(event);
+      if (!set) listeners.set(event, (set = new Set()));
+      const entry = { handler: handler };
+      set.add(entry);
+      return function () { set.delete(entry); };
+    },
+    emit: function (event, payload) {
+      return send({ kind: 'emit', event: String(event), payload: payload === undefined ? null : payload });
+    },
+    window: Object.freeze({
+      hide: windowOp('hide'),
+      show: windowOp('show'),
+      focus: windowOp('focus'),
+      unminimize: windowOp('unminimize'),
+      isMinimized: windowOp('isMinimized'),
+      scaleFactor: windowOp('scaleFactor'),
+      innerSize: windowOp('innerSize'),
+      outerPosition: windowOp('outerPosition'),
+      startDragging: windowOp('startDragging'),
+      currentMonitor: windowOp('currentMonitor'),
+    }),
+    clipboard: Object.freeze({
+      writeText: function (text) { return send({ kind: 'clipboard', op: 'writeText', text: String(text) }); },
+      readText: function () { return send({ kind: 'clipboard', op: 'readText' }); },
+    }),
+    dialog: Object.freeze({
+      open: function (options) { return send({ kind: 'dialog', op: 'open', options: options || {} }); },
+      save: function (options) { return send({ kind: 'dialog', op: 'save', options: options || {} }); },
+    }),
+    log: function (level, message, location) {
+      return send({ kind: 'log', level: level, message: String(message), location: location == null ? null : String(location) });
+    },
+  };
+  Object.defineProperty(api, '__deliver', {
+    value: function (event, payload) {
+      const set = listeners.get(event);
+      if (!set) return;
+      for (const entry of Array.from(set)) {
+        try { entry.handler(payload); } catch (error) { console.error(error); }
+      }
+    },
+  });
+  Object.defineProperty(window, '__WORTFANG__', { value: Object.freeze(api), writable: false, configurable: false });
+})(__WORTFANG_LABEL__);

@@ -1,0 +1,662 @@
+#include "platform/linux/gtk_shell.hpp"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.hpp"
+#include "app/log.hpp"
+
+extern "C" void wortfang_resources_register_resource(void);
+
+namespace platform::gtk {
+
+namespace {
+
+constexpr const char* kScheme = "wortfang";
+constexpr const char* kHost = "localhost";
+constexpr const char* kTarget = "wortfang::webview";
+
+std::string page_url(const std::string& page) { return std::string(kScheme) + "://" + kHost + "/" + page; }
+
+bool is_own_url(const char* uri) {
+    std::string prefix = std::string(kScheme) + "://" + kHost + "/";
+    return uri && std::string_view(uri).substr(0, prefix.size()) == prefix;
+}
+
+std::string mime_type(std::string_view path) {
+    auto dot = path.rfind('.');
+    auto ext = dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);
+    if (ext == "html") return "text/html";
+    if (ext == "js" || ext == "mjs") return "text/javascript";
+    if (ext == "css") return "text/css";
+    if (ext == "json") return "application/json";
+    if (ext == "svg") return "image/svg+xml";
+    if (ext == "png") return "image/png";
+    if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
+    if (ext == "ico") return "image/x-icon";
+    if (ext == "woff2") return "font/woff2";
+    if (ext == "woff") return "font/woff";
+    if (ext == "wasm") return "application/wasm";
+    if (ext == "txt") return "text/plain";
+    return "application/octet-stream";
+}
+
+std::optional<std::string> resource_text(const char* path) {
+    GError* error = nullptr;
+    GBytes* bytes = g_resources_lookup_data(path, G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+    if (!bytes) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    gsize size = 0;
+    auto data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string text(data, size);
+    g_bytes_unref(bytes);
+    return text;
+}
+
+}  // namespace
+
+bool init_toolkit() { return gtk_init_check(nullptr, nullptr); }
+
+struct Window {
+    GtkShell* shell = nullptr;
+    WindowSpec spec;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    bool minimised = false;
+};
+
+// A page's request waiting for its answer; the answer must be given on the main thread.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+
+    void finish(const app::json& answer) {
+        auto text = answer.dump(-1, ' ', false, app::json::error_handler_t::replace);
+        JSCValue* value = jsc_value_new_string(context, text.c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+        delete this;
+    }
+    void resolve(const app::json& value) { finish({{"ok", true}, {"value", value}}); }
+    void reject(const std::string& error) { finish({{"ok", false}, {"error", error}}); }
+};
+
+namespace {
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* shell_options = static_cast<ShellOptions*>(data);
+    std::string path = webkit_uri_scheme_request_get_path(request);
+    if (path.empty() || path == "/") path = "/index.html";
+    std::string resource = "/wortfang/views" + path;
+    GError* error = nullptr;
+    GBytes* bytes = g_resources_lookup_data(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+    if (!bytes) {
+        g_clear_error(&error);
+        GError* missing = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Nicht gefunden: %s", path.c_str());
+        webkit_uri_scheme_request_finish_error(request, missing);
+        g_error_free(missing);
+        return;
+    }
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_content_type(response, mime_type(path).c_str());
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                shell_options->content_security_policy.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    // Only our own pages may talk to the core.
+    if (!is_own_url(webkit_web_view_get_uri(window->view))) return FALSE;
+    auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                     JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+    char* text = jsc_value_to_string(value);
+    std::string message = text ? text : "";
+    g_free(text);
+    window->shell->handle_message(*window, message, pending);
+    return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    auto* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_url(uri)) return FALSE;
+    // The windows never leave the embedded pages.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    if (window->spec.hide_on_close) {
+        gtk_widget_hide(widget);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    window->shell->forget(*window);
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    window->minimised = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    return FALSE;
+}
+
+// Another process (a second start) may map our hidden window directly; follow it so the
+// toolkit's idea of visibility stays true and later hide calls work.
+gboolean on_map_event(GtkWidget* widget, GdkEvent*, gpointer) {
+    if (!gtk_widget_get_visible(widget)) gtk_widget_show(widget);
+    return FALSE;
+}
+
+Monitor monitor_info(GdkMonitor* monitor) {
+    Monitor info;
+    GdkRectangle geometry{}, work{};
+    gdk_monitor_get_geometry(monitor, &geometry);
+    gdk_monitor_get_workarea(monitor, &work);
+    int scale = gdk_monitor_get_scale_factor(monitor);
+    info.scale_factor = scale;
+    if (const char* model = gdk_monitor_get_model(monitor)) info.name = model;
+    info.position = {geometry.x * scale, geometry.y * scale};
+    info.size = {geometry.width * scale, geometry.height * scale};
+    info.work_position = {work.x * scale, work.y * scale};
+    info.work_size = {work.width * scale, work.height * scale};
+    return info;
+}
+
+app::json monitor_json(const Monitor& m) {
+    return {{"name", m.name ? app::json(*m.name) : app::json(nullptr)},
+            {"position", {{"x", m.position.x}, {"y", m.position.y}}},
+            {"size", {{"width", m.size.width}, {"height", m.size.height}}},
+            {"workArea",
+             {{"position", {{"x", m.work_position.x}, {"y", m.work_position.y}}},
+              {"size", {{"width", m.work_size.width}, {"height", m.work_size.height}}}}},
+            {"scaleFactor", m.scale_factor}};
+}
+
+Size clamp_size(const WindowSpec& spec, Size size) {
+    if (spec.min_width) size.width = std::max(size.width, *spec.min_width);
+    if (spec.min_height) size.height = std::max(size.height, *spec.min_height);
+    if (spec.max_width) size.width = std::min(size.width, *spec.max_width);
+    if (spec.max_height) size.height = std::min(size.height, *spec.max_height);
+    return size;
+}
+
+void apply_size(Window& window, Size size) {
+    size = clamp_size(window.spec, size);
+    if (!window.spec.resizable) {
+        // A window the user cannot resize takes the size its content asks for.
+        gtk_widget_set_size_request(GTK_WIDGET(window.view), size.width, size.height);
+    }
+    gtk_window_resize(GTK_WINDOW(window.window), size.width, size.height);
+}
+
+}  // namespace
+
+GtkShell::GtkShell(ShellOptions options) : options_(std::move(options)) {
+    wortfang_resources_register_resource();
+    bridge_source_ = resource_text("/wortfang/internal/bridge.js").value_or("");
+
+    auto data_dir = options_.web_data_dir.string();
+    auto cache_dir = (options_.web_data_dir / "cache").string();
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(context_, kScheme, on_scheme_request, &options_, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+}
+
+GtkShell::~GtkShell() {
+    while (!windows_.empty()) {
+        auto* widget = windows_.begin()->second->window;
+        gtk_widget_destroy(widget);  // on_destroy erases the entry
+    }
+    if (context_) g_object_unref(context_);
+}
+
+Window* GtkShell::find(std::string_view label) const {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+bool GtkShell::exists(std::string_view label) const {
+    std::lock_guard lock(labels_mutex_);
+    return labels_.count(label) != 0;
+}
+
+app::Result<bool> GtkShell::create(const WindowSpec& spec) {
+    if (find(spec.label)) return app::fail("Fenster existiert bereits: " + spec.label);
+    auto entry = std::make_unique<Window>();
+    Window& w = *entry;
+    w.shell = this;
+    w.spec = spec;
+
+    w.content = webkit_user_content_manager_new();
+    std::string source = bridge_source_;
+    auto marker = source.find("__WORTFANG_LABEL__");
+    if (marker != std::string::npos) source.replace(marker, 18, app::json(spec.label).dump());
+    WebKitUserScript* bridge = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(w.content, bridge);
+    webkit_user_script_unref(bridge);
+    for (const auto& extra : options_.extra_scripts) {
+        WebKitUserScript* script = webkit_user_script_new(extra.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+        webkit_user_content_manager_add_script(w.content, script);
+        webkit_user_script_unref(script);
+    }
+    g_signal_connect(w.content, "script-message-with-reply-received::wortfang", G_CALLBACK(on_script_message), &w);
+    webkit_user_content_manager_register_script_message_handler_with_reply(w.content, "wortfang", nullptr);
+
+    w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                          w.content, nullptr));
+    g_object_unref(w.content);  // the view holds it now
+    WebKitSettings* settings = webkit_web_view_get_settings(w.view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+    g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+
+    w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* gw = GTK_WINDOW(w.window);
+    gtk_window_set_title(gw, spec.title.c_str());
+    gtk_window_set_decorated(gw, spec.decorations);
+    gtk_window_set_resizable(gw, spec.resizable);
+    gtk_window_set_keep_above(gw, spec.always_on_top);
+    gtk_window_set_skip_taskbar_hint(gw, !spec.taskbar_entry);
+    gtk_window_set_skip_pager_hint(gw, !spec.taskbar_entry);
+    gtk_window_set_accept_focus(gw, spec.focus_on_show || !spec.click_through);
+    gtk_window_set_focus_on_map(gw, spec.focus_on_show);
+    if (spec.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(w.window);
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(w.window, visual);
+        gtk_widget_set_app_paintable(w.window, TRUE);
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(w.view, &clear);
+    }
+    GdkGeometry hints{};
+    int mask = 0;
+    if (spec.min_width || spec.min_height) {
+        hints.min_width = spec.min_width.value_or(1);
+        hints.min_height = spec.min_height.value_or(1);
+        mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (spec.max_width || spec.max_height) {
+        hints.max_width = spec.max_width.value_or(G_MAXSHORT);
+        hints.max_height = spec.max_height.value_or(G_MAXSHORT);
+        mask |= GDK_HINT_MAX_SIZE;
+    }
+    if (mask) gtk_window_set_geometry_hints(gw, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+    gtk_window_set_default_size(gw, spec.width, spec.height);
+    gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
+    gtk_widget_show(GTK_WIDGET(w.view));
+    apply_size(w, {spec.width, spec.height});
+    if (spec.position) gtk_window_move(gw, spec.position->x, spec.position->y);
+
+    g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), &w);
+    g_signal_connect(w.window, "destroy", G_CALLBACK(on_destroy), &w);
+    g_signal_connect(w.window, "window-state-event", G_CALLBACK(on_window_state), &w);
+    g_signal_connect(w.window, "map-event", G_CALLBACK(on_map_event), &w);
+
+    // Realised even while hidden, so the window is findable by its title from outside.
+    gtk_widget_realize(w.window);
+    if (spec.click_through) {
+        cairo_region_t* empty = cairo_region_create();
+        gdk_window_input_shape_combine_region(gtk_widget_get_window(w.window), empty, 0, 0);
+        cairo_region_destroy(empty);
+    }
+
+    webkit_web_view_load_uri(w.view, page_url(spec.page).c_str());
+    {
+        std::lock_guard lock(labels_mutex_);
+        labels_.insert(spec.label);
+    }
+    windows_.emplace(spec.label, std::move(entry));
+    if (spec.visible) show(spec.label);
+    return true;
+}
+
+void GtkShell::forget(Window& window) {
+    {
+        std::lock_guard lock(labels_mutex_);
+        labels_.erase(window.spec.label);
+    }
+    auto it = windows_.find(window.spec.label);
+    if (it != windows_.end() && it->second.get() == &window) {
+        auto owned = std::move(it->second);
+        windows_.erase(it);
+        // Free after GTK is done with the destroy signal.
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, owned.release(),
+            [](gpointer data) { delete static_cast<Window*>(data); });
+    }
+}
+
+void GtkShell::show(std::string_view label) {
+    if (auto* w = find(label)) gtk_widget_show(w->window);
+}
+
+void GtkShell::hide(std::string_view label) {
+    if (auto* w = find(label)) gtk_widget_hide(w->window);
+}
+
+void GtkShell::focus(std::string_view label) {
+    if (auto* w = find(label)) gtk_window_present_with_time(GTK_WINDOW(w->window), GDK_CURRENT_TIME);
+}
+
+void GtkShell::minimise(std::string_view label) {
+    if (auto* w = find(label)) gtk_window_iconify(GTK_WINDOW(w->window));
+}
+
+void GtkShell::restore(std::string_view label) {
+    if (auto* w = find(label)) gtk_window_deiconify(GTK_WINDOW(w->window));
+}
+
+void GtkShell::close(std::string_view label) {
+    if (auto* w = find(label)) gtk_widget_destroy(w->window);
+}
+
+void GtkShell::move(std::string_view label, Point physical) {
+    if (auto* w = find(label)) {
+        int scale = gtk_widget_get_scale_factor(w->window);
+        gtk_window_move(GTK_WINDOW(w->window), physical.x / scale, physical.y / scale);
+    }
+}
+
+void GtkShell::resize(std::string_view label, Size logical) {
+    if (auto* w = find(label)) apply_size(*w, logical);
+}
+
+void GtkShell::set_always_on_top(std::string_view label, bool on_top) {
+    if (auto* w = find(label)) gtk_window_set_keep_above(GTK_WINDOW(w->window), on_top);
+}
+
+bool GtkShell::is_visible(std::string_view label) const {
+    auto* w = find(label);
+    return w && gtk_widget_get_visible(w->window);
+}
+
+bool GtkShell::is_minimised(std::string_view label) const {
+    auto* w = find(label);
+    return w && w->minimised;
+}
+
+std::optional<Point> GtkShell::outer_position(std::string_view label) const {
+    auto* w = find(label);
+    if (!w) return std::nullopt;
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(w->window), &x, &y);
+    int scale = gtk_widget_get_scale_factor(w->window);
+    return Point{x * scale, y * scale};
+}
+
+std::optional<Size> GtkShell::inner_size(std::string_view label) const {
+    auto* w = find(label);
+    if (!w) return std::nullopt;
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
+    int scale = gtk_widget_get_scale_factor(w->window);
+    return Size{width * scale, height * scale};
+}
+
+std::optional<double> GtkShell::scale_factor(std::string_view label) const {
+    auto* w = find(label);
+    if (!w) return std::nullopt;
+    return static_cast<double>(gtk_widget_get_scale_factor(w->window));
+}
+
+std::optional<Monitor> GtkShell::current_monitor(std::string_view label) const {
+    auto* w = find(label);
+    if (!w) return std::nullopt;
+    GdkWindow* gdk_window = gtk_widget_get_window(w->window);
+    GdkDisplay* display = gtk_widget_get_display(w->window);
+    GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window) : nullptr;
+    if (!monitor) return primary_monitor();
+    return monitor_info(monitor);
+}
+
+std::optional<Monitor> GtkShell::primary_monitor() const {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::nullopt;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return std::nullopt;
+    return monitor_info(monitor);
+}
+
+void GtkShell::start_dragging(std::string_view label) {
+    auto* w = find(label);
+    if (!w) return;
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w->window));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return;
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(w->window), 1, x, y, GDK_CURRENT_TIME);
+}
+
+int GtkShell::run() {
+    gtk_main();
+    return exit_status_;
+}
+
+void GtkShell::quit(int status) {
+    exit_status_ = status;
+    gtk_main_quit();
+}
+
+void GtkShell::deliver(std::optional<std::string_view> label, std::string_view event, const app::json& payload) {
+    std::string script = "window.__WORTFANG__&&window.__WORTFANG__.__deliver(" + app::json(event).dump() + "," +
+                         payload.dump(-1, ' ', false, app::json::error_handler_t::replace) + ");";
+    std::optional<std::string> target = label ? std::optional<std::string>(std::string(*label)) : std::nullopt;
+    auto send = [this, target, script = std::move(script)] {
+        for (auto& [name, window] : windows_) {
+            if (target && name != *target) continue;
+            webkit_web_view_evaluate_javascript(window->view, script.c_str(), static_cast<gssize>(script.size()),
+                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+        }
+    };
+    if (app_)
+        app_->runtime().on_main(std::move(send));
+    else
+        send();
+}
+
+namespace {
+
+void on_clipboard_text(GtkClipboard*, const gchar* text, gpointer data) {
+    auto* reply = static_cast<PendingReply*>(data);
+    reply->resolve(text ? app::json(text) : app::json(nullptr));
+}
+
+struct DialogRequest {
+    GtkFileChooserNative* dialog;
+    PendingReply* reply;
+};
+
+void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    auto* request = static_cast<DialogRequest*>(data);
+    app::json result = nullptr;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+            result = path;
+            g_free(path);
+        }
+    }
+    request->reply->resolve(result);
+    g_object_unref(request->dialog);
+    delete request;
+}
+
+void open_dialog(GtkWindow* parent, bool save, const app::json& options, PendingReply* reply) {
+    bool directory = options.value("directory", false);
+    GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                  : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                              : GTK_FILE_CHOOSER_ACTION_OPEN;
+    std::string title = options.value("title", std::string(save ? "Speichern" : "Öffnen"));
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), parent, action,
+                                                               save ? "_Speichern" : "_Öffnen", "_Abbrechen");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (auto it = options.find("filters"); it != options.end() && it->is_array()) {
+        for (const auto& entry : *it) {
+            if (!entry.is_object()) continue;
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, entry.value("name", std::string()).c_str());
+            for (const auto& extension : entry.value("extensions", app::json::array())) {
+                if (extension.is_string())
+                    gtk_file_filter_add_pattern(filter, ("*." + extension.get<std::string>()).c_str());
+            }
+            gtk_file_chooser_add_filter(chooser, filter);
+        }
+    }
+    if (auto path = options.value("defaultPath", std::string()); !path.empty()) {
+        if (save) {
+            auto slash = path.rfind('/');
+            if (slash != std::string::npos) {
+                gtk_file_chooser_set_current_folder(chooser, path.substr(0, slash).c_str());
+                gtk_file_chooser_set_current_name(chooser, path.substr(slash + 1).c_str());
+            } else {
+                gtk_file_chooser_set_current_name(chooser, path.c_str());
+            }
+        } else {
+            gtk_file_chooser_set_filename(chooser, path.c_str());
+        }
+    }
+    auto* request = new DialogRequest{dialog, reply};
+    g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), request);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+}  // namespace
+
+void GtkShell::handle_message(Window& window, const std::string& text, PendingReply* reply) {
+    auto message = app::json::parse(text, nullptr, false);
+    if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string()) {
+        reply->reject("Ungueltige Nachricht an den Programmkern");
+        return;
+    }
+    const std::string kind = message["kind"];
+    if (kind == "invoke") {
+        if (!app_ || !message.contains("name") || !message["name"].is_string()) {
+            reply->reject("Ungueltiger Befehlsaufruf");
+            return;
+        }
+        auto* runtime = &app_->runtime();
+        app_->dispatcher().invoke(message["name"].get<std::string>(), message.value("args", app::json::object()),
+                                  window.spec.label, [reply, runtime](app::CommandResult result) {
+                                      runtime->on_main([reply, result = std::move(result)] {
+                                          if (result.ok)
+                                              reply->resolve(result.value);
+                                          else
+                                              reply->reject(result.error);
+                                      });
+                                  });
+    } else if (kind == "emit") {
+        if (!message.contains("event") || !message["event"].is_string()) {
+            reply->reject("Ereignis ohne Namen");
+            return;
+        }
+        if (app_) app_->events().emit_all(message["event"].get<std::string>(), message.value("payload", app::json()));
+        reply->resolve(nullptr);
+    } else if (kind == "window") {
+        handle_window_op(window, message.value("op", std::string()), reply);
+    } else if (kind == "clipboard") {
+        GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+        auto op = message.value("op", std::string());
+        if (op == "writeText") {
+            auto value = message.value("text", std::string());
+            gtk_clipboard_set_text(clipboard, value.c_str(), static_cast<gint>(value.size()));
+            gtk_clipboard_store(clipboard);
+            reply->resolve(nullptr);
+        } else if (op == "readText") {
+            gtk_clipboard_request_text(clipboard, on_clipboard_text, reply);
+        } else {
+            reply->reject("Unbekannte Zwischenablage-Operation: " + op);
+        }
+    } else if (kind == "dialog") {
+        auto op = message.value("op", std::string());
+        auto options = message.value("options", app::json::object());
+        if (!options.is_object()) options = app::json::object();
+        if (op != "open" && op != "save") {
+            reply->reject("Unbekannter Dateidialog: " + op);
+            return;
+        }
+        open_dialog(GTK_WINDOW(window.window), op == "save", options, reply);
+    } else if (kind == "log") {
+        auto level = message.contains("level") && message["level"].is_number_integer()
+                         ? app::log::level_from_number(message["level"].get<std::int64_t>())
+                         : std::nullopt;
+        std::string line = message.value("message", std::string());
+        if (message.contains("location") && message["location"].is_string())
+            line += " (" + message["location"].get<std::string>() + ")";
+        app::log::write(level.value_or(app::log::Level::Info), kTarget, line);
+        reply->resolve(nullptr);
+    } else {
+        reply->reject("Unbekannte Nachricht: " + kind);
+    }
+}
+
+void GtkShell::handle_window_op(Window& window, const std::string& op, PendingReply* reply) {
+    const auto& label = window.spec.label;
+    if (op == "hide") {
+        hide(label);
+    } else if (op == "show") {
+        show(label);
+    } else if (op == "focus") {
+        focus(label);
+    } else if (op == "unminimize") {
+        restore(label);
+    } else if (op == "startDragging") {
+        start_dragging(label);
+    } else if (op == "isMinimized") {
+        return reply->resolve(is_minimised(label));
+    } else if (op == "scaleFactor") {
+        return reply->resolve(scale_factor(label).value_or(1.0));
+    } else if (op == "innerSize") {
+        auto size = inner_size(label).value_or(Size{});
+        return reply->resolve({{"width", size.width}, {"height", size.height}});
+    } else if (op == "outerPosition") {
+        auto position = outer_position(label).value_or(Point{});
+        return reply->resolve({{"x", position.x}, {"y", position.y}});
+    } else if (op == "currentMonitor") {
+        auto monitor = current_monitor(label);
+        return reply->resolve(monitor ? monitor_json(*monitor) : app::json(nullptr));
+    } else {
+        return reply->reject("Unbekannte Fensteroperation: " + op);
+    }
+    reply->resolve(nullptr);
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/runtime.hpp"
+#include "platform/linux/glib_main_thread.hpp"
+#include "platform/window_shell.hpp"
+
+namespace app {
+class App;
+}
+
+struct _WebKitWebContext;
+
+namespace platform::gtk {
+
+struct ShellOptions {
+    std::string content_security_policy;
+    // Where the web views keep local storage, shared by every window of the program.
+    std::filesystem::path web_data_dir;
+    // Extra scripts run in every page after the bridge (benchmarks, tests).
+    std::vector<std::string> extra_scripts;
+};
+
+// Opens the display; false when there is none.
+bool init_toolkit();
+
+struct Window;
+struct PendingReply;
+
+// GTK3 windows, each holding one WebKitGTK view on the embedded pages.
+class GtkShell : public WindowShell {
+public:
+    explicit GtkShell(ShellOptions options);
+    ~GtkShell() override;
+
+    // Commands and events coming from pages go to this application.
+    void bind(app::App& app) { app_ = &app; }
+
+    app::Result<bool> create(const WindowSpec& spec) override;
+    bool exists(std::string_view label) const override;
+    void show(std::string_view label) override;
+    void hide(std::string_view label) override;
+    void focus(std::string_view label) override;
+    void minimise(std::string_view label) override;
+    void restore(std::string_view label) override;
+    void close(std::string_view label) override;
+    void move(std::string_view label, Point physical) override;
+    void resize(std::string_view label, Size logical) override;
+    void set_always_on_top(std::string_view label, bool on_top) override;
+    bool is_visible(std::string_view label) const override;
+    bool is_minimised(std::string_view label) const override;
+    std::optional<Point> outer_position(std::string_view label) const override;
+    std::optional<Size> inner_size(std::string_view label) const override;
+    std::optional<double> scale_factor(std::string_view label) const override;
+    std::optional<Monitor> current_monitor(std::string_view label) const override;
+    std::optional<Monitor> primary_monitor() const override;
+    void start_dragging(std::string_view label) override;
+    int run() override;
+    void quit(int status) override;
+
+    void deliver(std::optional<std::string_view> label, std::string_view event,
+                 const app::json& payload) override;
+
+    // Internal: called from the toolkit's callbacks.
+    void handle_message(Window& window, const std::string& text, PendingReply* reply);
+    void forget(Window& window);
+
+private:
+    Window* find(std::string_view label) const;
+    void handle_window_op(Window& window, const std::string& op, PendingReply* reply);
+
+    ShellOptions options_;
+    app::App* app_ = nullptr;
+    ::_WebKitWebContext* context_ = nullptr;
+    std::string bridge_source_;
+    std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+    mutable std::mutex labels_mutex_;
+    std::set<std::string, std::less<>> labels_;
+    int exit_status_ = 0;
+};
+
+}  // namespace platform::gtk

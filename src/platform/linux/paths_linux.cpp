@@ -1,0 +1,36 @@
+#include "platform/paths.hpp"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <system_error>
+
+namespace platform {
+
+std::optional<std::filesystem::path> executable_dir() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) return std::nullopt;
+    return exe.parent_path();
+}
+
+// XDG locations: data in $XDG_DATA_HOME (~/.local/share), logs in $XDG_STATE_HOME (~/.local/state).
+std::optional<std::filesystem::path> user_data_dir(std::string_view identifier) {
+    const char* base = g_get_user_data_dir();
+    if (!base || !*base) return std::nullopt;
+    return std::filesystem::path(base) / std::string(identifier);
+}
+
+std::optional<std::filesystem::path> user_log_dir(std::string_view identifier) {
+    const char* base = g_get_user_state_dir();
+    if (!base || !*base) return std::nullopt;
+    return std::filesystem::path(base) / std::string(identifier) / "logs";
+}
+
+std::optional<std::filesystem::path> documents_dir() {
+    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+    if (!documents || !*documents) return std::nullopt;
+    return std::filesystem::path(documents);
+}
+
+}  // namespace platform

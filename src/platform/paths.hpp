@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+// Folder of the running executable.
+std::optional<std::filesystem::path> executable_dir();
+// Per-user folders derived from the application identifier (not created here).
+std::optional<std::filesystem::path> user_data_dir(std::string_view identifier);
+std::optional<std::filesystem::path> user_log_dir(std::string_view identifier);
+std::optional<std::filesystem::path> documents_dir();
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs a command inside a private X display with a window manager and private user folders:
+#   desktop-session.sh [--no-wm] command args...
+# Everything started here is stopped when the command ends.
+set -euo pipefail
+use_wm=1
+if [ "${1:-}" = "--no-wm" ]; then use_wm=0; shift; fi
+
+home=$(mktemp -d /tmp/wortfang-session.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$home"
+}
+trap cleanup EXIT
+
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1280x800x24 -nolisten tcp -noreset >"$home/xvfb.log" 2>&1 &
+pids+=($!)
+display=""
+for _ in $(seq 100); do
+  read -r -t 0.1 -u "$fd" display || true
+  [ -n "$display" ] && break
+done
+[ -n "$display" ] || { echo "Xvfb startete nicht" >&2; cat "$home/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$display"
+export HOME="$home/home" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
+       XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+export NO_AT_BRIDGE=1
+if [ "$use_wm" = 1 ]; then
+  openbox --sm-disable >"$home/wm.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+fi
+export WORTFANG_SESSION_DIR="$home"
+"$@"

@@ -1,0 +1,4 @@
+import { installLogger } from "./shared/logger";
+
+installLogger();
+console.log("[EINFUEHRUNG] Einfuehrung geladen");

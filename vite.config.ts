@@ -1,0 +1,50 @@
+/// <reference types="vitest/config" />
+import { defineConfig } from "vite";
+
+// One entry per window. The built files are compiled into the core and served
+// from its own scheme, so names stay free of content hashes and the resource
+// list stays stable across edits.
+const pages = [
+  "index",
+  "settings",
+  "erststart",
+  "einfuehrung",
+  "schwebeknopf",
+  "aufnahmeanzeige",
+  "screenshot-overlay",
+];
+
+const root = new URL("./views/", import.meta.url);
+
+export default defineConfig({
+  root: "views",
+  base: "/",
+  publicDir: false,
+  // Keep caches beside the real node_modules, not inside the pages folder.
+  cacheDir: "../node_modules/.vite",
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    sourcemap: false,
+    // Readable function names and lines make the locations in the core log useful;
+    // size hardly matters for files compiled into the binary.
+    minify: false,
+    // The preload polyfill fetches modules with fetch(); our scheme does not need it.
+    modulePreload: { polyfill: false },
+    rollupOptions: {
+      input: Object.fromEntries(
+        pages.map((p) => [p, decodeURIComponent(new URL(`${p}.html`, root).pathname)]),
+      ),
+      output: {
+        entryFileNames: "assets/[name].js",
+        chunkFileNames: "assets/[name].js",
+        assetFileNames: "assets/[name][extname]",
+      },
+    },
+  },
+  test: {
+    include: ["**/*.test.ts"],
+    exclude: ["dist/**", "**/node_modules/**"],
+    environment: "node",
+  },
+});
