@@ -212,8 +212,10 @@ Size clamp_size(const WindowSpec& spec, Size size) {
 void apply_size(Window& window, Size size) {
     size = clamp_size(window.spec, size);
     if (!window.spec.resizable) {
-        // A window the user cannot resize takes the size its content asks for.
+        // A window the user cannot resize takes the size its content asks for, but never
+        // less than its default size.
         gtk_widget_set_size_request(GTK_WIDGET(window.view), size.width, size.height);
+        gtk_window_set_default_size(GTK_WINDOW(window.window), size.width, size.height);
     }
     gtk_window_resize(GTK_WINDOW(window.window), size.width, size.height);
 }
@@ -317,7 +319,6 @@ app::Result<bool> GtkShell::create(const WindowSpec& spec) {
         mask |= GDK_HINT_MAX_SIZE;
     }
     if (mask) gtk_window_set_geometry_hints(gw, nullptr, &hints, static_cast<GdkWindowHints>(mask));
-    gtk_window_set_default_size(gw, spec.width, spec.height);
     gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
     gtk_widget_show(GTK_WIDGET(w.view));
     apply_size(w, {spec.width, spec.height});

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Runs every benchmark inside a private X display and prints the figures.
+set -euo pipefail
+build=${1:-build}
+here=$(cd "$(dirname "$0")" && pwd)
+ninja -C "$build" bridge_bench >/dev/null
+"$here/../tests/support/desktop-session.sh" "$build/bench/bridge_bench"

@@ -1,0 +1,157 @@
+// Pages in real web views talking to the real dispatcher through the bridge.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "app/app.hpp"
+#include "main.hpp"
+#include "platform/linux/gtk_shell.hpp"
+
+namespace {
+
+using app::json;
+using namespace std::chrono_literals;
+
+// Every page reports what it saw through `log_voice_cmd`, which the test takes over.
+constexpr const char* kProbe = R"JS(
+(async () => {
+  const w = window.__WORTFANG__;
+  const report = (data) => w.invoke('log_voice_cmd', { message: JSON.stringify(data) });
+  if (w.label === 'settings') {
+    await report({ label: w.label, stored: localStorage.getItem('probe') });
+    return;
+  }
+  const out = { label: w.label };
+  out.value = await w.invoke('is_recording');
+  try { await w.invoke('kein_befehl'); } catch (e) { out.unknown = e; }
+  try { await w.invoke('start_recording', {}); } catch (e) { out.badArg = e; }
+  try { await w.invoke('stt_benchmark'); } catch (e) { out.missing = e; }
+  out.echo = await new Promise((resolve) => {
+    const stop = w.listen('theme-changed', (payload) => { stop(); resolve(payload); });
+    w.emit('theme-changed', 'dark');
+  });
+  out.size = await w.window.innerSize();
+  out.scale = await w.window.scaleFactor();
+  out.monitor = await w.window.currentMonitor();
+  try { eval('1'); out.evalAllowed = true; } catch (e) { out.evalAllowed = false; }
+  localStorage.setItem('probe', 'vom Hauptfenster');
+  const fromCore = new Promise((resolve) => w.listen('navigate-tab', resolve));
+  await report(out);
+  await report({ fromCore: await fromCore });
+})();
+)JS";
+
+class Bridge : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::init_toolkit()) << "keine X-Anzeige"; }
+
+    void SetUp() override {
+        platform::gtk::ShellOptions options;
+        options.content_security_policy = "default-src 'self'; script-src 'self' 'unsafe-inline'";
+        options.web_data_dir = std::string(g_get_user_data_dir()) + "/bridge-test";
+        options.extra_scripts = {kProbe};
+        shell_ = std::make_unique<platform::gtk::GtkShell>(options);
+        core_ = std::make_unique<app::App>(main_thread_);
+        wortfang::build_core(*core_);
+        core_->attach_shell(shell_.get());
+        shell_->bind(*core_);
+        core_->dispatcher().set_handler("is_recording", [](app::CommandContext&, const json&) {
+            return app::CommandResult::success(true);
+        });
+        core_->dispatcher().set_handler("log_voice_cmd", [this](app::CommandContext& context, const json& args) {
+            auto report = json::parse(args["message"].get<std::string>());
+            report["caller"] = context.window;
+            reports_.push_back(report);
+            return app::CommandResult::success();
+        });
+    }
+
+    void TearDown() override {
+        core_.reset();
+        shell_.reset();
+    }
+
+    // Runs the event loop until a page has sent `count` reports.
+    bool wait_for_reports(std::size_t count, std::chrono::seconds limit = 30s) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+        while (reports_.size() < count && std::chrono::steady_clock::now() < deadline)
+            g_main_context_iteration(nullptr, TRUE);
+        g_source_remove(tick);
+        return reports_.size() >= count;
+    }
+
+    platform::gtk::GlibMainThread main_thread_;
+    std::unique_ptr<platform::gtk::GtkShell> shell_;
+    std::unique_ptr<app::App> core_;
+    std::vector<json> reports_;
+};
+
+TEST_F(Bridge, PageInvokesCommandsAndExchangesEvents) {
+    ASSERT_TRUE(shell_->create(wortfang::main_window_spec()));
+    EXPECT_TRUE(shell_->exists("main"));
+    EXPECT_FALSE(shell_->is_visible("main")) << "the main window starts hidden";
+
+    ASSERT_TRUE(wait_for_reports(1)) << "the page never answered";
+    const json& page = reports_[0];
+    EXPECT_EQ(page["caller"], "main");
+    EXPECT_EQ(page["label"], "main");
+    EXPECT_EQ(page["value"], true);
+    EXPECT_EQ(page["unknown"], "Unbekannter Befehl: kein_befehl");
+    EXPECT_NE(page["badArg"].get<std::string>().find("outputDir"), std::string::npos) << page["badArg"];
+    EXPECT_NE(page["missing"].get<std::string>().find("stt_benchmark"), std::string::npos) << page["missing"];
+    EXPECT_EQ(page["echo"], "dark");
+    EXPECT_EQ(page["size"], json({{"width", 620}, {"height", 420}}));
+    EXPECT_EQ(page["scale"], 1);
+    EXPECT_EQ(page["monitor"]["size"], json({{"width", 1280}, {"height", 800}}));
+    EXPECT_EQ(page["evalAllowed"], false) << "the content-security policy reaches the page";
+
+    EXPECT_FALSE(core_->events().emit_to("nirgends", "navigate-tab", "x"));
+    EXPECT_TRUE(core_->events().emit_to("main", "navigate-tab", "hotkeys"));
+    ASSERT_TRUE(wait_for_reports(2));
+    EXPECT_EQ(reports_[1]["fromCore"], "hotkeys");
+}
+
+TEST_F(Bridge, WindowsShareLocalStorage) {
+    ASSERT_TRUE(shell_->create(wortfang::main_window_spec()));
+    ASSERT_TRUE(wait_for_reports(1));
+    platform::WindowSpec settings;
+    settings.label = "settings";
+    settings.page = "settings.html";
+    settings.title = "Einstellungen";
+    ASSERT_TRUE(shell_->create(settings));
+    EXPECT_FALSE(shell_->create(settings)) << "one window per label";
+    ASSERT_TRUE(wait_for_reports(2));
+    EXPECT_EQ(reports_[1]["caller"], "settings");
+    EXPECT_EQ(reports_[1]["stored"], "vom Hauptfenster");
+}
+
+TEST_F(Bridge, MainWindowKeepsItsSizeLimits) {
+    ASSERT_TRUE(shell_->create(wortfang::main_window_spec()));
+    shell_->show("main");
+    struct Case {
+        platform::Size asked, expected;
+    } cases[] = {
+        {{300, 100}, {620, 160}},   // below the minimum
+        {{900, 500}, {620, 500}},   // the width is fixed, the height may grow
+        {{620, 420}, {620, 420}},
+    };
+    for (const auto& c : cases) {
+        shell_->resize("main", c.asked);
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        platform::Size size{};
+        while (std::chrono::steady_clock::now() < deadline) {
+            g_main_context_iteration(nullptr, FALSE);
+            size = shell_->inner_size("main").value_or(platform::Size{});
+            if (size.width == c.expected.width && size.height == c.expected.height) break;
+        }
+        EXPECT_EQ(size.width, c.expected.width) << c.asked.width << "x" << c.asked.height;
+        EXPECT_EQ(size.height, c.expected.height) << c.asked.width << "x" << c.asked.height;
+    }
+    shell_->hide("main");
+    EXPECT_FALSE(shell_->is_visible("main"));
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// The real program under a private X display: start-up, hidden main window, second start.
+#include <gtest/gtest.h>
+
+// After gtest: Xlib's macros (None, Bool) would break its templates.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/single_instance.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+fs::path session_dir() { return std::getenv("WORTFANG_SESSION_DIR"); }
+fs::path log_file() { return fs::path(std::getenv("XDG_STATE_HOME")) / "wortfang-desktop/logs/wortfang.log"; }
+
+// A started copy of the program with its output in a file.
+struct Program {
+    pid_t pid = -1;
+    fs::path output;
+
+    explicit Program(const std::string& name) : output(session_dir() / (name + ".out")) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        char* argv[] = {const_cast<char*>(WORTFANG_BIN), nullptr};
+        EXPECT_EQ(posix_spawn(&pid, WORTFANG_BIN, &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    // Exit status, or -1 when it is still running after the limit.
+    int wait(std::chrono::seconds limit = 20s) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+    std::string text() const { return read_file(output); }
+};
+
+template <class Condition>
+bool eventually(Condition condition, std::chrono::seconds limit = 30s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return condition();
+}
+
+struct Display_ {
+    Display* display = XOpenDisplay(nullptr);
+    ~Display_() { XCloseDisplay(display); }
+
+    XWindowAttributes attributes(Window window) {
+        XWindowAttributes result{};
+        XGetWindowAttributes(display, window, &result);
+        return result;
+    }
+    Window active_window() {
+        Atom property = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        Window active = 0;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1, False, XA_WINDOW, &type, &format,
+                               &items, &after, &data) == Success &&
+            data) {
+            if (items) active = reinterpret_cast<Window*>(data)[0];
+            XFree(data);
+        }
+        return active;
+    }
+};
+
+bool in_order(const std::string& text, std::initializer_list<std::string> lines) {
+    std::size_t at = 0;
+    for (const auto& line : lines) {
+        at = text.find(line + "\n", at);
+        if (at == std::string::npos) return false;
+    }
+    return true;
+}
+
+TEST(Instance, SecondStartBringsTheHiddenMainWindowToFront) {
+    Program first("first");
+    std::optional<platform::ForeignWindow> window;
+    ASSERT_TRUE(eventually([&] { return (window = platform::find_window_by_title("Voice Recorder")).has_value(); }))
+        << first.text();
+    ASSERT_TRUE(eventually([&] { return read_file(log_file()).find("[MAIN] Kernverbindung") != std::string::npos; }))
+        << "the main page never reached the core\n" << first.text();
+
+    EXPECT_TRUE(in_order(first.text(), {"=== STARTING APP ===", "[SINGLE-INSTANCE] First instance, starting app...",
+                                        "=== APP SETUP COMPLETE ==="}))
+        << first.text();
+    std::string log = read_file(log_file());
+    EXPECT_NE(log.find("][INFO][wortfang::webview] [MAIN] Hauptansicht geladen"), std::string::npos) << log;
+    EXPECT_EQ(log.find("=== STARTING APP ==="), std::string::npos) << "console lines stay off the log file";
+
+    Display_ x;
+    auto hidden = x.attributes(*window);
+    EXPECT_EQ(hidden.map_state, IsUnmapped) << "the main window starts hidden";
+    EXPECT_EQ(hidden.width, 620);
+    EXPECT_EQ(hidden.height, 420);
+
+    Program second("second");
+    EXPECT_EQ(second.wait(), 0);
+    EXPECT_TRUE(in_order(second.text(),
+                         {"=== STARTING APP ===", "[SINGLE-INSTANCE] App is already running!",
+                          "[SINGLE-INSTANCE] Found existing window, bringing to front...",
+                          "[SINGLE-INSTANCE] Window brought to front and focused successfully"}))
+        << second.text();
+    EXPECT_EQ(second.text().find("=== APP SETUP COMPLETE ==="), std::string::npos);
+    EXPECT_EQ(read_file(log_file()), log) << "the second copy writes nothing to the log";
+    EXPECT_TRUE(eventually([&] { return x.attributes(*window).map_state == IsViewable; }, 10s));
+    EXPECT_TRUE(eventually([&] { return x.active_window() == *window; }, 10s)) << "focused";
+
+    // Minimised: a further start restores it.
+    XIconifyWindow(x.display, *window, DefaultScreen(x.display));
+    XFlush(x.display);
+    ASSERT_TRUE(eventually([&] { return x.attributes(*window).map_state != IsViewable; }, 10s));
+    Program third("third");
+    EXPECT_EQ(third.wait(), 0);
+    EXPECT_TRUE(eventually([&] { return x.attributes(*window).map_state == IsViewable; }, 10s)) << "restored";
+}
+
+TEST(Instance, SecondStartWithoutAWindowYetJustEnds) {
+    // Another process holds the lock but has no main window (still starting).
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        char claimed = platform::claim_instance_lock("Global\\WortfangSingleInstanceMutex") ==
+                               platform::InstanceLock::First
+                           ? 'y'
+                           : 'n';
+        (void)!write(ready[1], &claimed, 1);
+        pause();
+        _exit(0);
+    }
+    char claimed = 0;
+    ASSERT_EQ(read(ready[0], &claimed, 1), 1);
+    EXPECT_EQ(claimed, 'y');
+
+    Program second("second");
+    EXPECT_EQ(second.wait(), 0);
+    EXPECT_TRUE(in_order(second.text(), {"[SINGLE-INSTANCE] App is already running!",
+                                         "[SINGLE-INSTANCE] Could not find existing window"}))
+        << second.text();
+
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    // The kernel gave the lock back with the process: the next start is a first instance.
+    Program next("next");
+    EXPECT_TRUE(eventually([&] { return next.text().find("First instance") != std::string::npos; }, 10s))
+        << next.text();
+}
+
+}  // namespace
