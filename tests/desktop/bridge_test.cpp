@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 
 #include "app/app.hpp"
 #include "main.hpp"
 #include "platform/linux/gtk_shell.hpp"
+#include "platform/single_instance.hpp"
 
 namespace {
 
@@ -19,6 +21,13 @@ constexpr const char* kProbe = R"JS(
 (async () => {
   const w = window.__WORTFANG__;
   const report = (data) => w.invoke('log_voice_cmd', { message: JSON.stringify(data) });
+  if (w.label === 'erststart') {
+    await w.clipboard.writeText('Grüße aus der Ablage');
+    const pasted = await w.clipboard.readText();
+    const chosen = await w.dialog.save({ title: 'Testexport', defaultPath: w.label + '-export.json' });
+    await report({ label: w.label, pasted, chosen });
+    return;
+  }
   if (w.label === 'settings') {
     await report({ label: w.label, stored: localStorage.getItem('probe') });
     return;
@@ -126,6 +135,28 @@ TEST_F(Bridge, WindowsShareLocalStorage) {
     ASSERT_TRUE(wait_for_reports(2));
     EXPECT_EQ(reports_[1]["caller"], "settings");
     EXPECT_EQ(reports_[1]["stored"], "vom Hauptfenster");
+}
+
+TEST_F(Bridge, ClipboardAndFileDialog) {
+    platform::WindowSpec spec;
+    spec.label = "erststart";
+    spec.page = "erststart.html";
+    spec.title = "Erster Start";
+    spec.visible = true;
+    ASSERT_TRUE(shell_->create(spec));
+
+    // Answer the save dialog like a user: it proposes the name, Return accepts it.
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!platform::find_window_by_title("Testexport") && std::chrono::steady_clock::now() < deadline)
+        g_main_context_iteration(nullptr, FALSE);
+    ASSERT_TRUE(platform::find_window_by_title("Testexport")) << "no file dialog";
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+    ASSERT_EQ(std::system("xdotool search --name '^Testexport$' windowactivate --sync key --delay 50 Return"), 0);
+
+    ASSERT_TRUE(wait_for_reports(1));
+    EXPECT_EQ(reports_[0]["pasted"], "Grüße aus der Ablage");
+    ASSERT_TRUE(reports_[0]["chosen"].is_string()) << reports_[0];
+    EXPECT_TRUE(reports_[0]["chosen"].get<std::string>().ends_with("/erststart-export.json")) << reports_[0];
 }
 
 TEST_F(Bridge, MainWindowKeepsItsSizeLimits) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,23 @@ struct Display_ {
         XGetWindowAttributes(display, window, &result);
         return result;
     }
+    bool is_above(Window window) {
+        Atom property = XInternAtom(display, "_NET_WM_STATE", False);
+        Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(display, window, property, 0, 64, False, XA_ATOM, &type, &format, &items, &after,
+                               &data) == Success &&
+            data) {
+            auto* atoms = reinterpret_cast<Atom*>(data);
+            found = std::find(atoms, atoms + items, above) != atoms + items;
+            XFree(data);
+        }
+        return found;
+    }
     Window active_window() {
         Atom property = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
         Atom type;
@@ -150,6 +168,8 @@ TEST(Instance, SecondStartBringsTheHiddenMainWindowToFront) {
     EXPECT_EQ(read_file(log_file()), log) << "the second copy writes nothing to the log";
     EXPECT_TRUE(eventually([&] { return x.attributes(*window).map_state == IsViewable; }, 10s));
     EXPECT_TRUE(eventually([&] { return x.active_window() == *window; }, 10s)) << "focused";
+    std::this_thread::sleep_for(500ms);  // let both processes settle the window state
+    EXPECT_FALSE(x.is_above(*window)) << "an ordinary window after the second start";
 
     // Minimised: a further start restores it.
     XIconifyWindow(x.display, *window, DefaultScreen(x.display));

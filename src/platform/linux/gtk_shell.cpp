@@ -163,16 +163,26 @@ void on_destroy(GtkWidget*, gpointer data) {
     window->shell->forget(*window);
 }
 
-gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
     auto* window = static_cast<Window*>(data);
     window->minimised = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    // Someone else (a second start) took the window off always-on-top: keep it off, or the
+    // toolkit would pin it again the next time it is shown.
+    // Only while shown: a window manager drops the state of a window that is hidden.
+    bool shown = gtk_widget_get_mapped(widget) && !(event->new_window_state & GDK_WINDOW_STATE_WITHDRAWN);
+    if (shown && (event->changed_mask & GDK_WINDOW_STATE_ABOVE) && !(event->new_window_state & GDK_WINDOW_STATE_ABOVE))
+        gtk_window_set_keep_above(GTK_WINDOW(widget), FALSE);
     return FALSE;
 }
 
 // Another process (a second start) may map our hidden window directly; follow it so the
-// toolkit's idea of visibility stays true and later hide calls work.
+// toolkit's idea of visibility stays true and later hide calls work. That sequence leaves
+// the window an ordinary one, not pinned on top.
 gboolean on_map_event(GtkWidget* widget, GdkEvent*, gpointer) {
-    if (!gtk_widget_get_visible(widget)) gtk_widget_show(widget);
+    if (!gtk_widget_get_visible(widget)) {
+        gtk_window_set_keep_above(GTK_WINDOW(widget), FALSE);
+        gtk_widget_show(widget);
+    }
     return FALSE;
 }
 

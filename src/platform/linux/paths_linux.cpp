@@ -14,6 +14,15 @@ std::optional<std::filesystem::path> executable_dir() {
     return exe.parent_path();
 }
 
+std::optional<std::filesystem::path> resource_dir() {
+    auto exe = executable_dir();
+    if (!exe) return std::nullopt;
+    std::error_code ec;
+    auto folder = *exe / "resources";
+    if (!std::filesystem::is_directory(folder, ec)) return std::nullopt;
+    return folder;
+}
+
 // XDG locations: data in $XDG_DATA_HOME (~/.local/share), logs in $XDG_STATE_HOME (~/.local/state).
 std::optional<std::filesystem::path> user_data_dir(std::string_view identifier) {
     const char* base = g_get_user_data_dir();

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "helpers.hpp"
+
+extern char** environ;
+
+namespace core_test {
+namespace {
+
+using json = nlohmann::json;
+
+struct Run {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the driver with the given standard input; output goes through files so neither pipe can fill up.
+Run run_cli(const std::vector<std::string>& args, const std::string& input = "") {
+    TempDir dir;
+    write_text(dir / "in", input);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, (dir / "in").c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    std::vector<std::string> all{WORTFANG_CLI_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    Run run;
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << argv[0];
+        return run;
+    }
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    run.out = read_text(dir / "out");
+    run.err = read_text(dir / "err");
+    return run;
+}
+
+std::vector<json> json_lines(const std::string& text) {
+    std::vector<json> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        auto value = json::parse(line, nullptr, false);
+        EXPECT_FALSE(value.is_discarded()) << "not JSON: " << line;
+        lines.push_back(value);
+    }
+    return lines;
+}
+
+TEST(Cli, InvokeReportsRejectionOnStderrWithStatusOne) {
+    auto run = run_cli({"invoke", "start_recording", "{}"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("start_recording"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("'outputDir'"), std::string::npos) << run.err;
+}
+
+TEST(Cli, InvokeUsageErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"invoke", "start_recording", "{kaputt"}, "{kaputt"},
+        {{"invoke"}, "wortfang-cli invoke"},
+        {{"ausfuehren", "stop_recording"}, "wortfang-cli invoke"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        auto run = run_cli(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+}
+
+TEST(Cli, ScriptAnswersOneLinePerCommandInOrder) {
+    const std::string script =
+        R"({"command": "crop_and_finish", "args": {"x": -1, "y": 0, "w": 1, "h": 1}})" "\n"
+        R"({"sleep": 5})" "\n"
+        "   \n"
+        "kein json\n"
+        R"({"command": "gibt_es_nicht"})" "\n"
+        R"({"command": "start_recording", "args": {"outputDir": "/tmp", "schutz": {"hoechstdauerS": -5}}})" "\n";
+    auto run = run_cli({"script"}, script);
+    EXPECT_EQ(run.status, 0) << run.err;
+
+    auto lines = json_lines(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+
+    EXPECT_EQ(lines[0]["command"], "crop_and_finish");
+    EXPECT_EQ(lines[0]["ok"], false);
+    EXPECT_NE(lines[0]["error"].get<std::string>().find("'x'"), std::string::npos) << lines[0];
+
+    EXPECT_EQ(lines[1], (json{{"ok", false}, {"error", "Ungueltige Zeile: kein json"}}));
+
+    EXPECT_EQ(lines[2]["command"], "gibt_es_nicht");
+    EXPECT_EQ(lines[2]["ok"], false);
+    EXPECT_NE(lines[2]["error"].get<std::string>().find("gibt_es_nicht"), std::string::npos) << lines[2];
+
+    EXPECT_EQ(lines[3]["command"], "start_recording");
+    EXPECT_EQ(lines[3]["ok"], false);
+    EXPECT_NE(lines[3]["error"].get<std::string>().find("schutz.hoechstdauerS"), std::string::npos) << lines[3];
+}
+
+}  // namespace
+}  // namespace core_test

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "app/log.hpp"
+#include "helpers.hpp"
+
+namespace core_test {
+namespace {
+
+namespace log = app::log;
+
+std::tm fixed_time(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
+std::vector<fs::path> files_in(const fs::path& folder) {
+    std::vector<fs::path> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(LogFormat, RecordCarriesPaddedStampLevelTargetAndMessage) {
+    struct Case {
+        log::Level level;
+        std::tm time;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {log::Level::Info, fixed_time(2024, 3, 5, 7, 8, 9), "[2024-03-05][07:08:09][INFO][wortfang::t] hallo welt\n"},
+        {log::Level::Warn, fixed_time(1999, 12, 31, 23, 59, 58), "[1999-12-31][23:59:58][WARN][wortfang::t] hallo welt\n"},
+        {log::Level::Error, fixed_time(2030, 1, 1, 0, 0, 0), "[2030-01-01][00:00:00][ERROR][wortfang::t] hallo welt\n"},
+        {log::Level::Debug, fixed_time(2024, 10, 10, 10, 10, 10), "[2024-10-10][10:10:10][DEBUG][wortfang::t] hallo welt\n"},
+        {log::Level::Trace, fixed_time(2024, 10, 10, 10, 10, 10), "[2024-10-10][10:10:10][TRACE][wortfang::t] hallo welt\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(log::format_record(c.level, "wortfang::t", "hallo welt", c.time), c.expected);
+}
+
+TEST(LogFormat, LevelNumbersFromTheViews) {
+    EXPECT_FALSE(log::level_from_number(0));
+    EXPECT_FALSE(log::level_from_number(6));
+    EXPECT_EQ(log::level_from_number(1), log::Level::Trace);
+    EXPECT_EQ(log::level_from_number(5), log::Level::Error);
+}
+
+class RotatingFileTest : public testing::Test {
+protected:
+    static constexpr std::uint64_t kLimit = 5'000'000;
+    TempDir dir;
+    fs::path log_path = dir / "wortfang.log";
+    log::RotatingFile::Clock clock = [] { return fixed_time(2024, 3, 5, 7, 8, 9); };
+    fs::path rotated = dir / "wortfang_2024-03-05_07-08-09.log";
+};
+
+TEST_F(RotatingFileTest, FillsUpToTheLimitExactlyThenSetsTheFileAside) {
+    const std::string earlier(4'999'900, 'a');
+    write_text(log_path, earlier);
+    const std::string filler(100, 'b');
+    const std::string next = "[naechster]\n";
+
+    log::RotatingFile file(log_path, kLimit, clock);
+    EXPECT_EQ(file.size(), earlier.size());
+
+    ASSERT_TRUE(file.write(filler));
+    EXPECT_EQ(fs::file_size(log_path), kLimit);
+    EXPECT_EQ(files_in(dir.path()), std::vector<fs::path>{"wortfang.log"});
+
+    ASSERT_TRUE(file.write(next));
+    EXPECT_EQ(files_in(dir.path()), (std::vector<fs::path>{"wortfang.log", rotated.filename()}));
+    EXPECT_EQ(read_text(log_path), next);
+    EXPECT_EQ(file.size(), next.size());
+    ASSERT_EQ(fs::file_size(rotated), kLimit);
+    EXPECT_EQ(read_text(rotated), earlier + filler);
+}
+
+TEST_F(RotatingFileTest, OversizedRecordIntoEmptyFileIsWrittenWhole) {
+    const std::string huge(kLimit + 1, 'x');
+    log::RotatingFile file(log_path, kLimit, clock);
+    ASSERT_TRUE(file.write(huge));
+    EXPECT_EQ(fs::file_size(log_path), huge.size());
+    EXPECT_EQ(files_in(dir.path()), std::vector<fs::path>{"wortfang.log"});
+
+    // Whatever follows goes to a fresh file.
+    ASSERT_TRUE(file.write("z\n"));
+    EXPECT_EQ(read_text(log_path), "z\n");
+    EXPECT_EQ(fs::file_size(rotated), huge.size());
+}
+
+TEST_F(RotatingFileTest, EarlierFileWithTheSameStampIsKeptAsBak) {
+    write_text(rotated, "aus der gleichen Sekunde\n");
+    log::RotatingFile file(log_path, 10, clock);
+    ASSERT_TRUE(file.write("12345678\n"));
+    ASSERT_TRUE(file.write("neu\n"));
+
+    auto bak = rotated;
+    bak += ".bak";
+    EXPECT_EQ(read_text(bak), "aus der gleichen Sekunde\n");
+    EXPECT_EQ(read_text(rotated), "12345678\n");
+    EXPECT_EQ(read_text(log_path), "neu\n");
+}
+
+TEST_F(RotatingFileTest, SizeCarriesOverToTheNextStart) {
+    {
+        log::RotatingFile first(log_path, 100, clock);
+        ASSERT_TRUE(first.write(std::string(59, 'a') + "\n"));
+    }
+    log::RotatingFile second(log_path, 100, clock);
+    EXPECT_EQ(second.size(), 60u);
+    ASSERT_TRUE(second.write(std::string(39, 'b') + "\n"));
+    EXPECT_EQ(fs::file_size(log_path), 100u);
+    EXPECT_FALSE(fs::exists(rotated));
+
+    ASSERT_TRUE(second.write("c\n"));
+    EXPECT_EQ(fs::file_size(rotated), 100u);
+    EXPECT_EQ(read_text(log_path), "c\n");
+}
+
+TEST(Logger, OnlyInfoAndAboveReachFileAndConsole) {
+    TempDir dir;
+    ConsoleCapture console;
+    log::init(dir.path(), "wortfang-probe");
+    log::write(log::Level::Trace, "wortfang::t", "spur-zeile");
+    log::debug("wortfang::t", "debug-zeile");
+    log::info("wortfang::t", "info-zeile");
+    log::error("wortfang::t", "fehler-zeile");
+    log::console("nur-konsole");
+    log::shutdown();
+
+    const auto file = read_text(dir / "wortfang-probe.log");
+    EXPECT_EQ(file.find("spur-zeile"), std::string::npos);
+    EXPECT_EQ(file.find("debug-zeile"), std::string::npos);
+    EXPECT_EQ(file.find("nur-konsole"), std::string::npos);
+    EXPECT_NE(file.find("[INFO][wortfang::t] info-zeile\n"), std::string::npos);
+    EXPECT_NE(file.find("[ERROR][wortfang::t] fehler-zeile\n"), std::string::npos);
+
+    const auto echoed = console.text();
+    EXPECT_EQ(echoed.find("debug-zeile"), std::string::npos);
+    EXPECT_NE(echoed.find("info-zeile"), std::string::npos);
+    EXPECT_NE(echoed.find("nur-konsole\n"), std::string::npos);
+
+    // After shutdown records are echoed only.
+    log::info("wortfang::t", "nach-ende");
+    EXPECT_EQ(read_text(dir / "wortfang-probe.log").find("nach-ende"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace core_test
