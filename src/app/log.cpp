@@ -86,6 +86,11 @@ void RotatingFile::rotate() {
         std::filesystem::rename(target, older, ec);
     }
     std::filesystem::rename(path_, target, ec);
+    if (ec) {
+        // Could not set it aside: keep appending rather than emptying the old records.
+        file_ = std::fopen(path_.c_str(), "ab");
+        return;
+    }
     file_ = std::fopen(path_.c_str(), "wb");
     size_ = 0;
 }

@@ -19,9 +19,9 @@ namespace {
 
 using app::json;
 
-const app::CommandSpec& spec_of(std::string_view name) {
-    for (const auto& spec : app::command_catalogue())
-        if (spec.name == name) return spec;
+const auto& command_named(std::string_view name) {
+    for (const auto& command : app::command_catalogue())
+        if (command.name == name) return command;
     throw std::logic_error("not in the catalogue: " + std::string(name));
 }
 
@@ -102,12 +102,12 @@ void expect_verdict(const ArgCase& c, const std::optional<std::string>& rejectio
 TEST(CheckArguments, CasesOverCatalogueCommands) {
     for (const auto& c : kArgCases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.args);
-        expect_verdict(c, app::check_arguments(spec_of(c.command), json::parse(c.args)));
+        expect_verdict(c, app::check_arguments(command_named(c.command), json::parse(c.args)));
     }
 }
 
 // A value of the declared type; objects are filled with their required fields.
-json sample(const app::ArgSpec& arg) {
+json sample(const auto& arg) {
     switch (arg.type) {
     case app::ArgType::String: return "text";
     case app::ArgType::Boolean: return true;
@@ -126,25 +126,25 @@ json sample(const app::ArgSpec& arg) {
 }
 
 // Something every type but the declared one refuses.
-json wrong(const app::ArgSpec& arg) { return arg.type == app::ArgType::String ? json(12) : json("12"); }
+json wrong(const auto& arg) { return arg.type == app::ArgType::String ? json(12) : json("12"); }
 
 TEST(CheckArguments, EveryCommandTakesItsDeclaredShapeAndRefusesOthers) {
-    for (const auto& spec : app::command_catalogue()) {
-        SCOPED_TRACE(std::string(spec.name));
+    for (const auto& command : app::command_catalogue()) {
+        SCOPED_TRACE(std::string(command.name));
         json full = json::object();
         json required = json::object();
-        for (const auto& arg : spec.args) {
+        for (const auto& arg : command.args) {
             full[std::string(arg.key)] = sample(arg);
             if (!arg.optional) required[std::string(arg.key)] = sample(arg);
         }
-        EXPECT_FALSE(app::check_arguments(spec, full));
-        EXPECT_FALSE(app::check_arguments(spec, required));
+        EXPECT_FALSE(app::check_arguments(command, full));
+        EXPECT_FALSE(app::check_arguments(command, required));
 
-        for (const auto& arg : spec.args) {
+        for (const auto& arg : command.args) {
             const std::string key(arg.key);
             auto broken = full;
             broken[key] = wrong(arg);
-            auto rejection = app::check_arguments(spec, broken);
+            auto rejection = app::check_arguments(command, broken);
             ASSERT_TRUE(rejection) << key;
             EXPECT_TRUE(names_key(*rejection, key)) << *rejection;
 
@@ -153,7 +153,7 @@ TEST(CheckArguments, EveryCommandTakesItsDeclaredShapeAndRefusesOthers) {
             auto nulled = full;
             nulled[key] = nullptr;
             for (const auto& args : {left_out, nulled}) {
-                auto verdict = app::check_arguments(spec, args);
+                auto verdict = app::check_arguments(command, args);
                 EXPECT_EQ(verdict.has_value(), !arg.optional) << key;
                 if (verdict) {
                     EXPECT_TRUE(names_key(*verdict, key)) << *verdict;
@@ -168,12 +168,12 @@ TEST(Catalogue, NamesFollowTheBridgeConventions) {
     const std::regex camel("[a-z][a-zA-Z0-9]*");
     const std::regex kebab("[a-z][a-z0-9]*(-[a-z0-9]+)*");
     std::set<std::string_view> seen;
-    for (const auto& spec : app::command_catalogue()) {
-        const std::string name(spec.name);
+    for (const auto& command : app::command_catalogue()) {
+        const std::string name(command.name);
         EXPECT_TRUE(std::regex_match(name, snake)) << name;
-        EXPECT_TRUE(seen.insert(spec.name).second) << "twice: " << name;
+        EXPECT_TRUE(seen.insert(command.name).second) << "twice: " << name;
         std::set<std::string_view> keys;
-        auto check_keys = [&](auto&& self, const std::vector<app::ArgSpec>& args) -> void {
+        auto check_keys = [&](auto&& self, const auto& args) -> void {
             for (const auto& arg : args) {
                 EXPECT_TRUE(std::regex_match(std::string(arg.key), camel)) << name << ": " << arg.key;
                 if (arg.type != app::ArgType::Object) {
@@ -182,8 +182,8 @@ TEST(Catalogue, NamesFollowTheBridgeConventions) {
                 self(self, arg.fields);
             }
         };
-        check_keys(check_keys, spec.args);
-        for (const auto& arg : spec.args) EXPECT_TRUE(keys.insert(arg.key).second) << name << ": " << arg.key;
+        check_keys(check_keys, command.args);
+        for (const auto& arg : command.args) EXPECT_TRUE(keys.insert(arg.key).second) << name << ": " << arg.key;
     }
     std::set<std::string_view> events;
     for (auto event : app::event_catalogue()) {
@@ -265,7 +265,7 @@ TEST_F(DispatchTest, MainCommandsRunOnTheMainThreadAndWorkerCommandsOffIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        ASSERT_EQ(spec_of(c.command).runs == app::Runs::Main, c.on_main);
+        ASSERT_EQ(command_named(c.command).runs == app::Runs::Main, c.on_main);
         watch(c.command);
         calls = 0;
         on_main = !c.on_main;

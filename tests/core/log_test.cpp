@@ -111,6 +111,17 @@ TEST_F(RotatingFileTest, EarlierFileWithTheSameStampIsKeptAsBak) {
     EXPECT_EQ(read_text(log_path), "neu\n");
 }
 
+TEST_F(RotatingFileTest, RecordsSurviveWhenTheFileCannotBeSetAside) {
+    auto bak = rotated;
+    bak += ".bak";
+    fs::create_directories(rotated / "voll");
+    fs::create_directories(bak / "voll");
+    log::RotatingFile file(log_path, 10, clock);
+    ASSERT_TRUE(file.write("wichtig\n"));
+    ASSERT_TRUE(file.write("danach\n"));
+    EXPECT_EQ(read_text(log_path), "wichtig\ndanach\n");
+}
+
 TEST_F(RotatingFileTest, SizeCarriesOverToTheNextStart) {
     {
         log::RotatingFile first(log_path, 100, clock);
