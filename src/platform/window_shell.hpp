@@ -42,7 +42,7 @@ struct WindowSpec {
     bool transparent = false;
     bool always_on_top = false;
     bool taskbar_entry = true;
-    bool focus_on_show = true;
+    bool focus_on_show = true;  // false: never takes the keyboard focus, not even on a click
     bool click_through = false;
     bool resizable = true;     // by the user; the program can always resize
     bool hide_on_close = false;

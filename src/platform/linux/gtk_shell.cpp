@@ -307,7 +307,7 @@ app::Result<bool> GtkShell::create(const WindowSpec& spec) {
     gtk_window_set_keep_above(gw, spec.always_on_top);
     gtk_window_set_skip_taskbar_hint(gw, !spec.taskbar_entry);
     gtk_window_set_skip_pager_hint(gw, !spec.taskbar_entry);
-    gtk_window_set_accept_focus(gw, spec.focus_on_show || !spec.click_through);
+    gtk_window_set_accept_focus(gw, spec.focus_on_show);
     gtk_window_set_focus_on_map(gw, spec.focus_on_show);
     if (spec.transparent) {
         GdkScreen* screen = gtk_widget_get_screen(w.window);
