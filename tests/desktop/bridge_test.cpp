@@ -10,6 +10,7 @@
 #include "main.hpp"
 #include "platform/linux/gtk_shell.hpp"
 #include "platform/single_instance.hpp"
+#include "x_probe.hpp"
 
 namespace {
 
@@ -162,6 +163,14 @@ TEST_F(Bridge, ClipboardAndFileDialog) {
 TEST_F(Bridge, MainWindowKeepsItsSizeLimits) {
     ASSERT_TRUE(shell_->create(wortfang::main_window_spec()));
     shell_->show("main");
+    auto window = platform::find_window_by_title("Voice Recorder");
+    ASSERT_TRUE(window);
+    XProbe x;
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!x.is_above(*window) && std::chrono::steady_clock::now() < deadline)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_TRUE(x.is_above(*window)) << "always on top when created";
+
     struct Case {
         platform::Size asked, expected;
     } cases[] = {
@@ -171,7 +180,7 @@ TEST_F(Bridge, MainWindowKeepsItsSizeLimits) {
     };
     for (const auto& c : cases) {
         shell_->resize("main", c.asked);
-        auto deadline = std::chrono::steady_clock::now() + 5s;
+        deadline = std::chrono::steady_clock::now() + 5s;
         platform::Size size{};
         while (std::chrono::steady_clock::now() < deadline) {
             g_main_context_iteration(nullptr, FALSE);

@@ -1,17 +1,12 @@
 // The real program under a private X display: start-up, hidden main window, second start.
 #include <gtest/gtest.h>
 
-// After gtest: Xlib's macros (None, Bool) would break its templates.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +14,7 @@
 #include <thread>
 
 #include "platform/single_instance.hpp"
+#include "x_probe.hpp"
 
 extern char** environ;
 
@@ -84,49 +80,6 @@ bool eventually(Condition condition, std::chrono::seconds limit = 30s) {
     return condition();
 }
 
-struct Display_ {
-    Display* display = XOpenDisplay(nullptr);
-    ~Display_() { XCloseDisplay(display); }
-
-    XWindowAttributes attributes(Window window) {
-        XWindowAttributes result{};
-        XGetWindowAttributes(display, window, &result);
-        return result;
-    }
-    bool is_above(Window window) {
-        Atom property = XInternAtom(display, "_NET_WM_STATE", False);
-        Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* data = nullptr;
-        bool found = false;
-        if (XGetWindowProperty(display, window, property, 0, 64, False, XA_ATOM, &type, &format, &items, &after,
-                               &data) == Success &&
-            data) {
-            auto* atoms = reinterpret_cast<Atom*>(data);
-            found = std::find(atoms, atoms + items, above) != atoms + items;
-            XFree(data);
-        }
-        return found;
-    }
-    Window active_window() {
-        Atom property = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* data = nullptr;
-        Window active = 0;
-        if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1, False, XA_WINDOW, &type, &format,
-                               &items, &after, &data) == Success &&
-            data) {
-            if (items) active = reinterpret_cast<Window*>(data)[0];
-            XFree(data);
-        }
-        return active;
-    }
-};
-
 bool in_order(const std::string& text, std::initializer_list<std::string> lines) {
     std::size_t at = 0;
     for (const auto& line : lines) {
@@ -151,7 +104,7 @@ TEST(Instance, SecondStartBringsTheHiddenMainWindowToFront) {
     EXPECT_NE(log.find("][INFO][wortfang::webview] [MAIN] Hauptansicht geladen"), std::string::npos) << log;
     EXPECT_EQ(log.find("=== STARTING APP ==="), std::string::npos) << "console lines stay off the log file";
 
-    Display_ x;
+    XProbe x;
     auto hidden = x.attributes(*window);
     EXPECT_EQ(hidden.map_state, IsUnmapped) << "the main window starts hidden";
     EXPECT_EQ(hidden.width, 620);
