@@ -86,7 +86,7 @@ json bridge_round_trips(double& direct_ms) {
     }
     direct_ms = median(direct);
 
-    if (!shell.create(wortfang::main_window_spec())) return nullptr;
+    if (!shell.create(wortfang::main_window_config())) return nullptr;
     auto deadline = Clock::now() + std::chrono::seconds(120);
     while (result.is_null() && Clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
     return result;

@@ -17,25 +17,25 @@ namespace wortfang {
 
 namespace log = app::log;
 
-platform::WindowSpec main_window_spec() {
-    platform::WindowSpec spec;
-    spec.label = "main";
-    spec.page = "index.html";
-    spec.title = config::kMainWindowTitle;
-    spec.width = 620;
-    spec.height = 420;
-    spec.min_width = 620;
-    spec.min_height = 160;
-    spec.max_width = 620;
-    spec.visible = false;
-    spec.decorations = false;
-    spec.transparent = true;
-    spec.always_on_top = true;
-    spec.taskbar_entry = true;
-    spec.focus_on_show = true;
-    spec.resizable = false;
-    spec.hide_on_close = true;
-    return spec;
+platform::WindowConfig main_window_config() {
+    platform::WindowConfig config;
+    config.label = "main";
+    config.page = "index.html";
+    config.title = config::kMainWindowTitle;
+    config.width = 620;
+    config.height = 420;
+    config.min_width = 620;
+    config.min_height = 160;
+    config.max_width = 620;
+    config.visible = false;
+    config.decorations = false;
+    config.transparent = true;
+    config.always_on_top = true;
+    config.taskbar_entry = true;
+    config.focus_on_show = true;
+    config.resizable = false;
+    config.hide_on_close = true;
+    return config;
 }
 
 void register_state(app::StateRegistry& states) {
@@ -111,7 +111,7 @@ int run(const RunOptions& options) {
     app.attach_shell(&shell);
     shell.bind(app);
 
-    if (auto created = shell.create(main_window_spec()); !created) {
+    if (auto created = shell.create(main_window_config()); !created) {
         std::fprintf(stderr, "%s\n", created.error().c_str());
         return 1;
     }

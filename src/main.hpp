@@ -19,7 +19,7 @@ struct CurrentTheme {
 
 namespace wortfang {
 
-platform::WindowSpec main_window_spec();
+platform::WindowConfig main_window_config();
 
 // The six shared state objects, in their fixed order.
 void register_state(app::StateRegistry& states);

@@ -4,20 +4,20 @@ namespace app {
 
 namespace {
 
-ArgSpec str(std::string_view key) { return {key, ArgType::String}; }
-ArgSpec str_opt(std::string_view key) { return {key, ArgType::String, true}; }
-ArgSpec boolean(std::string_view key) { return {key, ArgType::Boolean}; }
-ArgSpec bool_opt(std::string_view key) { return {key, ArgType::Boolean, true}; }
-ArgSpec number(std::string_view key) { return {key, ArgType::Number}; }
-ArgSpec u32(std::string_view key) { return {key, ArgType::U32}; }
-ArgSpec u32_opt(std::string_view key) { return {key, ArgType::U32, true}; }
-ArgSpec i32(std::string_view key) { return {key, ArgType::I32}; }
-ArgSpec i32_opt(std::string_view key) { return {key, ArgType::I32, true}; }
-ArgSpec integer(std::string_view key) { return {key, ArgType::Integer}; }
-ArgSpec int_opt(std::string_view key) { return {key, ArgType::Integer, true}; }
+ArgShape str(std::string_view key) { return {key, ArgType::String}; }
+ArgShape str_opt(std::string_view key) { return {key, ArgType::String, true}; }
+ArgShape boolean(std::string_view key) { return {key, ArgType::Boolean}; }
+ArgShape bool_opt(std::string_view key) { return {key, ArgType::Boolean, true}; }
+ArgShape number(std::string_view key) { return {key, ArgType::Number}; }
+ArgShape u32(std::string_view key) { return {key, ArgType::U32}; }
+ArgShape u32_opt(std::string_view key) { return {key, ArgType::U32, true}; }
+ArgShape i32(std::string_view key) { return {key, ArgType::I32}; }
+ArgShape i32_opt(std::string_view key) { return {key, ArgType::I32, true}; }
+ArgShape integer(std::string_view key) { return {key, ArgType::Integer}; }
+ArgShape int_opt(std::string_view key) { return {key, ArgType::Integer, true}; }
 
 // Every guard limit may be left out; an absent one means "off".
-ArgSpec schutz() {
+ArgShape schutz() {
     return {"schutz", ArgType::Object, true,
             {u32_opt("stillesMikrofonS"), u32_opt("stilleNachSpracheS"), u32_opt("hoechstdauerS")}};
 }
@@ -25,7 +25,7 @@ ArgSpec schutz() {
 constexpr Runs M = Runs::Main;
 constexpr Runs T = Runs::Worker;
 
-std::vector<CommandSpec> build() {
+std::vector<CommandShape> build() {
     return {
         // Recording
         {"start_recording", {str_opt("deviceName"), str("outputDir"), schutz(), u32_opt("verstaerkung")}, M},
@@ -121,8 +121,8 @@ std::vector<CommandSpec> build() {
 
 }  // namespace
 
-const std::vector<CommandSpec>& command_catalogue() {
-    static const std::vector<CommandSpec> catalogue = build();
+const std::vector<CommandShape>& command_catalogue() {
+    static const std::vector<CommandShape> catalogue = build();
     return catalogue;
 }
 

@@ -15,24 +15,24 @@ enum class ArgType {
     Object,   // JSON object, checked against `fields`
 };
 
-struct ArgSpec {
+struct ArgShape {
     std::string_view key;
     ArgType type;
     bool optional = false;  // may be left out or sent as null
-    std::vector<ArgSpec> fields = {};
+    std::vector<ArgShape> fields = {};
 };
 
 // M: on the main thread, one at a time. T: on the worker pool.
 enum class Runs { Main, Worker };
 
-struct CommandSpec {
+struct CommandShape {
     std::string_view name;
-    std::vector<ArgSpec> args;
+    std::vector<ArgShape> args;
     Runs runs;
 };
 
 // Every command the core offers to the views, with its argument shapes.
-const std::vector<CommandSpec>& command_catalogue();
+const std::vector<CommandShape>& command_catalogue();
 
 // Events the core or the views send; the payload shapes live with their senders.
 const std::vector<std::string_view>& event_catalogue();

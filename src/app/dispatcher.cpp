@@ -50,21 +50,21 @@ bool matches(ArgType type, const json& value) {
     return false;
 }
 
-std::optional<std::string> check_fields(std::string_view command, const std::vector<ArgSpec>& specs,
+std::optional<std::string> check_fields(std::string_view command, const std::vector<ArgShape>& shapes,
                                         const json& object, const std::string& prefix) {
-    for (const auto& spec : specs) {
-        std::string key = prefix + std::string(spec.key);
-        auto it = object.find(spec.key);
+    for (const auto& shape : shapes) {
+        std::string key = prefix + std::string(shape.key);
+        auto it = object.find(shape.key);
         bool absent = it == object.end() || it->is_null();
         if (absent) {
-            if (spec.optional) continue;
+            if (shape.optional) continue;
             return "Befehl " + std::string(command) + ": Argument '" + key + "' fehlt";
         }
-        if (!matches(spec.type, *it))
+        if (!matches(shape.type, *it))
             return "Befehl " + std::string(command) + ": Argument '" + key + "' muss " +
-                   std::string(type_description(spec.type)) + " sein";
-        if (spec.type == ArgType::Object) {
-            if (auto error = check_fields(command, spec.fields, *it, key + ".")) return error;
+                   std::string(type_description(shape.type)) + " sein";
+        if (shape.type == ArgType::Object) {
+            if (auto error = check_fields(command, shape.fields, *it, key + ".")) return error;
         }
     }
     return std::nullopt;
@@ -72,11 +72,11 @@ std::optional<std::string> check_fields(std::string_view command, const std::vec
 
 }  // namespace
 
-std::optional<std::string> check_arguments(const CommandSpec& spec, const json& args) {
-    if (args.is_null()) return check_fields(spec.name, spec.args, json::object(), "");
+std::optional<std::string> check_arguments(const CommandShape& shape, const json& args) {
+    if (args.is_null()) return check_fields(shape.name, shape.args, json::object(), "");
     if (!args.is_object())
-        return "Befehl " + std::string(spec.name) + ": Argumente muessen ein JSON-Objekt sein";
-    return check_fields(spec.name, spec.args, args, "");
+        return "Befehl " + std::string(shape.name) + ": Argumente muessen ein JSON-Objekt sein";
+    return check_fields(shape.name, shape.args, args, "");
 }
 
 CommandResult not_available(std::string_view command) {
@@ -85,8 +85,8 @@ CommandResult not_available(std::string_view command) {
 }
 
 Dispatcher::Dispatcher(App& app) : app_(app) {
-    for (const auto& spec : command_catalogue()) {
-        entries_.emplace(spec.name, Entry{&spec, [name = spec.name](CommandContext&, const json&) {
+    for (const auto& shape : command_catalogue()) {
+        entries_.emplace(shape.name, Entry{&shape, [name = shape.name](CommandContext&, const json&) {
                                               return not_available(name);
                                           }});
     }
@@ -99,9 +99,9 @@ void Dispatcher::set_handler(std::string_view name, Handler handler) {
     it->second.handler = std::move(handler);
 }
 
-const CommandSpec* Dispatcher::find(std::string_view name) const {
+const CommandShape* Dispatcher::find(std::string_view name) const {
     auto it = entries_.find(name);
-    return it == entries_.end() ? nullptr : it->second.spec;
+    return it == entries_.end() ? nullptr : it->second.shape;
 }
 
 CommandResult Dispatcher::run(const Entry& entry, const json& args, std::string window) {
@@ -109,9 +109,9 @@ CommandResult Dispatcher::run(const Entry& entry, const json& args, std::string 
     try {
         return entry.handler(context, args);
     } catch (const std::exception& e) {
-        return CommandResult::failure(std::string(entry.spec->name) + ": " + e.what());
+        return CommandResult::failure(std::string(entry.shape->name) + ": " + e.what());
     } catch (...) {
-        return CommandResult::failure(std::string(entry.spec->name) + ": unerwarteter Fehler");
+        return CommandResult::failure(std::string(entry.shape->name) + ": unerwarteter Fehler");
     }
 }
 
@@ -122,7 +122,7 @@ void Dispatcher::invoke(std::string_view name, json args, std::string window, Re
         return;
     }
     const Entry& entry = it->second;
-    if (auto rejection = check_arguments(*entry.spec, args)) {
+    if (auto rejection = check_arguments(*entry.shape, args)) {
         reply(CommandResult::failure(*rejection));
         return;
     }
@@ -131,7 +131,7 @@ void Dispatcher::invoke(std::string_view name, json args, std::string window, Re
     auto task = [this, &entry, args = std::move(args), window = std::move(window), reply = std::move(reply)]() mutable {
         reply(run(entry, args, std::move(window)));
     };
-    if (entry.spec->runs == Runs::Main)
+    if (entry.shape->runs == Runs::Main)
         app_.runtime().on_main(std::move(task));
     else
         app_.runtime().workers.post(std::move(task));

@@ -34,7 +34,7 @@ using Handler = std::function<CommandResult(CommandContext& context, const json&
 using Reply = std::function<void(CommandResult result)>;
 
 // Checks arguments against a command's declared shape; returns the rejection text.
-std::optional<std::string> check_arguments(const CommandSpec& spec, const json& args);
+std::optional<std::string> check_arguments(const CommandShape& shape, const json& args);
 
 class Dispatcher {
 public:
@@ -43,7 +43,7 @@ public:
     // Replaces the handler of a catalogue command. Naming an unknown command is a programming error.
     void set_handler(std::string_view name, Handler handler);
 
-    const CommandSpec* find(std::string_view name) const;
+    const CommandShape* find(std::string_view name) const;
 
     // Validates, then runs the handler on the main thread (M) or the worker pool (T).
     // `reply` is called exactly once, on whichever thread finished the work.
@@ -51,7 +51,7 @@ public:
 
 private:
     struct Entry {
-        const CommandSpec* spec;
+        const CommandShape* shape;
         Handler handler;
     };
 

@@ -29,7 +29,7 @@ struct Monitor {
 };
 
 // Everything about a window that is fixed when it is made. Sizes in logical pixels.
-struct WindowSpec {
+struct WindowConfig {
     std::string label;
     std::string page;  // file of the embedded pages, e.g. "index.html"
     std::string title;
@@ -52,7 +52,7 @@ struct WindowSpec {
 // Window operations must run on the main thread; has_window and deliver may be called anywhere.
 class WindowShell : public app::EventTarget {
 public:
-    virtual app::Result<bool> create(const WindowSpec& spec) = 0;
+    virtual app::Result<bool> create(const WindowConfig& config) = 0;
     virtual bool exists(std::string_view label) const = 0;
     virtual void show(std::string_view label) = 0;
     virtual void hide(std::string_view label) = 0;

@@ -100,7 +100,7 @@ protected:
 };
 
 TEST_F(Bridge, PageInvokesCommandsAndExchangesEvents) {
-    ASSERT_TRUE(shell_->create(wortfang::main_window_spec()));
+    ASSERT_TRUE(shell_->create(wortfang::main_window_config()));
     EXPECT_TRUE(shell_->exists("main"));
     EXPECT_FALSE(shell_->is_visible("main")) << "the main window starts hidden";
 
@@ -125,9 +125,9 @@ TEST_F(Bridge, PageInvokesCommandsAndExchangesEvents) {
 }
 
 TEST_F(Bridge, WindowsShareLocalStorage) {
-    ASSERT_TRUE(shell_->create(wortfang::main_window_spec()));
+    ASSERT_TRUE(shell_->create(wortfang::main_window_config()));
     ASSERT_TRUE(wait_for_reports(1));
-    platform::WindowSpec settings;
+    platform::WindowConfig settings;
     settings.label = "settings";
     settings.page = "settings.html";
     settings.title = "Einstellungen";
@@ -139,12 +139,12 @@ TEST_F(Bridge, WindowsShareLocalStorage) {
 }
 
 TEST_F(Bridge, ClipboardAndFileDialog) {
-    platform::WindowSpec spec;
-    spec.label = "erststart";
-    spec.page = "erststart.html";
-    spec.title = "Erster Start";
-    spec.visible = true;
-    ASSERT_TRUE(shell_->create(spec));
+    platform::WindowConfig config;
+    config.label = "erststart";
+    config.page = "erststart.html";
+    config.title = "Erster Start";
+    config.visible = true;
+    ASSERT_TRUE(shell_->create(config));
 
     // Answer the save dialog like a user: it proposes the name, Return accepts it.
     auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -161,7 +161,7 @@ TEST_F(Bridge, ClipboardAndFileDialog) {
 }
 
 TEST_F(Bridge, MainWindowKeepsItsSizeLimits) {
-    ASSERT_TRUE(shell_->create(wortfang::main_window_spec()));
+    ASSERT_TRUE(shell_->create(wortfang::main_window_config()));
     shell_->show("main");
     auto window = platform::find_window_by_title("Voice Recorder");
     ASSERT_TRUE(window);

@@ -66,7 +66,7 @@ bool init_toolkit() { return gtk_init_check(nullptr, nullptr); }
 
 struct Window {
     GtkShell* shell = nullptr;
-    WindowSpec spec;
+    WindowConfig config;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
@@ -151,7 +151,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
     auto* window = static_cast<Window*>(data);
-    if (window->spec.hide_on_close) {
+    if (window->config.hide_on_close) {
         gtk_widget_hide(widget);
         return TRUE;
     }
@@ -211,17 +211,17 @@ app::json monitor_json(const Monitor& m) {
             {"scaleFactor", m.scale_factor}};
 }
 
-Size clamp_size(const WindowSpec& spec, Size size) {
-    if (spec.min_width) size.width = std::max(size.width, *spec.min_width);
-    if (spec.min_height) size.height = std::max(size.height, *spec.min_height);
-    if (spec.max_width) size.width = std::min(size.width, *spec.max_width);
-    if (spec.max_height) size.height = std::min(size.height, *spec.max_height);
+Size clamp_size(const WindowConfig& config, Size size) {
+    if (config.min_width) size.width = std::max(size.width, *config.min_width);
+    if (config.min_height) size.height = std::max(size.height, *config.min_height);
+    if (config.max_width) size.width = std::min(size.width, *config.max_width);
+    if (config.max_height) size.height = std::min(size.height, *config.max_height);
     return size;
 }
 
 void apply_size(Window& window, Size size) {
-    size = clamp_size(window.spec, size);
-    if (!window.spec.resizable) {
+    size = clamp_size(window.config, size);
+    if (!window.config.resizable) {
         // A window the user cannot resize takes the size its content asks for, but never
         // less than its default size.
         gtk_widget_set_size_request(GTK_WIDGET(window.view), size.width, size.height);
@@ -267,17 +267,17 @@ bool GtkShell::exists(std::string_view label) const {
     return labels_.count(label) != 0;
 }
 
-app::Result<bool> GtkShell::create(const WindowSpec& spec) {
-    if (find(spec.label)) return app::fail("Fenster existiert bereits: " + spec.label);
+app::Result<bool> GtkShell::create(const WindowConfig& config) {
+    if (find(config.label)) return app::fail("Fenster existiert bereits: " + config.label);
     auto entry = std::make_unique<Window>();
     Window& w = *entry;
     w.shell = this;
-    w.spec = spec;
+    w.config = config;
 
     w.content = webkit_user_content_manager_new();
     std::string source = bridge_source_;
     auto marker = source.find("__WORTFANG_LABEL__");
-    if (marker != std::string::npos) source.replace(marker, 18, app::json(spec.label).dump());
+    if (marker != std::string::npos) source.replace(marker, 18, app::json(config.label).dump());
     WebKitUserScript* bridge = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(w.content, bridge);
@@ -301,15 +301,15 @@ app::Result<bool> GtkShell::create(const WindowSpec& spec) {
 
     w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gw = GTK_WINDOW(w.window);
-    gtk_window_set_title(gw, spec.title.c_str());
-    gtk_window_set_decorated(gw, spec.decorations);
-    gtk_window_set_resizable(gw, spec.resizable);
-    gtk_window_set_keep_above(gw, spec.always_on_top);
-    gtk_window_set_skip_taskbar_hint(gw, !spec.taskbar_entry);
-    gtk_window_set_skip_pager_hint(gw, !spec.taskbar_entry);
-    gtk_window_set_accept_focus(gw, spec.focus_on_show);
-    gtk_window_set_focus_on_map(gw, spec.focus_on_show);
-    if (spec.transparent) {
+    gtk_window_set_title(gw, config.title.c_str());
+    gtk_window_set_decorated(gw, config.decorations);
+    gtk_window_set_resizable(gw, config.resizable);
+    gtk_window_set_keep_above(gw, config.always_on_top);
+    gtk_window_set_skip_taskbar_hint(gw, !config.taskbar_entry);
+    gtk_window_set_skip_pager_hint(gw, !config.taskbar_entry);
+    gtk_window_set_accept_focus(gw, config.focus_on_show);
+    gtk_window_set_focus_on_map(gw, config.focus_on_show);
+    if (config.transparent) {
         GdkScreen* screen = gtk_widget_get_screen(w.window);
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(w.window, visual);
         gtk_widget_set_app_paintable(w.window, TRUE);
@@ -318,21 +318,21 @@ app::Result<bool> GtkShell::create(const WindowSpec& spec) {
     }
     GdkGeometry hints{};
     int mask = 0;
-    if (spec.min_width || spec.min_height) {
-        hints.min_width = spec.min_width.value_or(1);
-        hints.min_height = spec.min_height.value_or(1);
+    if (config.min_width || config.min_height) {
+        hints.min_width = config.min_width.value_or(1);
+        hints.min_height = config.min_height.value_or(1);
         mask |= GDK_HINT_MIN_SIZE;
     }
-    if (spec.max_width || spec.max_height) {
-        hints.max_width = spec.max_width.value_or(G_MAXSHORT);
-        hints.max_height = spec.max_height.value_or(G_MAXSHORT);
+    if (config.max_width || config.max_height) {
+        hints.max_width = config.max_width.value_or(G_MAXSHORT);
+        hints.max_height = config.max_height.value_or(G_MAXSHORT);
         mask |= GDK_HINT_MAX_SIZE;
     }
     if (mask) gtk_window_set_geometry_hints(gw, nullptr, &hints, static_cast<GdkWindowHints>(mask));
     gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
     gtk_widget_show(GTK_WIDGET(w.view));
-    apply_size(w, {spec.width, spec.height});
-    if (spec.position) gtk_window_move(gw, spec.position->x, spec.position->y);
+    apply_size(w, {config.width, config.height});
+    if (config.position) gtk_window_move(gw, config.position->x, config.position->y);
 
     g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), &w);
     g_signal_connect(w.window, "destroy", G_CALLBACK(on_destroy), &w);
@@ -341,28 +341,28 @@ app::Result<bool> GtkShell::create(const WindowSpec& spec) {
 
     // Realised even while hidden, so the window is findable by its title from outside.
     gtk_widget_realize(w.window);
-    if (spec.click_through) {
+    if (config.click_through) {
         cairo_region_t* empty = cairo_region_create();
         gdk_window_input_shape_combine_region(gtk_widget_get_window(w.window), empty, 0, 0);
         cairo_region_destroy(empty);
     }
 
-    webkit_web_view_load_uri(w.view, page_url(spec.page).c_str());
+    webkit_web_view_load_uri(w.view, page_url(config.page).c_str());
     {
         std::lock_guard lock(labels_mutex_);
-        labels_.insert(spec.label);
+        labels_.insert(config.label);
     }
-    windows_.emplace(spec.label, std::move(entry));
-    if (spec.visible) show(spec.label);
+    windows_.emplace(config.label, std::move(entry));
+    if (config.visible) show(config.label);
     return true;
 }
 
 void GtkShell::forget(Window& window) {
     {
         std::lock_guard lock(labels_mutex_);
-        labels_.erase(window.spec.label);
+        labels_.erase(window.config.label);
     }
-    auto it = windows_.find(window.spec.label);
+    auto it = windows_.find(window.config.label);
     if (it != windows_.end() && it->second.get() == &window) {
         auto owned = std::move(it->second);
         windows_.erase(it);
@@ -586,7 +586,7 @@ void GtkShell::handle_message(Window& window, const std::string& text, PendingRe
         }
         auto* runtime = &app_->runtime();
         app_->dispatcher().invoke(message["name"].get<std::string>(), message.value("args", app::json::object()),
-                                  window.spec.label, [reply, runtime](app::CommandResult result) {
+                                  window.config.label, [reply, runtime](app::CommandResult result) {
                                       runtime->on_main([reply, result = std::move(result)] {
                                           if (result.ok)
                                               reply->resolve(result.value);
@@ -640,7 +640,7 @@ void GtkShell::handle_message(Window& window, const std::string& text, PendingRe
 }
 
 void GtkShell::handle_window_op(Window& window, const std::string& op, PendingReply* reply) {
-    const auto& label = window.spec.label;
+    const auto& label = window.config.label;
     if (op == "hide") {
         hide(label);
     } else if (op == "show") {

@@ -45,7 +45,7 @@ public:
     // Commands and events coming from pages go to this application.
     void bind(app::App& app) { app_ = &app; }
 
-    app::Result<bool> create(const WindowSpec& spec) override;
+    app::Result<bool> create(const WindowConfig& config) override;
     bool exists(std::string_view label) const override;
     void show(std::string_view label) override;
     void hide(std::string_view label) override;
