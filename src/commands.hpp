@@ -1,17 +1,35 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "app/dispatcher.hpp"
+#include "audio/capture.hpp"
+#include "platform/audio_input.hpp"
 
 namespace commands {
 
-// The recorder plus what belongs to a dictation's start: the window that had the focus
-// and whether dictation mode is on.
+struct GuardHandle {
+    std::shared_ptr<std::atomic<bool>> done;
+    std::jthread thread;
+};
+
+// The recorder plus what belongs to a dictation's start. The state's own lock is the
+// stream slot's: it serialises start and stop. The capture thread reaches only the
+// writer slot and the counters, through their own pointers.
 struct RecorderState {
+    std::shared_ptr<audio::GuardCounters> counters = std::make_shared<audio::GuardCounters>();
+    std::shared_ptr<audio::WriterSlot> writer = std::make_shared<audio::WriterSlot>();
+    std::unique_ptr<platform::audio::InputStream> stream;  // a recording runs while this holds one
+    std::uint64_t recording_number = 0;                     // tells a guard whether its recording still runs
+    std::filesystem::path last_path;
     std::optional<std::uint64_t> saved_foreground_window;
     bool dictation_mode = false;
+    std::vector<GuardHandle> guards;  // last member: stopped and joined before the rest goes
 };
 
 // Binds the handlers that exist in this build; every other command keeps answering

@@ -32,11 +32,12 @@ public:
     void attach_shell(platform::WindowShell* shell);
 
 private:
-    // Declared first so the pools below are joined before any state goes away.
-    StateRegistry states_;
+    // Destroyed bottom-up: the pools are joined first, then the states (whose threads may
+    // still send events) go, and the event bus last.
     EventBus events_;
     platform::WindowShell* shell_ = nullptr;
     Dispatcher dispatcher_;
+    StateRegistry states_;
     Runtime runtime_;
 };
 

@@ -153,6 +153,14 @@ void console(std::string_view line) {
     std::fflush(l.console);
 }
 
+void console_error(std::string_view line) {
+    auto& l = logger();
+    std::lock_guard lock(l.mutex);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
 void set_console_stream(std::FILE* stream) {
     auto& l = logger();
     std::lock_guard lock(l.mutex);

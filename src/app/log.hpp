@@ -71,6 +71,9 @@ inline void debug(std::string_view target, std::string_view message) { write(Lev
 // Progress lines that are seen on a console only and never reach the log file.
 void console(std::string_view line);
 
+// Console lines about failures, on the error stream.
+void console_error(std::string_view line);
+
 // Where records and console lines are echoed; standard output unless a driver needs it for data.
 void set_console_stream(std::FILE* stream);
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/result.hpp"
+#include "platform/audio_input.hpp"
+
+namespace audio {
+
+struct DeviceEntry {
+    std::string name;
+    bool is_default = false;
+};
+
+// The default input first, then every other readable name once.
+app::Result<std::vector<DeviceEntry>> list_devices(platform::audio::AudioHost& host);
+
+// By exact name, or the default input without one.
+app::Result<std::unique_ptr<platform::audio::InputDevice>> select_device(platform::audio::AudioHost& host,
+                                                                        const std::optional<std::string>& name);
+
+// Documents folder + "Murmelwerk/Recordings" ("." instead of the documents folder when unknown).
+std::filesystem::path default_recordings_dir();
+
+// The folder a recording goes to: the default one for "" and "./recordings", else as given.
+std::filesystem::path recordings_dir_for(const std::string& output_dir);
+
+}  // namespace audio
