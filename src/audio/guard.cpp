@@ -15,7 +15,9 @@ SchutzGrenzen SchutzGrenzen::from_json(const nlohmann::json& value) {
     if (!value.is_object()) return grenzen;
     auto read = [&](const char* key) -> std::uint32_t {
         auto it = value.find(key);
-        return it != value.end() && it->is_number_unsigned() ? it->get<std::uint32_t>() : 0;
+        if (it == value.end() || !it->is_number_integer()) return 0;
+        auto number = it->get<std::int64_t>();
+        return number > 0 && number <= 0xFFFFFFFFll ? static_cast<std::uint32_t>(number) : 0;
     };
     grenzen.stilles_mikrofon_s = read("stillesMikrofonS");
     grenzen.stille_nach_sprache_s = read("stilleNachSpracheS");
