@@ -5,3 +5,6 @@ build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
 ninja -C "$build" bridge_bench >/dev/null
 "$here/../tests/support/desktop-session.sh" "$build/bench/bridge_bench"
+# Needs no display: it starts its own sound server.
+ninja -C "$build" audio_bench >/dev/null
+"$build/bench/audio_bench"

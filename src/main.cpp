@@ -50,6 +50,7 @@ void register_state(app::StateRegistry& states) {
 void build_core(app::App& app) {
     register_state(app.states());
     commands::register_handlers(app.dispatcher());
+    stt::register_handlers(app.dispatcher());
 }
 
 app::Result<bool> setup(app::App&) {

@@ -1,8 +1,83 @@
 #pragma once
 
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/dispatcher.hpp"
+#include "app/result.hpp"
+
 namespace stt {
 
-// The local recognition engine: loaded model and cancel flag arrive with the engine.
-struct SttState {};
+namespace whisper {
+struct Context;
+}
+
+// A model in memory; the context is freed when the last holder lets go.
+struct LoadedModel {
+    LoadedModel(std::string model_path, whisper::Context* model_context);
+    ~LoadedModel();
+    LoadedModel(const LoadedModel&) = delete;
+    LoadedModel& operator=(const LoadedModel&) = delete;
+
+    std::string path;
+    whisper::Context* context;
+    // One recognition at a time per context: overlapping dictations wait here.
+    std::mutex running;
+};
+
+struct ModelSlot {
+    std::mutex mutex;  // held across a load, so a second caller finds the model loaded
+    std::shared_ptr<LoadedModel> model;
+};
+
+struct CancelSlot {
+    std::mutex mutex;
+    std::shared_ptr<std::atomic<bool>> flag;  // of the newest local transcription
+};
+
+// The local recognition engine. The slots synchronise themselves; the state only hands them out.
+struct SttState {
+    std::shared_ptr<ModelSlot> model = std::make_shared<ModelSlot>();
+    std::shared_ptr<CancelSlot> cancel = std::make_shared<CancelSlot>();
+};
+
+struct ModelChoice {
+    std::filesystem::path path;
+    std::string datei;
+    std::optional<std::string> statt;
+};
+
+app::Result<std::filesystem::path> models_folder();
+// *.bin files of the folder (any letter case), sorted by their lower-case names; empty when unreadable.
+std::vector<std::string> list_models(const std::filesystem::path& folder);
+app::Result<ModelChoice> choose_model(const std::filesystem::path& folder, const std::optional<std::string>& requested);
+
+struct Loaded {
+    std::shared_ptr<LoadedModel> model;
+    bool loaded_now;
+};
+app::Result<Loaded> get_or_load(ModelSlot& slot, const std::string& path);
+// A context outside the slot, for measuring.
+app::Result<std::shared_ptr<LoadedModel>> load_model(const std::string& path);
+
+struct RunOptions {
+    std::string language = "de";
+    std::optional<std::string> initial_prompt;
+    int threads = 1;
+    std::function<void(int)> progress;         // new maxima only
+    std::shared_ptr<std::atomic<bool>> cancel;  // none: cannot be cancelled
+};
+
+app::Result<std::string> run_whisper(LoadedModel& model, const std::vector<float>& samples, const RunOptions& options);
+
+int thread_count();
+
+void register_handlers(app::Dispatcher& dispatcher);
 
 }  // namespace stt

@@ -37,7 +37,7 @@ constexpr const char* kProbe = R"JS(
   out.value = await w.invoke('is_recording');
   try { await w.invoke('kein_befehl'); } catch (e) { out.unknown = e; }
   try { await w.invoke('start_recording', {}); } catch (e) { out.badArg = e; }
-  try { await w.invoke('stt_benchmark'); } catch (e) { out.missing = e; }
+  try { await w.invoke('oeffne_extern', { url: 'x' }); } catch (e) { out.failed = e; }
   out.echo = await new Promise((resolve) => {
     const stop = w.listen('theme-changed', (payload) => { stop(); resolve(payload); });
     w.emit('theme-changed', 'dark');
@@ -69,6 +69,9 @@ protected:
         shell_->bind(*core_);
         core_->dispatcher().set_handler("is_recording", [](app::CommandContext&, const json&) {
             return app::CommandResult::success(true);
+        });
+        core_->dispatcher().set_handler("oeffne_extern", [](app::CommandContext&, const json& args) {
+            return app::CommandResult::failure("Adresse nicht erlaubt: " + args["url"].get<std::string>());
         });
         core_->dispatcher().set_handler("log_voice_cmd", [this](app::CommandContext& context, const json& args) {
             auto report = json::parse(args["message"].get<std::string>());
@@ -111,7 +114,7 @@ TEST_F(Bridge, PageInvokesCommandsAndExchangesEvents) {
     EXPECT_EQ(page["value"], true);
     EXPECT_EQ(page["unknown"], "Unbekannter Befehl: kein_befehl");
     EXPECT_NE(page["badArg"].get<std::string>().find("outputDir"), std::string::npos) << page["badArg"];
-    EXPECT_NE(page["missing"].get<std::string>().find("stt_benchmark"), std::string::npos) << page["missing"];
+    EXPECT_EQ(page["failed"], "Adresse nicht erlaubt: x") << "a handler's own failure, from a worker thread";
     EXPECT_EQ(page["echo"], "dark");
     EXPECT_EQ(page["size"], json({{"width", 620}, {"height", 420}}));
     EXPECT_EQ(page["scale"], 1);

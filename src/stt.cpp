@@ -1,0 +1,417 @@
+#include "stt.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "app/app.hpp"
+#include "app/log.hpp"
+#include "platform/paths.hpp"
+#include "stt/audio_prep.hpp"
+#include "stt/whisper_api.hpp"
+
+namespace stt {
+
+namespace {
+
+using app::CommandContext;
+using app::CommandResult;
+using app::json;
+namespace fs = std::filesystem;
+namespace log = app::log;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kTarget = "wortfang::stt";
+
+long long elapsed_ms(Clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string lower_ascii(std::string text) {
+    for (auto& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool equals_ignoring_case(const std::string& a, const std::string& b) { return lower_ascii(a) == lower_ascii(b); }
+
+std::string trim(const std::string& text) {
+    const char* space = " \t\r\n\f\v";
+    auto first = text.find_first_not_of(space);
+    if (first == std::string::npos) return {};
+    auto last = text.find_last_not_of(space);
+    return text.substr(first, last - first + 1);
+}
+
+bool file_exists(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// The back ends register themselves once per process.
+const char* system_info(const whisper::Api& api) {
+    static std::once_flag once;
+    static std::string info;
+    std::call_once(once, [&] {
+        api.ggml_backend_load_all();
+        info = api.print_system_info();
+        log::info(kTarget, "[STT] Backends geladen: " + info);
+    });
+    return info.c_str();
+}
+
+std::string file_name_of(const std::string& path) { return fs::path(path).filename().string(); }
+
+std::optional<std::string> optional_string(const json& args, const char* key) {
+    auto it = args.find(key);
+    if (it == args.end() || it->is_null()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+// Runs `work` on the blocking pool and waits for it; a worker that dies becomes an error.
+template <class T>
+app::Result<T> on_blocking_pool(app::App& app, const std::string& failure_prefix, std::function<app::Result<T>()> work) {
+    auto task = std::make_shared<std::packaged_task<app::Result<T>()>>(std::move(work));
+    auto future = task->get_future();
+    app.runtime().blocking.post([task] { (*task)(); });
+    try {
+        return future.get();
+    } catch (const std::exception& e) {
+        return app::fail(failure_prefix + e.what());
+    }
+}
+
+}  // namespace
+
+LoadedModel::LoadedModel(std::string model_path, whisper::Context* model_context)
+    : path(std::move(model_path)), context(model_context) {}
+
+LoadedModel::~LoadedModel() {
+    if (auto api = whisper::api(); api && context) (*api)->free(context);
+}
+
+app::Result<fs::path> models_folder() {
+    auto resources = platform::resource_dir();
+    if (!resources) return app::fail("Resource-Verzeichnis nicht ermittelbar: kein Ordner \"resources\" beim Programm");
+    return *resources / "models";
+}
+
+std::vector<std::string> list_models(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code type_error;
+        if (!it->is_regular_file(type_error)) continue;
+        auto name = it->path().filename().string();
+        if (lower_ascii(it->path().extension().string()) == ".bin") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return lower_ascii(a) < lower_ascii(b); });
+    return names;
+}
+
+app::Result<ModelChoice> choose_model(const fs::path& folder, const std::optional<std::string>& requested) {
+    auto names = list_models(folder);
+    if (names.empty())
+        return app::fail(
+            "Kein Modell im models-Ordner gefunden. Legen Sie eine whisper.cpp-Modelldatei (z. B. "
+            "ggml-small-q5_1.bin oder ggml-base.bin) in den Ordner " +
+            folder.string() + ".");
+    const std::string wanted = requested ? trim(*requested) : std::string();
+    auto find = [&](const std::string& name) {
+        return std::find_if(names.begin(), names.end(), [&](const std::string& n) { return equals_ignoring_case(n, name); });
+    };
+    if (!wanted.empty()) {
+        if (auto it = find(wanted); it != names.end()) return ModelChoice{folder / *it, *it, std::nullopt};
+    }
+    auto it = find("ggml-small-q5_1.bin");
+    if (it == names.end()) it = find("ggml-base.bin");
+    if (it == names.end()) it = names.begin();
+    std::optional<std::string> statt;
+    if (!wanted.empty()) statt = wanted;
+    return ModelChoice{folder / *it, *it, statt};
+}
+
+app::Result<std::shared_ptr<LoadedModel>> load_model(const std::string& path) {
+    auto api = whisper::api();
+    if (!api) return app::fail(api.error());
+    system_info(**api);
+    if (!file_exists(path)) return app::fail("Modell nicht gefunden: " + path);
+    if (path.find('\0') != std::string::npos) return app::fail("Modellpfad enthaelt ein Nullbyte");
+    auto params = (*api)->context_default_params();
+    params.use_gpu = true;
+    params.flash_attn = true;
+    whisper::Context* context = (*api)->init_from_file_with_params(path.c_str(), params);
+    if (!context) return app::fail("Modell konnte nicht geladen werden: " + path);
+    return std::make_shared<LoadedModel>(path, context);
+}
+
+app::Result<Loaded> get_or_load(ModelSlot& slot, const std::string& path) {
+    std::lock_guard lock(slot.mutex);
+    if (slot.model && slot.model->path == path) return Loaded{slot.model, false};
+    if (slot.model) log::info(kTarget, "[STT] Modellwechsel -> " + path);
+    auto started = Clock::now();
+    auto model = load_model(path);
+    if (!model) return app::fail(model.error());
+    log::info(kTarget, "[STT] Modell geladen: " + file_name_of(path) + " in " + std::to_string(elapsed_ms(started)) + " ms");
+    slot.model = *model;  // the previous model goes once no recognition holds it any more
+    return Loaded{*model, true};
+}
+
+namespace {
+
+struct Progress {
+    int highest = -1;
+    const std::function<void(int)>* sink;
+};
+
+void on_progress(whisper::Context*, void*, int value, void* data) {
+    auto* progress = static_cast<Progress*>(data);
+    value = std::clamp(value, 0, 100);
+    if (value <= progress->highest) return;
+    progress->highest = value;
+    if (*progress->sink) (*progress->sink)(value);
+}
+
+bool on_abort(void* data) { return static_cast<std::atomic<bool>*>(data)->load(); }
+
+}  // namespace
+
+app::Result<std::string> run_whisper(LoadedModel& model, const std::vector<float>& samples, const RunOptions& options) {
+    if (samples.empty()) return app::fail("Keine Audiodaten");
+    auto api = whisper::api();
+    if (!api) return app::fail(api.error());
+    const auto& w = **api;
+
+    auto params = w.full_default_params(whisper::kSamplingGreedy);
+    params.n_threads = options.threads;
+    params.translate = false;
+    params.no_timestamps = true;
+    params.print_special = params.print_progress = params.print_realtime = params.print_timestamps = false;
+    params.greedy.best_of = 1;
+    // A NUL would cut the name short; detect the language instead.
+    const std::string language = options.language.find('\0') == std::string::npos ? options.language : "";
+    params.language = language.c_str();
+    const bool prompt_usable = options.initial_prompt && options.initial_prompt->find('\0') == std::string::npos &&
+                               !trim(*options.initial_prompt).empty();
+    if (prompt_usable) params.initial_prompt = options.initial_prompt->c_str();
+    Progress progress{-1, &options.progress};
+    params.progress_callback = on_progress;
+    params.progress_callback_user_data = &progress;
+    std::atomic<bool> never{false};
+    params.abort_callback = on_abort;
+    params.abort_callback_user_data = options.cancel ? options.cancel.get() : &never;
+
+    std::lock_guard running(model.running);
+    const int code = w.full(model.context, params, samples.data(), static_cast<int>(samples.size()));
+    if (options.cancel && options.cancel->load()) return app::fail("ABORTED");
+    if (code != 0) return app::fail("whisper_full lieferte " + std::to_string(code));
+    std::string text;
+    const int segments = w.full_n_segments(model.context);
+    for (int i = 0; i < segments; ++i) {
+        if (const char* segment = w.full_get_segment_text(model.context, i)) text += segment;
+    }
+    text = trim(text);
+    if (text.empty()) return app::fail("Transkription ergab keinen Text");
+    return text;
+}
+
+int thread_count() {
+    unsigned count = std::thread::hardware_concurrency();
+    return count == 0 ? 4 : static_cast<int>(count);
+}
+
+namespace {
+
+CommandResult transcribe_local(CommandContext& context, const json& args) {
+    auto& app = context.app;
+    const std::string file = args["filePath"].get<std::string>();
+    log::info(kTarget, "[STT] Transkription: " + file);
+    if (!file_exists(file)) return CommandResult::failure("Audio-Datei nicht gefunden: " + file);
+    auto folder = models_folder();
+    if (!folder) return CommandResult::failure(folder.error());
+    auto choice = choose_model(*folder, optional_string(args, "model"));
+    if (!choice) return CommandResult::failure(choice.error());
+    if (choice->statt) {
+        log::warn(kTarget, "[STT] Modell '" + *choice->statt + "' liegt nicht im models-Ordner - genommen wird '" +
+                               choice->datei + "'");
+        app.events().emit_all("stt-model-fallback", {{"datei", choice->datei}, {"statt", *choice->statt}});
+    }
+
+    auto slots = *app.state<SttState>().lock();
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    {
+        std::lock_guard lock(slots.cancel->mutex);
+        slots.cancel->flag = flag;
+    }
+    RunOptions options;
+    options.language = optional_string(args, "language").value_or("de");
+    options.initial_prompt = optional_string(args, "initialPrompt");
+    options.threads = thread_count();
+    options.cancel = flag;
+    options.progress = [&app](int value) { app.events().emit_all("stt-progress", value); };
+    const auto kuerzen = args.find("stilleKuerzen");
+    const bool trim_silence = kuerzen != args.end() && kuerzen->is_boolean() && kuerzen->get<bool>();
+
+    auto result = on_blocking_pool<std::string>(app, "Transkription abgebrochen: ", [&]() -> app::Result<std::string> {
+        auto load_started = Clock::now();
+        auto loaded = get_or_load(*slots.model, choice->path.string());
+        if (!loaded) return app::fail(loaded.error());
+        const long long load_ms = loaded->loaded_now ? elapsed_ms(load_started) : 0;
+
+        auto prepare_started = Clock::now();
+        auto samples = load_wav_16k_mono(file);
+        if (!samples) return app::fail(samples.error());
+        if (trim_silence) trim_trailing_silence(*samples);
+        const long long prepare_ms = elapsed_ms(prepare_started);
+        const double audio_seconds = static_cast<double>(samples->size()) / 16000.0;
+        log::info(kTarget, "[STT] " + fixed(audio_seconds, 1) + " s Audio, " + std::to_string(options.threads) +
+                               " Threads, Modell " + choice->datei);
+
+        auto run_started = Clock::now();
+        auto text = run_whisper(*loaded->model, *samples, options);
+        const auto run_ms = elapsed_ms(run_started);
+        log::info(kTarget, "[STT] Rechenzeit " + std::to_string(run_ms) + " ms (" +
+                               fixed(static_cast<double>(run_ms) / 1000.0 / std::max(audio_seconds, 0.001), 2) +
+                               "x Echtzeit) | Aufbereitung " + std::to_string(prepare_ms) + " ms | Laden " +
+                               std::to_string(load_ms) + " ms");
+        return text;
+    });
+    {
+        // A newer transcription may have put its own flag in meanwhile; that one stays.
+        std::lock_guard lock(slots.cancel->mutex);
+        if (slots.cancel->flag == flag) slots.cancel->flag.reset();
+    }
+    if (!result) return CommandResult::failure(result.error());
+    log::info(kTarget, "[STT] Fertig: " + std::to_string(result->size()) + " Zeichen");
+    return CommandResult::success(*result);
+}
+
+CommandResult stt_cancel(CommandContext& context, const json&) {
+    auto cancel = context.app.state<SttState>().lock()->cancel;
+    std::lock_guard lock(cancel->mutex);
+    if (cancel->flag) {
+        cancel->flag->store(true);
+        log::info(kTarget, "[STT] Abbruch angefordert");
+    }
+    return CommandResult::success();
+}
+
+CommandResult stt_available_models(CommandContext&, const json&) {
+    auto folder = models_folder();
+    if (!folder) return CommandResult::failure(folder.error());
+    return CommandResult::success(list_models(*folder));
+}
+
+CommandResult stt_preload(CommandContext& context, const json& args) {
+    auto folder = models_folder();
+    if (!folder) return CommandResult::failure(folder.error());
+    auto choice = choose_model(*folder, optional_string(args, "model"));
+    if (!choice) return CommandResult::failure(choice.error());
+    auto slot = context.app.state<SttState>().lock()->model;
+    auto loaded = on_blocking_pool<Loaded>(context.app, "Ladevorgang abgebrochen: ",
+                                           [&] { return get_or_load(*slot, choice->path.string()); });
+    if (!loaded) return CommandResult::failure(loaded.error());
+    return CommandResult::success(
+        {{"datei", choice->datei}, {"statt", choice->statt ? json(*choice->statt) : json(nullptr)}});
+}
+
+CommandResult stt_unload(CommandContext& context, const json&) {
+    auto slot = context.app.state<SttState>().lock()->model;
+    std::shared_ptr<LoadedModel> released;
+    {
+        std::lock_guard lock(slot->mutex);
+        released = std::move(slot->model);
+    }
+    if (released) log::info(kTarget, "[STT] Modell freigegeben");
+    return CommandResult::success();
+}
+
+// On Linux the processor's model name stands in for the Windows variable.
+std::string processor_name() {
+    if (const char* identifier = std::getenv("PROCESSOR_IDENTIFIER"); identifier && *identifier) return identifier;
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line)) {
+        if (line.rfind("model name", 0) == 0) {
+            auto colon = line.find(':');
+            if (colon != std::string::npos) return trim(line.substr(colon + 1));
+        }
+    }
+    return "unbekannt";
+}
+
+CommandResult stt_benchmark(CommandContext& context, const json&) {
+    auto resources = platform::resource_dir();
+    if (!resources)
+        return CommandResult::failure("Resource-Verzeichnis nicht ermittelbar: kein Ordner \"resources\" beim Programm");
+    const fs::path sample = *resources / "samples" / "klangprobe.wav";
+    const fs::path folder = *resources / "models";
+    const auto names = list_models(folder);
+    if (names.empty()) return CommandResult::failure("Kein Modell im models-Ordner gefunden");
+
+    auto result = on_blocking_pool<json>(context.app, "Messung abgebrochen: ", [&]() -> app::Result<json> {
+        auto api = whisper::api();
+        if (!api) return app::fail(api.error());
+        const std::string capabilities = system_info(**api);
+        auto samples = load_wav_16k_mono(sample);
+        if (!samples) return app::fail(samples.error());
+        RunOptions options;
+        options.language = "de";
+        options.threads = thread_count();
+        const double audio_seconds = static_cast<double>(samples->size()) / 16000.0;
+        json entries = json::array();
+        for (const auto& name : names) {
+            json entry = {{"model_file", name}, {"elapsed_ms", 0}, {"realtime_factor", 0.0}, {"error", nullptr}};
+            auto model = load_model((folder / name).string());
+            if (!model) {
+                entry["error"] = model.error();
+            } else {
+                auto started = Clock::now();
+                auto text = run_whisper(**model, *samples, options);
+                const auto ms = elapsed_ms(started);
+                if (!text) {
+                    entry["error"] = text.error();
+                } else {
+                    entry["elapsed_ms"] = ms;
+                    entry["realtime_factor"] = static_cast<float>(static_cast<double>(ms) / 1000.0 / audio_seconds);
+                }
+            }
+            log::info(kTarget, "[STT-BENCH] " + name + ": " + std::to_string(entry["elapsed_ms"].get<long long>()) + " ms");
+            entries.push_back(std::move(entry));
+        }
+        return json{{"cpu", processor_name()},
+                    {"threads", options.threads},
+                    {"capabilities", capabilities},
+                    {"audio_seconds", static_cast<float>(audio_seconds)},
+                    {"entries", std::move(entries)}};
+    });
+    if (!result) return CommandResult::failure(result.error());
+    return CommandResult::success(*result);
+}
+
+}  // namespace
+
+void register_handlers(app::Dispatcher& dispatcher) {
+    dispatcher.set_handler("transcribe_local", transcribe_local);
+    dispatcher.set_handler("stt_cancel", stt_cancel);
+    dispatcher.set_handler("stt_available_models", stt_available_models);
+    dispatcher.set_handler("stt_preload", stt_preload);
+    dispatcher.set_handler("stt_unload", stt_unload);
+    dispatcher.set_handler("stt_benchmark", stt_benchmark);
+}
+
+}  // namespace stt

@@ -1,0 +1,47 @@
+#pragma once
+
+// Turns a recorded WAV file into what the local recogniser expects: 16 kHz mono floats.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "app/result.hpp"
+
+namespace stt {
+
+inline constexpr std::uint32_t kTargetRate = 16000;
+
+struct WavAudio {
+    std::uint32_t sample_rate = 0;
+    std::uint16_t channels = 0;
+    std::vector<float> samples;  // interleaved, scaled to about -1..1
+};
+
+// Reads PCM (8/16/24/32 bit) and 32-bit float, plain or extensible. A data chunk whose
+// length was never filled in (0, 0xFFFFFFFF or past the end) is read up to the end of
+// the file, so a recording that was cut off still counts.
+app::Result<WavAudio> read_wav(const std::filesystem::path& file);
+
+// Mean of the channels per frame; a trailing incomplete frame averages what it has.
+std::vector<float> downmix(std::vector<float> interleaved, std::uint16_t channels);
+
+// 65-tap Hann-windowed low-pass at 7.2 kHz for a signal at the given rate; same length out.
+std::vector<float> low_pass(std::span<const float> samples, std::uint32_t rate);
+
+// Linear interpolation from the given rate to 16 kHz, without filtering.
+std::vector<float> resample_linear(std::span<const float> samples, std::uint32_t rate);
+
+// Low-pass when coming down from a higher rate, then linear resampling; 16 kHz passes as is.
+std::vector<float> resample_to_16k(std::vector<float> mono, std::uint32_t rate);
+
+// read_wav, downmix, resample_to_16k.
+app::Result<std::vector<float>> load_wav_16k_mono(const std::filesystem::path& file);
+
+// Cuts a silent tail off 16 kHz audio, keeping 0.2 s after the last loud 20 ms window.
+// Returns how many samples were removed.
+std::size_t trim_trailing_silence(std::vector<float>& samples);
+
+}  // namespace stt

@@ -1,0 +1,189 @@
+// Recordings from the virtual microphones, checked against what was fed into them.
+#include <fstream>
+#include <set>
+
+#include "support.hpp"
+
+namespace audio_test {
+namespace {
+
+using Recording = ServerTest;
+
+constexpr std::size_t kSame = static_cast<std::size_t>(-1);
+
+// Index of the first sample where `actual` (from `at`) leaves `expected`; kSame when none.
+std::size_t first_difference(const std::vector<std::int16_t>& expected, const std::vector<std::int16_t>& actual,
+                             std::size_t at) {
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        if (at + i >= actual.size() || actual[at + i] != expected[i]) return i;
+    return kSame;
+}
+
+// Frames fed around one recording, read before and after each command.
+struct FedWindow {
+    std::uint64_t before_start = 0, after_start = 0, before_stop = 0, after_stop = 0;
+};
+
+// The capture may lag the feeding by one 20 ms buffer plus one 10 ms feeding chunk (twice
+// that leaves room for scheduling); at the start it may also get up to 110 ms of sound that
+// waited in the pipe. Lost or doubled buffers go beyond both.
+void expect_length_fits(const Wav& wav, const FedWindow& fed) {
+    const std::uint64_t slack = wav.rate * 60 / 1000;
+    const std::uint64_t waiting = wav.rate * 110 / 1000;
+    EXPECT_GE(wav.frames() + slack, fed.before_stop - fed.after_start) << "buffers were lost";
+    EXPECT_LE(wav.frames(), fed.after_stop - fed.before_start + waiting + slack) << "more recorded than fed";
+}
+
+TEST_F(Recording, DefaultMicKeepsTheFedSpeechSampleForSample) {
+    const auto& speech = german_speech();
+    ASSERT_GT(speech.size(), 16000u) << "espeak-ng and sox gave no usable speech";
+    const auto dir = folder("diktat");
+
+    FedWindow fed;
+    const auto stamp_before = local_stamp();
+    fed.before_start = mic_->frames_fed();
+    const auto path = driver_->ok("start_recording", {{"outputDir", dir}});
+    fed.after_start = mic_->frames_fed();
+    const auto stamp_after = local_stamp();
+    mic_->play(as_bytes(speech));
+    ASSERT_TRUE(mic_->wait_drained(30s));
+    std::this_thread::sleep_for(500ms);
+    fed.before_stop = mic_->frames_fed();
+    EXPECT_EQ(driver_->ok("stop_recording"), path);
+    fed.after_stop = mic_->frames_fed();
+
+    ASSERT_TRUE(path.is_string()) << path;
+    const fs::path file = path.get<std::string>();
+    EXPECT_EQ(file.parent_path(), fs::path(dir));
+    std::smatch name;
+    const std::string file_name = file.filename().string();
+    ASSERT_TRUE(std::regex_match(file_name, name, std::regex(R"(recording_(\d{8}_\d{6})\.wav)"))) << file_name;
+    EXPECT_GE(name[1].str(), stamp_before);
+    EXPECT_LE(name[1].str(), stamp_after);
+
+    Wav wav;
+    ASSERT_TRUE(read_wav(file, 1, 16000, wav));
+    // Silence, the speech unchanged, silence.
+    const auto first = std::find_if(wav.samples.begin(), wav.samples.end(), [](std::int16_t v) { return v != 0; });
+    ASSERT_NE(first, wav.samples.end()) << "only silence recorded";
+    const auto at = static_cast<std::size_t>(first - wav.samples.begin());
+    ASSERT_LE(at + speech.size(), wav.samples.size()) << "speech cut off";
+    EXPECT_EQ(first_difference(speech, wav.samples, at), kSame);
+    EXPECT_TRUE(std::all_of(wav.samples.begin() + static_cast<std::ptrdiff_t>(at + speech.size()), wav.samples.end(),
+                            [](std::int16_t v) { return v == 0; }))
+        << "noise after the speech";
+    expect_length_fits(wav, fed);
+}
+
+TEST_F(Recording, FloatMicConvertsAndAppliesGain) {
+    // Left and right differ in every frame, so swapped or shifted channels show up.
+    const std::vector<float> pattern{0.5f, -1.0f, 1.0f, 0.0f, -0.5f, 0.25f, 0.0f, 0.5f};
+    struct Case {
+        json verstaerkung;
+        std::vector<std::int16_t> expected;
+    };
+    const Case cases[] = {
+        {nullptr, {16384, -32768, 32767, 0, -16384, 8192, 0, 16384}},
+        {50, {8192, -16384, 16383, 0, -8192, 4096, 0, 8192}},
+        {300, {32767, -32768, 32767, 0, -32768, 24576, 0, 32767}},
+    };
+    studio_->fill_with(as_bytes(pattern));
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("verstaerkung " + c.verstaerkung.dump());
+        json args{{"outputDir", folder("studio" + std::to_string(round++))}, {"deviceName", "Studiomikrofon"}};
+        if (!c.verstaerkung.is_null()) args["verstaerkung"] = c.verstaerkung;
+        const auto path = driver_->ok("start_recording", args);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(driver_->ok("stop_recording"), path);
+        ASSERT_TRUE(path.is_string()) << path;
+
+        Wav wav;
+        ASSERT_TRUE(read_wav(path.get<std::string>(), 2, 48000, wav));
+        ASSERT_GE(wav.frames(), 4800u) << "less than 100 ms recorded";
+        // Every frame is one of the pattern's, in its channel order, and all of them occur.
+        std::set<std::pair<std::int16_t, std::int16_t>> expected, seen;
+        for (std::size_t i = 0; i < c.expected.size(); i += 2) expected.insert({c.expected[i], c.expected[i + 1]});
+        for (std::size_t i = 0; i + 1 < wav.samples.size(); i += 2) {
+            const std::pair frame{wav.samples[i], wav.samples[i + 1]};
+            ASSERT_TRUE(expected.count(frame)) << "frame " << i / 2 << " is " << frame.first << "/" << frame.second;
+            seen.insert(frame);
+        }
+        EXPECT_EQ(seen, expected);
+    }
+}
+
+TEST_F(Recording, RefusedCommandsLeaveTheRecorderIdleAndUsable) {
+    const auto blocker = home_ / "eine-datei";
+    std::ofstream(blocker) << "kein Ordner";
+    struct Case {
+        const char* command;
+        json args;
+        std::string error;
+        bool prefix_only;
+    };
+    const Case cases[] = {
+        {"stop_recording", json::object(), "No active recording", false},
+        {"start_recording", {{"outputDir", folder("a")}, {"deviceName", "testmikrofon"}}, "Device 'testmikrofon' not found",
+         false},
+        {"start_recording", {{"outputDir", (blocker / "unter").string()}}, "Dir error:", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+        const auto error = driver_->error(c.command, c.args);
+        if (c.prefix_only)
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        else
+            EXPECT_EQ(error, c.error);
+        EXPECT_EQ(driver_->ok("is_recording"), false);
+    }
+
+    // A good start still works; a second one into the same folder (same second, same name)
+    // is refused and must not touch the running file.
+    const json args{{"outputDir", folder("gut")}};
+    FedWindow fed;
+    fed.before_start = mic_->frames_fed();
+    const auto path = driver_->ok("start_recording", args);
+    fed.after_start = mic_->frames_fed();
+    EXPECT_EQ(driver_->ok("is_recording"), true);
+    EXPECT_EQ(driver_->error("start_recording", args), "Already recording");
+    EXPECT_EQ(driver_->ok("is_recording"), true);
+    std::this_thread::sleep_for(400ms);
+    fed.before_stop = mic_->frames_fed();
+    EXPECT_EQ(driver_->ok("stop_recording"), path);
+    fed.after_stop = mic_->frames_fed();
+    EXPECT_EQ(driver_->ok("is_recording"), false);
+
+    ASSERT_TRUE(path.is_string()) << path;
+    Wav wav;
+    ASSERT_TRUE(read_wav(path.get<std::string>(), 1, 16000, wav));
+    expect_length_fits(wav, fed);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder("gut")), fs::directory_iterator()), 1);
+}
+
+TEST_F(Recording, StopRightAfterStartGivesAConsistentFileOfTheReportedSize) {
+    struct Case {
+        json device;
+        std::uint16_t channels;
+        std::uint32_t rate;
+    };
+    const Case cases[] = {{nullptr, 1, 16000}, {"Studiomikrofon", 2, 48000}};
+    int round = 0;
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.device.dump());
+            const auto path = driver_->ok(
+                "start_recording", {{"outputDir", folder("kurz" + std::to_string(round++))}, {"deviceName", c.device}});
+            EXPECT_EQ(driver_->ok("stop_recording"), path);
+            ASSERT_TRUE(path.is_string()) << path;
+            Wav wav;
+            EXPECT_TRUE(read_wav(path.get<std::string>(), c.channels, c.rate, wav));
+            EXPECT_EQ(driver_->ok("get_file_size", {{"path", path}}), fs::file_size(path.get<std::string>()));
+        }
+    }
+    const auto missing = driver_->error("get_file_size", {{"path", (home_ / "fehlt.wav").string()}});
+    EXPECT_EQ(missing.rfind("Failed to get file metadata:", 0), 0u) << missing;
+}
+
+}  // namespace
+}  // namespace audio_test

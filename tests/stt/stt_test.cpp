@@ -1,0 +1,229 @@
+// Local recognition end to end: commands on a real core, the real library, generated models.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "app/app.hpp"
+#include "app/log.hpp"
+#include "audio/wav_writer.hpp"
+#include "main.hpp"
+#include "platform/linux/glib_main_thread.hpp"
+#include "platform/paths.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::json;
+using namespace std::chrono_literals;
+
+// Speech-like noise, so preparation has real work; the generated models ignore the content.
+void write_wav(const fs::path& path, double seconds, std::uint32_t rate = 16000) {
+    auto writer = audio::WavWriter::create(path, 1, rate);
+    ASSERT_TRUE(writer);
+    std::uint32_t state = 12345;
+    const auto count = static_cast<std::size_t>(seconds * rate);
+    for (std::size_t i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        (void)(*writer)->write(static_cast<std::int16_t>(static_cast<int>(state >> 20) - 2048));
+    }
+    ASSERT_TRUE((*writer)->finalize());
+}
+
+class LocalRecognition : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resources_ = *platform::executable_dir() / "resources";
+        fs::remove_all(resources_);
+        fs::create_directories(models());
+        fs::create_directories(resources_ / "samples");
+        fs::copy_file(SAMPLE_WAV, resources_ / "samples" / "klangprobe.wav");
+        work_ = resources_ / "work";
+        fs::create_directories(work_);
+        log_ = std::tmpfile();
+        app::log::set_console_stream(log_);
+        core_ = std::make_unique<app::App>(main_thread_);
+        wortfang::build_core(*core_);
+        core_->events().observe([this](std::optional<std::string_view>, std::string_view event, const json& payload) {
+            std::lock_guard lock(events_mutex_);
+            events_.push_back({{"event", event}, {"payload", payload}});
+        });
+    }
+    void TearDown() override {
+        core_.reset();
+        app::log::set_console_stream(stdout);
+        std::fclose(log_);
+        fs::remove_all(resources_);
+    }
+
+    fs::path models() const { return resources_ / "models"; }
+    void install_model(const std::string& name) { fs::copy_file(MICRO_MODEL, models() / name); }
+
+    std::string log_text() {
+        std::fflush(log_);
+        std::string text;
+        std::rewind(log_);
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, log_)) > 0;) text.append(buffer, n);
+        std::fseek(log_, 0, SEEK_END);
+        return text;
+    }
+    std::size_t count_in_log(const std::string& needle) {
+        auto text = log_text();
+        std::size_t count = 0;
+        for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+        return count;
+    }
+    std::vector<json> events_named(const std::string& name) {
+        std::lock_guard lock(events_mutex_);
+        std::vector<json> found;
+        for (const auto& e : events_)
+            if (e["event"] == name) found.push_back(e["payload"]);
+        return found;
+    }
+
+    // Starts a command; the answer lands in the returned slot once the loop has run.
+    std::shared_ptr<std::optional<app::CommandResult>> start(const std::string& name, json args = json::object()) {
+        auto answer = std::make_shared<std::optional<app::CommandResult>>();
+        core_->dispatcher().invoke(name, std::move(args), "main", [answer, this](app::CommandResult result) {
+            core_->runtime().on_main([answer, result = std::move(result)] { *answer = result; });
+        });
+        return answer;
+    }
+    template <class Condition>
+    bool pump_until(Condition done, std::chrono::seconds limit = 120s) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+        while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+        g_source_remove(tick);
+        return done();
+    }
+    app::CommandResult call(const std::string& name, json args = json::object()) {
+        auto answer = start(name, std::move(args));
+        EXPECT_TRUE(pump_until([&] { return answer->has_value(); })) << name << " never answered";
+        return answer->value_or(app::CommandResult::failure("keine Antwort"));
+    }
+
+    platform::gtk::GlibMainThread main_thread_;
+    std::unique_ptr<app::App> core_;
+    fs::path resources_, work_;
+    std::FILE* log_ = nullptr;
+    std::mutex events_mutex_;
+    std::vector<json> events_;
+};
+
+TEST_F(LocalRecognition, KeepsTheModelBetweenTranscriptions) {
+    install_model("ggml-base.bin");
+    write_wav(work_ / "a.wav", 2.0);
+    for (int round = 0; round < 2; ++round) {
+        auto text = call("transcribe_local", {{"filePath", (work_ / "a.wav").string()}, {"language", "de"}});
+        ASSERT_TRUE(text.ok) << text.error << "\n" << log_text();
+        EXPECT_EQ(text.value, "Hallo Welt");
+        if (round == 0) {
+            // Progress only ever rises within a run.
+            auto progress = events_named("stt-progress");
+            ASSERT_FALSE(progress.empty());
+            for (std::size_t i = 0; i < progress.size(); ++i) {
+                EXPECT_GE(progress[i].get<int>(), 0);
+                EXPECT_LE(progress[i].get<int>(), 100);
+                if (i > 0) {
+                    EXPECT_GT(progress[i].get<int>(), progress[i - 1].get<int>());
+                }
+            }
+        }
+    }
+    EXPECT_EQ(count_in_log("[STT] Modell geladen: ggml-base.bin in "), 1u) << log_text();
+    EXPECT_EQ(count_in_log("[STT] Backends geladen: "), 1u);
+    EXPECT_EQ(count_in_log("| Laden 0 ms"), 1u) << "the second run loads nothing\n" << log_text();
+    EXPECT_EQ(count_in_log("[STT] Fertig: 10 Zeichen"), 2u);
+}
+
+TEST_F(LocalRecognition, ModelChoiceFallbackAndSwitch) {
+    install_model("ggml-base.bin");
+    install_model("ggml-small-q5_1.bin");
+    write_wav(work_ / "b.wav", 1.0, 48000);
+
+    auto exact = call("transcribe_local", {{"filePath", (work_ / "b.wav").string()}, {"model", "  GGML-BASE.BIN "}});
+    ASSERT_TRUE(exact.ok) << exact.error;
+    EXPECT_TRUE(events_named("stt-model-fallback").empty()) << "found ignoring case";
+
+    auto fallback = call("transcribe_local", {{"filePath", (work_ / "b.wav").string()}, {"model", "ggml-large.bin"}});
+    ASSERT_TRUE(fallback.ok) << fallback.error;
+    auto events = events_named("stt-model-fallback");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], json({{"datei", "ggml-small-q5_1.bin"}, {"statt", "ggml-large.bin"}}));
+    EXPECT_NE(log_text().find("[STT] Modellwechsel -> " + (models() / "ggml-small-q5_1.bin").string()), std::string::npos);
+    EXPECT_EQ(count_in_log("[STT] Modell geladen:"), 2u);
+
+    auto preload = call("stt_preload", {{"model", "ggml-large.bin"}});
+    ASSERT_TRUE(preload.ok);
+    EXPECT_EQ(preload.value, json({{"datei", "ggml-small-q5_1.bin"}, {"statt", "ggml-large.bin"}}));
+    EXPECT_EQ(count_in_log("[STT] Modell geladen:"), 2u) << "already loaded";
+    EXPECT_EQ(call("stt_available_models").value, json({"ggml-base.bin", "ggml-small-q5_1.bin"}));
+
+    ASSERT_TRUE(call("stt_unload").ok);
+    ASSERT_TRUE(call("stt_unload").ok);
+    EXPECT_EQ(count_in_log("[STT] Modell freigegeben"), 1u) << "a second unload logs nothing";
+}
+
+TEST_F(LocalRecognition, CancelStopsARunningTranscription) {
+    install_model("ggml-base.bin");
+    EXPECT_TRUE(call("stt_cancel").ok);
+    EXPECT_EQ(count_in_log("Abbruch"), 0u) << "cancel while idle logs nothing";
+
+    write_wav(work_ / "long.wav", 600.0);
+    auto answer = start("transcribe_local", {{"filePath", (work_ / "long.wav").string()}});
+    ASSERT_TRUE(pump_until([&] { return !events_named("stt-progress").empty() || answer->has_value(); }));
+    ASSERT_FALSE(answer->has_value()) << "finished before it could be cancelled: " << (*answer)->error;
+    EXPECT_TRUE(call("stt_cancel").ok);
+    ASSERT_TRUE(pump_until([&] { return answer->has_value(); }));
+    EXPECT_FALSE((*answer)->ok);
+    EXPECT_EQ((*answer)->error, "ABORTED");
+    EXPECT_EQ(count_in_log("[STT] Abbruch angefordert"), 1u);
+}
+
+TEST_F(LocalRecognition, ErrorsAreTextsAndTheBenchmarkGoesOn) {
+    struct Case {
+        const char* what;
+        json args;
+        std::string prefix;
+    } before_models[] = {
+        {"no models", {{"filePath", SAMPLE_WAV}}, "Kein Modell im models-Ordner gefunden."},
+        {"no recording", {{"filePath", "/nirgends/x.wav"}}, "Audio-Datei nicht gefunden: /nirgends/x.wav"},
+    };
+    for (const auto& c : before_models) {
+        auto result = call("transcribe_local", c.args);
+        EXPECT_EQ(result.error.rfind(c.prefix, 0), 0u) << c.what << ": " << result.error;
+    }
+    EXPECT_EQ(call("stt_benchmark").error, "Kein Modell im models-Ordner gefunden");
+    EXPECT_EQ(call("stt_available_models").value, json::array());
+
+    install_model("ggml-base.bin");
+    std::ofstream(models() / "ggml-kaputt.bin") << "kein Modell";
+    std::ofstream(work_ / "leer.wav") << "RIFF";
+    auto broken_wav = call("transcribe_local", {{"filePath", (work_ / "leer.wav").string()}, {"model", "ggml-base.bin"}});
+    EXPECT_EQ(broken_wav.error.rfind("WAV-Datei nicht lesbar: ", 0), 0u) << broken_wav.error;
+    auto broken_model = call("transcribe_local", {{"filePath", SAMPLE_WAV}, {"model", "ggml-kaputt.bin"}});
+    EXPECT_EQ(broken_model.error, "Modell konnte nicht geladen werden: " + (models() / "ggml-kaputt.bin").string());
+
+    auto bench = call("stt_benchmark");
+    ASSERT_TRUE(bench.ok) << bench.error;
+    ASSERT_EQ(bench.value["entries"].size(), 2u);
+    const auto& good = bench.value["entries"][0];
+    const auto& bad = bench.value["entries"][1];
+    EXPECT_EQ(good["model_file"], "ggml-base.bin");
+    EXPECT_TRUE(good["error"].is_null()) << good;
+    EXPECT_GT(good["realtime_factor"].get<double>(), 0.0);
+    EXPECT_EQ(bad["model_file"], "ggml-kaputt.bin");
+    EXPECT_EQ(bad["error"], "Modell konnte nicht geladen werden: " + (models() / "ggml-kaputt.bin").string());
+    EXPECT_EQ(bad["elapsed_ms"], 0);
+    EXPECT_GT(bench.value["audio_seconds"].get<double>(), 1.0);
+    EXPECT_GE(bench.value["threads"].get<int>(), 1);
+    EXPECT_FALSE(bench.value["capabilities"].get<std::string>().empty());
+    EXPECT_NE(bench.value["cpu"], "");
+}
+
+}  // namespace
