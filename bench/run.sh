@@ -8,3 +8,6 @@ ninja -C "$build" bridge_bench >/dev/null
 # Needs no display: it starts its own sound server.
 ninja -C "$build" audio_bench >/dev/null
 "$build/bench/audio_bench"
+# Generated models of the usual sizes; made once, then kept in the build tree.
+ninja -C "$build" bench_models stt_bench >/dev/null
+"$build/bench/stt_bench"

@@ -30,13 +30,19 @@ std::optional<std::string> optional_string(const json& args, const char* key) {
     return it->get<std::string>();
 }
 
-std::string recording_file_name() {
+// "recording_<local start time>.wav". A second recording started within the same second
+// gets "_2", "_3", … so it never overwrites a finished one.
+fs::path new_recording_path(const fs::path& folder) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
-    return std::string("recording_") + stamp + ".wav";
+    const std::string base = std::string("recording_") + stamp;
+    fs::path path = folder / (base + ".wav");
+    std::error_code ec;
+    for (int n = 2; fs::exists(path, ec); ++n) path = folder / (base + "_" + std::to_string(n) + ".wav");
+    return path;
 }
 
 void start_guard_for(app::App& app, RecorderState& recorder, const json& schutz) {
@@ -81,7 +87,7 @@ CommandResult start_recording(CommandContext& context, const json& args) {
     if (!config) return CommandResult::failure("Config error: " + config.error());
 
     const fs::path folder = audio::recordings_dir_for(output_dir);
-    const fs::path path = folder / recording_file_name();
+    const fs::path path = new_recording_path(folder);
     log::console("[CMD] Path: " + path.string());
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -106,6 +112,8 @@ CommandResult start_recording(CommandContext& context, const json& args) {
         config->format != SampleFormat::U16)
         return CommandResult::failure("Unsupported format");
     const bool unsigned_variant = config->format == SampleFormat::U16;
+    // Reset before the stream runs, so its first buffers are counted for the guard.
+    recorder->counters->reset(std::uint64_t{config->channels} * config->sample_rate);
     auto capture = std::make_shared<audio::CapturePath>(recorder->writer, recorder->counters, gain);
     auto stream = host.build_input_stream(
         **device, *config, [capture](const platform::audio::CaptureBuffer& buffer) { capture->on_buffer(buffer); },
@@ -118,7 +126,6 @@ CommandResult start_recording(CommandContext& context, const json& args) {
     recorder->stream = std::move(*stream);
     ++recorder->recording_number;
     recorder->last_path = path;
-    recorder->counters->reset(std::uint64_t{config->channels} * config->sample_rate);
     start_guard_for(context.app, *recorder, args.value("schutz", json()));
     log::console("[CMD] Started: " + path.string());
     return CommandResult::success(path.string());

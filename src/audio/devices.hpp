@@ -16,7 +16,7 @@ struct DeviceEntry {
     bool is_default = false;
 };
 
-// The default input first, then every other readable name once.
+// The default input first, then every other device with a readable name that differs from it.
 app::Result<std::vector<DeviceEntry>> list_devices(platform::audio::AudioHost& host);
 
 // By exact name, or the default input without one.

@@ -8,7 +8,8 @@ namespace platform {
 
 // Folder of the running executable.
 std::optional<std::filesystem::path> executable_dir();
-// Files shipped with the program (models, samples, icons): "resources" beside the executable.
+// Files shipped with the program (models, samples, icons): "resources" beside the executable,
+// or the installed data folder.
 std::optional<std::filesystem::path> resource_dir();
 // Per-user folders derived from the application identifier (not created here).
 std::optional<std::filesystem::path> user_data_dir(std::string_view identifier);

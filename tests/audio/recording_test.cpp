@@ -168,19 +168,22 @@ TEST_F(Recording, StopRightAfterStartGivesAConsistentFileOfTheReportedSize) {
         std::uint32_t rate;
     };
     const Case cases[] = {{nullptr, 1, 16000}, {"Studiomikrofon", 2, 48000}};
-    int round = 0;
+    // All into one folder, several within the same second: none may replace an earlier one.
+    std::set<std::string> paths;
     for (int repeat = 0; repeat < 2; ++repeat) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.device.dump());
-            const auto path = driver_->ok(
-                "start_recording", {{"outputDir", folder("kurz" + std::to_string(round++))}, {"deviceName", c.device}});
+            const auto path = driver_->ok("start_recording", {{"outputDir", folder("kurz")}, {"deviceName", c.device}});
             EXPECT_EQ(driver_->ok("stop_recording"), path);
             ASSERT_TRUE(path.is_string()) << path;
+            paths.insert(path.get<std::string>());
             Wav wav;
             EXPECT_TRUE(read_wav(path.get<std::string>(), c.channels, c.rate, wav));
             EXPECT_EQ(driver_->ok("get_file_size", {{"path", path}}), fs::file_size(path.get<std::string>()));
         }
     }
+    EXPECT_EQ(paths.size(), 4u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder("kurz")), fs::directory_iterator()), 4);
     const auto missing = driver_->error("get_file_size", {{"path", (home_ / "fehlt.wav").string()}});
     EXPECT_EQ(missing.rfind("Failed to get file metadata:", 0), 0u) << missing;
 }

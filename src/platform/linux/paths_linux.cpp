@@ -14,13 +14,16 @@ std::optional<std::filesystem::path> executable_dir() {
     return exe.parent_path();
 }
 
+// Beside the executable (build tree, portable copy), else the installed data folder
+// (<prefix>/bin/wortfang -> <prefix>/share/wortfang).
 std::optional<std::filesystem::path> resource_dir() {
     auto exe = executable_dir();
     if (!exe) return std::nullopt;
     std::error_code ec;
-    auto folder = *exe / "resources";
-    if (!std::filesystem::is_directory(folder, ec)) return std::nullopt;
-    return folder;
+    for (auto folder : {*exe / "resources", exe->parent_path() / "share" / "wortfang"}) {
+        if (std::filesystem::is_directory(folder, ec)) return folder;
+    }
+    return std::nullopt;
 }
 
 // XDG locations: data in $XDG_DATA_HOME (~/.local/share), logs in $XDG_STATE_HOME (~/.local/state).

@@ -1,0 +1,183 @@
+// Local recognition figures, each measured side by side in one run:
+//  (a) recognition inside our wrapper against a bare whisper_full call with the same samples
+//      and parameters, (b) audio preparation against the audio's duration, (c) first against
+//      second transcription through the command, (d) real-time factor per model and thread
+//      count, (e) resident memory with each model loaded.
+#include <glib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/log.hpp"
+#include "audio/wav_writer.hpp"
+#include "main.hpp"
+#include "platform/linux/glib_main_thread.hpp"
+#include "platform/paths.hpp"
+#include "stt.hpp"
+#include "stt/audio_prep.hpp"
+#include "stt/whisper_api.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using app::json;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+long resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+const char* kModels[] = {"ggml-tiny.bin", "ggml-base.bin", "ggml-small.bin", "ggml-small-q5_1.bin"};
+
+// The same parameters our wrapper sets, for the bare call.
+stt::whisper::FullParams bare_params(const stt::whisper::Api& api, int threads) {
+    auto params = api.full_default_params(stt::whisper::kSamplingGreedy);
+    params.n_threads = threads;
+    params.translate = false;
+    params.no_timestamps = true;
+    params.print_special = params.print_progress = params.print_realtime = params.print_timestamps = false;
+    params.greedy.best_of = 1;
+    params.language = "de";
+    params.progress_callback = [](stt::whisper::Context*, void*, int, void*) {};
+    params.abort_callback = [](void*) { return false; };
+    return params;
+}
+
+void write_noise_wav(const fs::path& path, double seconds, std::uint16_t channels, std::uint32_t rate) {
+    auto writer = audio::WavWriter::create(path, channels, rate);
+    std::uint32_t state = 7;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(seconds * rate) * channels; ++i) {
+        state = state * 1664525u + 1013904223u;
+        (void)(*writer)->write(static_cast<std::int16_t>(static_cast<int>(state >> 18) - 8192));
+    }
+    (void)(*writer)->finalize();
+}
+
+app::CommandResult call(app::App& core, const std::string& name, json args) {
+    std::optional<app::CommandResult> answer;
+    core.dispatcher().invoke(name, std::move(args), "main", [&](app::CommandResult result) {
+        core.runtime().on_main([&answer, result = std::move(result)] { answer = result; });
+    });
+    while (!answer) g_main_context_iteration(nullptr, TRUE);
+    return *answer;
+}
+
+}  // namespace
+
+int main() {
+    app::log::set_console_stream(std::fopen("/dev/null", "w"));
+    auto api = stt::whisper::api();
+    if (!api) {
+        std::fprintf(stderr, "%s\n", api.error().c_str());
+        return 1;
+    }
+    const auto& w = **api;
+    auto samples = stt::load_wav_16k_mono(SAMPLE_WAV);
+    if (!samples) {
+        std::fprintf(stderr, "%s\n", samples.error().c_str());
+        return 1;
+    }
+    const double audio_s = static_cast<double>(samples->size()) / 16000.0;
+    const int threads = stt::thread_count();
+    std::printf("Lokale Erkennung (Median; Probe %.2f s, %d Threads auf diesem Rechner)\n", audio_s, threads);
+
+    // (a) and (d): per model, wrapper against bare call, and the real-time factor per thread count.
+    std::printf("  %-22s %10s %10s %8s   %s\n", "Modell", "Huelle ms", "direkt ms", "Verh.", "Echtzeitfaktor je Threads");
+    for (const char* name : kModels) {
+        const fs::path file = fs::path(BENCH_MODELS) / name;
+        if (!fs::exists(file)) {
+            std::printf("  %-22s fehlt (ninja bench_models)\n", name);
+            continue;
+        }
+        const long before_kib = resident_kib();
+        auto model = stt::load_model(file.string());
+        if (!model) {
+            std::printf("  %-22s %s\n", name, model.error().c_str());
+            continue;
+        }
+        const long loaded_kib = resident_kib() - before_kib;
+        const int runs = std::string(name).find("small") != std::string::npos ? 3 : 5;
+        std::vector<double> wrapped, bare;
+        stt::RunOptions options;
+        options.threads = threads;
+        for (int run = 0; run < runs; ++run) {
+            auto start = Clock::now();
+            (void)stt::run_whisper(**model, *samples, options);
+            wrapped.push_back(ms_since(start));
+            auto params = bare_params(w, threads);
+            start = Clock::now();
+            (void)w.full((*model)->context, params, samples->data(), static_cast<int>(samples->size()));
+            bare.push_back(ms_since(start));
+        }
+        std::string factors;
+        for (int t : {1, 2, 4}) {
+            if (t > threads * 2) break;
+            options.threads = t;
+            auto start = Clock::now();
+            (void)stt::run_whisper(**model, *samples, options);
+            char text[48];
+            std::snprintf(text, sizeof text, "%d:%.2fx ", t, ms_since(start) / 1000.0 / audio_s);
+            factors += text;
+        }
+        std::printf("  %-22s %10.0f %10.0f %8.3f   %s| Speicher %ld MiB\n", name, median(wrapped), median(bare),
+                    median(wrapped) / median(bare), factors.c_str(), loaded_kib / 1024);
+    }
+    std::printf("  (Verh. = Huelle / direkt, Ziel <= 1.05; Speicher = Zuwachs des belegten Speichers mit geladenem Modell)\n");
+
+    // (b) preparation of 60 s of 48 kHz stereo.
+    const fs::path work = fs::temp_directory_path() / "wortfang-stt-bench";
+    fs::create_directories(work);
+    write_noise_wav(work / "lang.wav", 60.0, 2, 48000);
+    std::vector<double> prepare;
+    for (int run = 0; run < 5; ++run) {
+        auto start = Clock::now();
+        auto prepared = stt::load_wav_16k_mono(work / "lang.wav");
+        prepare.push_back(ms_since(start));
+    }
+    std::printf("  Aufbereitung 60 s 48 kHz Stereo: %.1f ms = %.3f %% der Dauer (Ziel <= 0.2 %%)\n", median(prepare),
+                median(prepare) / 600.0);
+
+    // (c) first and second transcription through the command; the second finds the model loaded.
+    const fs::path resources = *platform::executable_dir() / "resources";
+    fs::remove_all(resources);
+    fs::create_directories(resources / "models");
+    const fs::path base_model = fs::path(BENCH_MODELS) / "ggml-base.bin";
+    if (fs::exists(base_model)) {
+        fs::create_symlink(base_model, resources / "models" / "ggml-base.bin");
+        platform::gtk::GlibMainThread main_thread;
+        app::App core(main_thread);
+        wortfang::build_core(core);
+        double first = 0, second = 0;
+        for (double* slot : {&first, &second}) {
+            auto start = Clock::now();
+            auto result = call(core, "transcribe_local", {{"filePath", SAMPLE_WAV}});
+            *slot = ms_since(start);
+            if (!result.ok) std::printf("  Fehler: %s\n", result.error.c_str());
+        }
+        std::printf("  transcribe_local ggml-base: erstes Mal %.0f ms (mit Laden), zweites Mal %.0f ms = %.2fx\n", first,
+                    second, second / first);
+    }
+    fs::remove_all(resources);
+    fs::remove_all(work);
+    return 0;
+}
