@@ -43,7 +43,11 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
 }
 
 // Milliseconds from the reply of start_recording until the capture has counted samples.
-std::vector<double> first_buffer_ms(int runs) {
+struct FirstBuffer {
+    std::vector<double> after_return, after_call;
+};
+
+FirstBuffer first_buffer_ms(int runs) {
     audio_test::PulseServer server(audio_test::standard_mics());
     if (!server.ready()) {
         std::fprintf(stderr, "PulseAudio startete nicht:\n%s\n", server.log().c_str());
@@ -55,7 +59,7 @@ std::vector<double> first_buffer_ms(int runs) {
     // At most one 10 ms chunk of older sound waits when a recording starts, as with a real device.
     audio_test::Feeder mic(server, server.mics()[0], 0ms);
 
-    std::vector<double> latencies;
+    FirstBuffer latencies;
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     {
         platform::gtk::GlibMainThread main_thread;
@@ -83,6 +87,7 @@ std::vector<double> first_buffer_ms(int runs) {
             std::atomic<bool> returned{false};
             Clock::time_point replied;
             Clock::time_point first;
+            const auto called = Clock::now();
             std::thread watcher([&] {
                 while (!returned.load()) std::this_thread::sleep_for(50us);
                 const auto deadline = Clock::now() + 5s;
@@ -105,7 +110,10 @@ std::vector<double> first_buffer_ms(int runs) {
                 std::fprintf(stderr, "kein Puffer binnen 5 s\n");
                 break;
             }
-            if (run > 0) latencies.push_back(std::max(0.0, ms_between(replied, first)));
+            if (run > 0) {
+                latencies.after_return.push_back(std::max(0.0, ms_between(replied, first)));
+                latencies.after_call.push_back(ms_between(called, first));
+            }
             std::this_thread::sleep_for(200ms);
         }
     }
@@ -173,12 +181,17 @@ int main() {
 
     constexpr double kBufferNs = 20e6;
     std::printf("Aufnahmepfad (Median aus mehreren Laeufen)\n");
-    if (latencies.empty()) {
+    if (latencies.after_call.empty()) {
         std::printf("  %-34s nicht gemessen (kein Server oder kein Puffer)\n", "start_recording bis erster Puffer");
     } else {
-        const double ms = median(latencies);
+        // The counters are reset before the stream runs, so the first buffer may come before the
+        // command has even returned; the time from the call shows the whole wait.
+        const double from_call = median(latencies.after_call);
+        const double from_return = median(latencies.after_return);
         std::printf("  %-34s %9.1f ms  = %.2fx des Ziels 100 ms (%zu Aufnahmen, Testmikrofon in 10-ms-Stuecken)\n",
-                    "start_recording bis erster Puffer", ms, ms / 100.0, latencies.size());
+                    "Aufruf start_recording bis Puffer", from_call, from_call / 100.0, latencies.after_call.size());
+        std::printf("  %-34s %9.1f ms  = %.2fx des Ziels 100 ms\n", "Rueckkehr bis erster Puffer", from_return,
+                    from_return / 100.0);
     }
     std::printf("  %-34s %9.0f ns  = %.4f %% der 20 ms, %.0fx einer Kopie (%.0f ns)\n", "on_buffer 48 kHz Stereo float",
                 plain.capture_ns, 100.0 * plain.capture_ns / kBufferNs, plain.capture_ns / plain.copy_ns, plain.copy_ns);

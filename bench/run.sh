@@ -10,4 +10,5 @@ ninja -C "$build" audio_bench >/dev/null
 "$build/bench/audio_bench"
 # Generated models of the usual sizes; made once, then kept in the build tree.
 ninja -C "$build" bench_models stt_bench >/dev/null
-"$build/bench/stt_bench"
+# whisper.cpp reports its own progress on the error stream; only the figures matter here.
+"$build/bench/stt_bench" 2>/dev/null

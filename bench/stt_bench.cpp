@@ -99,7 +99,7 @@ int main() {
     }
     const double audio_s = static_cast<double>(samples->size()) / 16000.0;
     const int threads = stt::thread_count();
-    std::printf("Lokale Erkennung (Median; Probe %.2f s, %d Threads auf diesem Rechner)\n", audio_s, threads);
+    std::printf("Lokale Erkennung (schnellster Lauf bzw. Median; Probe %.2f s, %d Threads auf diesem Rechner)\n", audio_s, threads);
 
     // (a) and (d): per model, wrapper against bare call, and the real-time factor per thread count.
     std::printf("  %-22s %10s %10s %8s   %s\n", "Modell", "Huelle ms", "direkt ms", "Verh.", "Echtzeitfaktor je Threads");
@@ -116,18 +116,32 @@ int main() {
             continue;
         }
         const long loaded_kib = resident_kib() - before_kib;
-        const int runs = std::string(name).find("small") != std::string::npos ? 3 : 5;
+        const int runs = std::string(name).find("small") != std::string::npos ? 4 : 6;
         std::vector<double> wrapped, bare;
         stt::RunOptions options;
         options.threads = threads;
-        for (int run = 0; run < runs; ++run) {
+        auto run_wrapped = [&] {
             auto start = Clock::now();
             (void)stt::run_whisper(**model, *samples, options);
             wrapped.push_back(ms_since(start));
+        };
+        auto run_bare = [&] {
             auto params = bare_params(w, threads);
-            start = Clock::now();
+            auto start = Clock::now();
             (void)w.full((*model)->context, params, samples->data(), static_cast<int>(samples->size()));
             bare.push_back(ms_since(start));
+        };
+        run_bare();  // warm-up, not counted
+        bare.clear();
+        // Alternating order, so neither side always runs on warmer caches.
+        for (int run = 0; run < runs; ++run) {
+            if (run % 2 == 0) {
+                run_wrapped();
+                run_bare();
+            } else {
+                run_bare();
+                run_wrapped();
+            }
         }
         std::string factors;
         for (int t : {1, 2, 4}) {
@@ -139,8 +153,11 @@ int main() {
             std::snprintf(text, sizeof text, "%d:%.2fx ", t, ms_since(start) / 1000.0 / audio_s);
             factors += text;
         }
-        std::printf("  %-22s %10.0f %10.0f %8.3f   %s| Speicher %ld MiB\n", name, median(wrapped), median(bare),
-                    median(wrapped) / median(bare), factors.c_str(), loaded_kib / 1024);
+        // The fastest run of each side: the least disturbed by whatever else the machine does.
+        const double best_wrapped = *std::min_element(wrapped.begin(), wrapped.end());
+        const double best_bare = *std::min_element(bare.begin(), bare.end());
+        std::printf("  %-22s %10.0f %10.0f %8.3f   %s| Speicher %ld MiB\n", name, best_wrapped, best_bare,
+                    best_wrapped / best_bare, factors.c_str(), loaded_kib / 1024);
     }
     std::printf("  (Verh. = Huelle / direkt, Ziel <= 1.05; Speicher = Zuwachs des belegten Speichers mit geladenem Modell)\n");
 

@@ -169,6 +169,20 @@ TEST_F(LocalRecognition, ModelChoiceFallbackAndSwitch) {
     EXPECT_EQ(count_in_log("[STT] Modell freigegeben"), 1u) << "a second unload logs nothing";
 }
 
+TEST_F(LocalRecognition, OverlappingTranscriptionsShareTheModelSafely) {
+    install_model("ggml-base.bin");
+    write_wav(work_ / "c.wav", 25.0);
+    // The second asks for the language with a NUL in it: detection instead of a cut-off name.
+    auto first = start("transcribe_local", {{"filePath", (work_ / "c.wav").string()}});
+    auto second = start("transcribe_local", {{"filePath", (work_ / "c.wav").string()}, {"language", std::string("de\0x", 4)}});
+    ASSERT_TRUE(pump_until([&] { return first->has_value() && second->has_value(); }));
+    EXPECT_TRUE((*first)->ok) << (*first)->error;
+    EXPECT_TRUE((*second)->ok) << (*second)->error;
+    EXPECT_EQ((*first)->value, "Hallo Welt");
+    EXPECT_EQ((*second)->value, "Hallo Welt");
+    EXPECT_EQ(count_in_log("[STT] Modell geladen:"), 1u) << "both use the one loaded model";
+}
+
 TEST_F(LocalRecognition, CancelStopsARunningTranscription) {
     install_model("ggml-base.bin");
     EXPECT_TRUE(call("stt_cancel").ok);
@@ -224,6 +238,34 @@ TEST_F(LocalRecognition, ErrorsAreTextsAndTheBenchmarkGoesOn) {
     EXPECT_GE(bench.value["threads"].get<int>(), 1);
     EXPECT_FALSE(bench.value["capabilities"].get<std::string>().empty());
     EXPECT_NE(bench.value["cpu"], "");
+}
+
+}  // namespace
+
+namespace {
+
+// Without the library the program still answers; recognition names what is missing.
+TEST(MissingLibrary, RecognitionSaysWhatIsMissing) {
+    const fs::path home = fs::path(WORTFANG_CLI).parent_path() / "ohne-bibliothek";
+    fs::remove_all(home);
+    fs::create_directories(home / "resources" / "models");
+    fs::create_hard_link(WORTFANG_CLI, home / "wortfang-cli");  // its own folder decides what it finds
+    fs::copy_file(MICRO_MODEL, home / "resources" / "models" / "ggml-base.bin");
+    auto run = [&](const std::string& arguments) {
+        std::string command = (home / "wortfang-cli").string() + " " + arguments + " 2>&1";
+        std::string output;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+            pclose(pipe);
+        }
+        return output;
+    };
+    EXPECT_NE(run("invoke get_default_recordings_dir").find("Recordings"), std::string::npos);
+    auto answer = run("invoke transcribe_local '{\"filePath\": \"" + std::string(SAMPLE_WAV) + "\"}'");
+    EXPECT_NE(answer.find("Spracherkennung nicht verfügbar: Bibliothek libwhisper.so nicht ladbar"), std::string::npos)
+        << answer;
+    fs::remove_all(home);
 }
 
 }  // namespace
