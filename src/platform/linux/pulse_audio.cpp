@@ -77,7 +77,7 @@ private:
 struct SourceInfo {
     std::string id;           // PulseAudio's source name
     std::string description;  // what users see
-    pa_sample_spec spec{};
+    pa_sample_spec sample_spec{};
 };
 
 class PulseDevice : public InputDevice {
@@ -88,12 +88,12 @@ public:
         return info_.description;
     }
     app::Result<InputConfig> default_config() const override {
-        if (!pa_sample_spec_valid(&info_.spec)) return app::fail("ungueltiges Abtastformat der Quelle");
+        if (!pa_sample_spec_valid(&info_.sample_spec)) return app::fail("ungueltiges Abtastformat der Quelle");
         InputConfig config;
-        config.channels = info_.spec.channels;
-        config.sample_rate = info_.spec.rate;
+        config.channels = info_.sample_spec.channels;
+        config.sample_rate = info_.sample_spec.rate;
         // Other formats are converted by the server into 32-bit float.
-        config.format = info_.spec.format == PA_SAMPLE_S16LE ? SampleFormat::I16 : SampleFormat::F32;
+        config.format = info_.sample_spec.format == PA_SAMPLE_S16LE ? SampleFormat::I16 : SampleFormat::F32;
         return config;
     }
     const std::string& id() const { return info_.id; }
@@ -157,11 +157,11 @@ public:
         connection_.reset();  // joins the capture thread
     }
 
-    app::Result<bool> connect(const std::string& source, const pa_sample_spec& spec) {
+    app::Result<bool> connect(const std::string& source, const pa_sample_spec& sample_spec) {
         auto* loop = connection_->loop();
         pa_threaded_mainloop_lock(loop);
-        format_ = spec.format;
-        stream_ = pa_stream_new(connection_->context(), "Aufnahme", &spec, nullptr);
+        format_ = sample_spec.format;
+        stream_ = pa_stream_new(connection_->context(), "Aufnahme", &sample_spec, nullptr);
         if (!stream_) {
             auto error = connection_->last_error();
             pa_threaded_mainloop_unlock(loop);
@@ -172,7 +172,7 @@ public:
         // Small fragments: the first words must not wait for a large buffer to fill.
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<uint32_t>(-1);
-        attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &spec));
+        attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &sample_spec));
         auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
         if (pa_stream_connect_record(stream_, source.c_str(), &attributes, flags) < 0) {
             auto error = connection_->last_error();
@@ -288,19 +288,19 @@ public:
                                                                  ErrorCallback on_error) override {
         auto* pulse_device = dynamic_cast<const PulseDevice*>(&device);
         if (!pulse_device) return app::fail("Geraet gehoert nicht zu PulseAudio");
-        pa_sample_spec spec{};
-        spec.channels = static_cast<uint8_t>(config.channels);
-        spec.rate = config.sample_rate;
+        pa_sample_spec sample_spec{};
+        sample_spec.channels = static_cast<uint8_t>(config.channels);
+        sample_spec.rate = config.sample_rate;
         switch (config.format) {
-        case SampleFormat::F32: spec.format = PA_SAMPLE_FLOAT32LE; break;
-        case SampleFormat::I16: spec.format = PA_SAMPLE_S16LE; break;
+        case SampleFormat::F32: sample_spec.format = PA_SAMPLE_FLOAT32LE; break;
+        case SampleFormat::I16: sample_spec.format = PA_SAMPLE_S16LE; break;
         default: return app::fail("Abtastformat wird von PulseAudio nicht geliefert");
         }
-        if (!pa_sample_spec_valid(&spec)) return app::fail("ungueltiges Abtastformat");
+        if (!pa_sample_spec_valid(&sample_spec)) return app::fail("ungueltiges Abtastformat");
         auto connection = Connection::open();
         if (!connection) return app::fail(connection.error());
         auto stream = std::make_unique<PulseStream>(std::move(*connection), std::move(on_data), std::move(on_error));
-        if (auto connected = stream->connect(pulse_device->id(), spec); !connected) return app::fail(connected.error());
+        if (auto connected = stream->connect(pulse_device->id(), sample_spec); !connected) return app::fail(connected.error());
         return std::unique_ptr<InputStream>(std::move(stream));
     }
 };
