@@ -220,6 +220,9 @@ TEST_F(LocalRecognition, ErrorsAreTextsAndTheBenchmarkGoesOn) {
     std::ofstream(work_ / "leer.wav") << "RIFF";
     auto broken_wav = call("transcribe_local", {{"filePath", (work_ / "leer.wav").string()}, {"model", "ggml-base.bin"}});
     EXPECT_EQ(broken_wav.error.rfind("WAV-Datei nicht lesbar: ", 0), 0u) << broken_wav.error;
+    write_wav(work_ / "stumm.wav", 0.0);
+    EXPECT_EQ(call("transcribe_local", {{"filePath", (work_ / "stumm.wav").string()}, {"model", "ggml-base.bin"}}).error,
+              "Keine Audiodaten");
     auto broken_model = call("transcribe_local", {{"filePath", SAMPLE_WAV}, {"model", "ggml-kaputt.bin"}});
     EXPECT_EQ(broken_model.error, "Modell konnte nicht geladen werden: " + (models() / "ggml-kaputt.bin").string());
 
