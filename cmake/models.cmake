@@ -28,6 +28,7 @@ target_compile_options(whisper-model-gen PRIVATE ${WARNINGS})
 add_executable(whisper-model-check tools/whisper_model_check.cpp)
 set_target_properties(whisper-model-check PROPERTIES CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON)
 target_compile_options(whisper-model-check PRIVATE ${WARNINGS})
+target_include_directories(whisper-model-check PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(whisper-model-check PRIVATE ${CMAKE_DL_LIBS})
 add_dependencies(whisper-model-check whisper_libs)
 

@@ -24,12 +24,6 @@ using app::json;
 namespace log = app::log;
 namespace fs = std::filesystem;
 
-std::optional<std::string> optional_string(const json& args, const char* key) {
-    auto it = args.find(key);
-    if (it == args.end() || it->is_null()) return std::nullopt;
-    return it->get<std::string>();
-}
-
 // "recording_<local start time>.wav". A second recording started within the same second
 // gets "_2", "_3", … so it never overwrites a finished one.
 fs::path new_recording_path(const fs::path& folder) {
@@ -72,7 +66,7 @@ void start_guard_for(app::App& app, RecorderState& recorder, const json& schutz)
 }
 
 CommandResult start_recording(CommandContext& context, const json& args) {
-    const auto device_name = optional_string(args, "deviceName");
+    const auto device_name = app::optional_string(args, "deviceName");
     const std::string output_dir = args["outputDir"].get<std::string>();
     log::console("[CMD] start_recording: " + (device_name ? "Some(\"" + *device_name + "\")" : std::string("None")) +
                  ", " + output_dir);

@@ -75,12 +75,6 @@ const char* system_info(const whisper::Api& api) {
 
 std::string file_name_of(const std::string& path) { return fs::path(path).filename().string(); }
 
-std::optional<std::string> optional_string(const json& args, const char* key) {
-    auto it = args.find(key);
-    if (it == args.end() || it->is_null()) return std::nullopt;
-    return it->get<std::string>();
-}
-
 // Runs `work` on the blocking pool and waits for it; a worker that dies becomes an error.
 template <class T>
 app::Result<T> on_blocking_pool(app::App& app, const std::string& failure_prefix, std::function<app::Result<T>()> work) {
@@ -243,7 +237,7 @@ CommandResult transcribe_local(CommandContext& context, const json& args) {
     if (!file_exists(file)) return CommandResult::failure("Audio-Datei nicht gefunden: " + file);
     auto folder = models_folder();
     if (!folder) return CommandResult::failure(folder.error());
-    auto choice = choose_model(*folder, optional_string(args, "model"));
+    auto choice = choose_model(*folder, app::optional_string(args, "model"));
     if (!choice) return CommandResult::failure(choice.error());
     if (choice->statt) {
         log::warn(kTarget, "[STT] Modell '" + *choice->statt + "' liegt nicht im models-Ordner - genommen wird '" +
@@ -258,8 +252,8 @@ CommandResult transcribe_local(CommandContext& context, const json& args) {
         slots.cancel->flag = flag;
     }
     RunOptions options;
-    options.language = optional_string(args, "language").value_or("de");
-    options.initial_prompt = optional_string(args, "initialPrompt");
+    options.language = app::optional_string(args, "language").value_or("de");
+    options.initial_prompt = app::optional_string(args, "initialPrompt");
     options.threads = thread_count();
     options.cancel = flag;
     options.progress = [&app](int value) { app.events().emit_all("stt-progress", value); };
@@ -319,7 +313,7 @@ CommandResult stt_available_models(CommandContext&, const json&) {
 CommandResult stt_preload(CommandContext& context, const json& args) {
     auto folder = models_folder();
     if (!folder) return CommandResult::failure(folder.error());
-    auto choice = choose_model(*folder, optional_string(args, "model"));
+    auto choice = choose_model(*folder, app::optional_string(args, "model"));
     if (!choice) return CommandResult::failure(choice.error());
     auto slot = context.app.state<SttState>().lock()->model;
     auto loaded = on_blocking_pool<Loaded>(context.app, "Ladevorgang abgebrochen: ",

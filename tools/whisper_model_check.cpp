@@ -19,109 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "stt/whisper_api.hpp"
+
 namespace {
 
-// whisper_full_params of whisper.cpp 1.8.3 (public whisper.h). It is passed by value, so the
-// layout must match the library exactly; the offsets below are what the shipped
-// whisper_full_default_params writes to, and main() checks its defaults at run time too.
-struct VadParams {
-    float threshold;
-    int min_speech_duration_ms;
-    int min_silence_duration_ms;
-    float max_speech_duration_s;
-    int speech_pad_ms;
-    float samples_overlap;
-};
-
-struct FullParams {
-    int32_t strategy;
-    int n_threads;
-    int n_max_text_ctx;
-    int offset_ms;
-    int duration_ms;
-
-    bool translate;
-    bool no_context;
-    bool no_timestamps;
-    bool single_segment;
-    bool print_control_tokens;
-    bool print_progress;
-    bool print_realtime;
-    bool print_timestamps;
-
-    bool token_timestamps;
-    float thold_pt;
-    float thold_ptsum;
-    int max_len;
-    bool split_on_word;
-    int max_tokens;
-
-    bool debug_mode;
-    int audio_ctx;
-
-    bool tdrz_enable;
-
-    const char* suppress_regex;
-
-    const char* initial_prompt;
-    bool carry_initial_prompt;
-    const int32_t* prompt_tokens;
-    int prompt_n_tokens;
-
-    const char* language;
-    bool detect_language;
-
-    bool suppress_blank;
-    bool suppress_nst;
-
-    float temperature;
-    float max_initial_ts;
-    float length_penalty;
-
-    float temperature_inc;
-    float entropy_thold;
-    float logprob_thold;
-    float no_speech_thold;
-
-    struct {
-        int best_of;
-    } greedy;
-
-    struct {
-        int beam_size;
-        float patience;
-    } beam_search;
-
-    void* new_segment_callback;
-    void* new_segment_callback_user_data;
-    void* progress_callback;
-    void* progress_callback_user_data;
-    void* encoder_begin_callback;
-    void* encoder_begin_callback_user_data;
-    void* abort_callback;
-    void* abort_callback_user_data;
-    void* logits_filter_callback;
-    void* logits_filter_callback_user_data;
-
-    const void** grammar_rules;
-    size_t n_grammar_rules;
-    size_t i_start_rule;
-    float grammar_penalty;
-
-    bool vad;
-    const char* vad_model_path;
-    VadParams vad_params;
-};
-
-static_assert(sizeof(FullParams) == 0x130);
-static_assert(offsetof(FullParams, print_timestamps) == 0x1b);
-static_assert(offsetof(FullParams, thold_pt) == 0x20);
-static_assert(offsetof(FullParams, language) == 0x68);
-static_assert(offsetof(FullParams, suppress_blank) == 0x71);
-static_assert(offsetof(FullParams, max_initial_ts) == 0x78);
-static_assert(offsetof(FullParams, greedy) == 0x90);
-static_assert(offsetof(FullParams, grammar_penalty) == 0x108);
-static_assert(offsetof(FullParams, vad_params) == 0x118);
+// The program's own declaration of the library's parameters, layout-checked there.
+using stt::whisper::FullParams;
 
 constexpr int kGreedy = 0;
 constexpr int kLogWarn = 3;

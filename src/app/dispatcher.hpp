@@ -61,6 +61,13 @@ private:
     std::unordered_map<std::string_view, Entry> entries_;
 };
 
+// An argument declared as "string or null", already checked by the dispatcher.
+inline std::optional<std::string> optional_string(const json& args, const char* key) {
+    auto it = args.find(key);
+    if (it == args.end() || it->is_null()) return std::nullopt;
+    return it->get<std::string>();
+}
+
 // Answer of a command whose feature is not in this build yet.
 CommandResult not_available(std::string_view command);
 
