@@ -45,4 +45,16 @@ app::Result<fs::path> datenordner() {
     return datenordner_aus(platform::executable_dir(), platform::user_data_dir(config::kIdentifier));
 }
 
+namespace {
+
+app::CommandResult datenordner_pfad(app::CommandContext&, const app::json&) {
+    auto ordner = datenordner();
+    if (!ordner) return app::CommandResult::failure(ordner.error());
+    return app::CommandResult::success(ordner->string());
+}
+
+}  // namespace
+
+void register_handlers(app::Dispatcher& dispatcher) { dispatcher.set_handler("datenordner_pfad", datenordner_pfad); }
+
 }  // namespace ablage

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/dispatcher.hpp"
 #include "app/result.hpp"
 
 namespace ablage {
@@ -15,5 +16,7 @@ app::Result<std::filesystem::path> datenordner();
 // The rule itself, with the two candidate folders given.
 app::Result<std::filesystem::path> datenordner_aus(const std::optional<std::filesystem::path>& programmordner,
                                                    const std::optional<std::filesystem::path>& nutzerordner);
+
+void register_handlers(app::Dispatcher& dispatcher);
 
 }  // namespace ablage

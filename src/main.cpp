@@ -7,6 +7,7 @@
 #include "app_config.hpp"
 #include "clipboard.hpp"
 #include "commands.hpp"
+#include "einstellungen.hpp"
 #include "platform/linux/gtk_shell.hpp"
 #include "platform/paths.hpp"
 #include "platform/single_instance.hpp"
@@ -51,6 +52,8 @@ void build_core(app::App& app) {
     register_state(app.states());
     commands::register_handlers(app.dispatcher());
     stt::register_handlers(app.dispatcher());
+    einstellungen::register_handlers(app.dispatcher());
+    ablage::register_handlers(app.dispatcher());
 }
 
 app::Result<bool> setup(app::App&) {

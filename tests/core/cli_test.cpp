@@ -123,5 +123,14 @@ TEST(Cli, ScriptAnswersOneLinePerCommandInOrder) {
     EXPECT_NE(lines[3]["error"].get<std::string>().find("schutz.hoechstdauerS"), std::string::npos) << lines[3];
 }
 
+// The driver keeps its data beside itself when it may write there, like the program.
+TEST(Cli, DataFolderIsTheDriversOwnWhenWritable) {
+    auto run = run_cli({"invoke", "datenordner_pfad"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(run.out), std::filesystem::path(WORTFANG_CLI_PATH).parent_path().string());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(WORTFANG_CLI_PATH).parent_path() / ".schreibprobe"));
+}
+
+
 }  // namespace
 }  // namespace core_test

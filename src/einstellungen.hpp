@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/dispatcher.hpp"
+#include "app/result.hpp"
+
+namespace einstellungen {
+
+// Where an administrator may put the policy, in order: the data folder (when it resolves),
+// the ProgramData folder when that variable is set, and the system-wide /etc/wortfang.
+std::vector<std::filesystem::path> richtlinie_orte();
+
+// The first candidate that is a regular file, as text; none when there is no policy.
+app::Result<std::optional<std::string>> richtlinie_lesen_aus(const std::vector<std::filesystem::path>& orte);
+
+void register_handlers(app::Dispatcher& dispatcher);
+
+}  // namespace einstellungen
