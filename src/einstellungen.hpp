@@ -10,6 +10,9 @@
 
 namespace einstellungen {
 
+// A file's whole text; none when it is not a regular file; "{path} nicht lesbar: …" otherwise.
+app::Result<std::optional<std::string>> text_lesen(const std::filesystem::path& pfad);
+
 // Where an administrator may put the policy, in order: the data folder (when it resolves),
 // the ProgramData folder when that variable is set, and the system-wide /etc/wortfang.
 std::vector<std::filesystem::path> richtlinie_orte();

@@ -49,3 +49,38 @@ TEST(Richtlinie, DataFolderComesFirstAndSystemPlaceLast) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextLesen, NoneForMissingOrFolderErrorForBrokenText) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::string content;  // empty name: do not create
+        bool create, folder;
+        std::optional<std::string> text;
+        bool error;
+    } cases[] = {
+        {"missing", "", false, false, std::nullopt, false},
+        {"a folder", "", false, true, std::nullopt, false},
+        {"text with umlauts and BOM kept", "\xEF\xBB\xBF{\"a\":\"Grüße\"}", true, false, "\xEF\xBB\xBF{\"a\":\"Grüße\"}", false},
+        {"empty file", "", true, false, "", false},
+        {"not UTF-8", "{\"a\":\"\xFF\"}", true, false, std::nullopt, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = dir / ("f" + std::to_string(n++));
+        if (c.create) write_text(path, c.content);
+        if (c.folder) fs::create_directories(path);
+        auto result = einstellungen::text_lesen(path);
+        ASSERT_EQ(result.ok(), !c.error);
+        if (c.error) {
+            EXPECT_EQ(result.error().rfind(path.string() + " nicht lesbar: ", 0), 0u) << result.error();
+        } else {
+            EXPECT_EQ(*result, c.text);
+        }
+    }
+}
+
+}  // namespace
