@@ -58,7 +58,20 @@ export interface WerksresetErgebnis {
   vollstaendig: boolean;
 }
 
-export type VerlaufEintrag = Record<string, unknown>;
+/** One recording joined with one of its transcripts (transcript fields null when it has none). */
+export interface VerlaufEintrag {
+  id: number;
+  /** Full path of the WAV file. */
+  datei: string;
+  /** Local time, "YYYY-MM-DDTHH:MM:SS". */
+  aufgenommen_am: string;
+  dauer_sekunden: number;
+  groesse_bytes: number;
+  text: string | null;
+  sprache: string | null;
+  zeichen: number | null;
+  woerter: number | null;
+}
 
 export interface VerlaufStatistik {
   aufnahmen: number;

@@ -1,0 +1,80 @@
+// The views' client of the history database. It stamps rows with the local time
+// and turns every failure into a harmless result, so a broken database never
+// stops a dictation; the failure only goes to the log.
+
+import {
+  verlaufAufnahmeSpeichern,
+  verlaufLesen,
+  verlaufLoeschen,
+  verlaufStatistik,
+  verlaufTranskriptSpeichern,
+  type VerlaufEintrag,
+  type VerlaufStatistik,
+} from "./commands";
+
+const zwei = (n: number) => String(n).padStart(2, "0");
+
+/**
+ * Local time as "YYYY-MM-DDTHH:MM:SS", without zone. The fixed width lets the
+ * database order and filter these texts as plain strings.
+ */
+export function zeitstempel(d: Date = new Date()): string {
+  return (
+    `${String(d.getFullYear()).padStart(4, "0")}-${zwei(d.getMonth() + 1)}-${zwei(d.getDate())}` +
+    `T${zwei(d.getHours())}:${zwei(d.getMinutes())}:${zwei(d.getSeconds())}`
+  );
+}
+
+/** The new recording's id, or null when it could not be stored. */
+export async function aufnahmeSpeichern(datei: string, sekunden: number, bytes: number): Promise<number | null> {
+  try {
+    return await verlaufAufnahmeSpeichern({
+      datei,
+      aufgenommenAm: zeitstempel(),
+      dauerSekunden: sekunden,
+      groesseBytes: bytes,
+    });
+  } catch (e) {
+    console.error("[VERLAUF] Aufnahme nicht speicherbar:", e);
+    return null;
+  }
+}
+
+export async function transkriptSpeichern(aufnahmeId: number, text: string, sprache?: string | null): Promise<void> {
+  try {
+    await verlaufTranskriptSpeichern({ aufnahmeId, text, sprache: sprache ?? null, erstelltAm: zeitstempel() });
+  } catch (e) {
+    console.error("[VERLAUF] Transkript nicht speicherbar:", e);
+  }
+}
+
+/** Newest first; the limit counts rows (one per transcript). Empty on failure. */
+export async function eintraegeLesen(limit = 100): Promise<VerlaufEintrag[]> {
+  try {
+    return await verlaufLesen({ limit });
+  } catch (e) {
+    console.error("[VERLAUF] nicht lesbar:", e);
+    return [];
+  }
+}
+
+/** Removes the recording's row and its transcripts; the audio file stays. */
+export async function eintragLoeschen(id: number): Promise<boolean> {
+  try {
+    await verlaufLoeschen({ id });
+    return true;
+  } catch (e) {
+    console.error("[VERLAUF] Eintrag nicht löschbar:", e);
+    return false;
+  }
+}
+
+/** Totals for recordings made at or after `seit` (a timestamp as above); everything when absent. */
+export async function statistik(seit?: string | null): Promise<VerlaufStatistik> {
+  try {
+    return await verlaufStatistik({ seit: seit ?? null });
+  } catch (e) {
+    console.error("[VERLAUF] Statistik nicht lesbar:", e);
+    return { aufnahmen: 0, transkripte: 0, sekunden: 0, zeichen: 0, woerter: 0 };
+  }
+}
