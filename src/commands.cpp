@@ -6,13 +6,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <system_error>
 
 #include "app/app.hpp"
 #include "app/log.hpp"
 #include "audio/devices.hpp"
 #include "audio/guard.hpp"
+#include "audio/recording_name.hpp"
 
 namespace commands {
 
@@ -23,21 +23,6 @@ using app::CommandResult;
 using app::json;
 namespace log = app::log;
 namespace fs = std::filesystem;
-
-// "recording_<local start time>.wav". A second recording started within the same second
-// gets "_2", "_3", … so it never overwrites a finished one.
-fs::path new_recording_path(const fs::path& folder) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
-    const std::string base = std::string("recording_") + stamp;
-    fs::path path = folder / (base + ".wav");
-    std::error_code ec;
-    for (int n = 2; fs::exists(path, ec); ++n) path = folder / (base + "_" + std::to_string(n) + ".wav");
-    return path;
-}
 
 void start_guard_for(app::App& app, RecorderState& recorder, const json& schutz) {
     auto grenzen = audio::SchutzGrenzen::from_json(schutz);
@@ -81,7 +66,7 @@ CommandResult start_recording(CommandContext& context, const json& args) {
     if (!config) return CommandResult::failure("Config error: " + config.error());
 
     const fs::path folder = audio::recordings_dir_for(output_dir);
-    const fs::path path = new_recording_path(folder);
+    const fs::path path = audio::new_recording_path(folder);
     log::console("[CMD] Path: " + path.string());
     std::error_code ec;
     fs::create_directories(folder, ec);

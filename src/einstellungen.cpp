@@ -1,13 +1,12 @@
 #include "einstellungen.hpp"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <system_error>
 
 #include "ablage.hpp"
 #include "app/log.hpp"
+#include "dateien.hpp"
+#include "sicherung.hpp"
 
 namespace einstellungen {
 
@@ -22,34 +21,31 @@ std::vector<fs::path> richtlinie_orte() {
     return orte;
 }
 
-namespace {
-
-bool valid_utf8(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-        if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size() + (extra == 0 ? 1 : 0)) return false;
-        for (int k = 1; k <= extra; ++k) {
-            if ((static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) >> 6) != 0x2) return false;
-        }
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return true;
-}
-
-}  // namespace
-
 app::Result<std::optional<std::string>> text_lesen(const fs::path& pfad) {
     std::error_code ec;
     if (!fs::is_regular_file(pfad, ec)) return std::optional<std::string>();
-    std::ifstream datei(pfad, std::ios::binary);
-    std::ostringstream text;
-    if (datei) text << datei.rdbuf();
-    if (!datei || datei.bad()) return app::fail(pfad.string() + " nicht lesbar: " + std::strerror(errno));
-    auto inhalt = text.str();
-    if (!valid_utf8(inhalt)) return app::fail(pfad.string() + " nicht lesbar: kein gueltiges UTF-8");
-    return std::optional<std::string>(std::move(inhalt));
+    auto text = dateien::text_lesen(pfad);
+    if (!text) return app::fail(pfad.string() + " nicht lesbar: " + text.error());
+    return std::optional<std::string>(std::move(*text));
+}
+
+std::optional<std::string> schreiben(const std::string& inhalt, const std::function<app::Result<fs::path>()>& datenordner,
+                                      fs::file_time_type jetzt) {
+    // Only a check: what is written is the text itself, byte for byte.
+    if (auto fehler = dateien::json_fehler(inhalt)) return "Einstellungen sind kein gueltiges JSON: " + *fehler;
+    auto gefunden = datenordner();
+    if (!gefunden) return gefunden.error();
+    const auto& ordner = *gefunden;
+    const auto datei = ordner / "einstellungen.json";
+    std::error_code ec;
+    if (fs::is_regular_file(datei, ec)) sicherung::erneuern(ordner, jetzt);
+    const auto temporaer = ordner / "einstellungen.json.tmp";
+    if (auto fehler = dateien::ersetzen(datei, temporaer, inhalt)) {
+        if (fehler->schritt == dateien::ErsetzenFehler::Schritt::schreiben)
+            return temporaer.string() + " nicht schreibbar: " + fehler->fehler;
+        return datei.string() + " nicht ersetzbar: " + fehler->fehler;
+    }
+    return std::nullopt;
 }
 
 app::Result<std::optional<std::string>> richtlinie_lesen_aus(const std::vector<fs::path>& orte) {
@@ -79,11 +75,36 @@ app::CommandResult einstellungen_lesen(app::CommandContext&, const app::json&) {
     return app::CommandResult::success(*text ? app::json(**text) : app::json(nullptr));
 }
 
+app::CommandResult einstellungen_schreiben(app::CommandContext&, const app::json& args) {
+    const auto& inhalt = args.at("inhalt").get_ref<const std::string&>();
+    if (auto fehler = schreiben(inhalt, ablage::datenordner, fs::file_time_type::clock::now()))
+        return app::CommandResult::failure(*fehler);
+    return app::CommandResult::success();
+}
+
+// The transfer files lie wherever the user chose in the dialog.
+app::CommandResult export_schreiben(app::CommandContext&, const app::json& args) {
+    const auto& pfad = args.at("pfad").get_ref<const std::string&>();
+    if (auto fehler = dateien::schreiben(pfad, args.at("inhalt").get_ref<const std::string&>()))
+        return app::CommandResult::failure(pfad + " nicht schreibbar: " + *fehler);
+    return app::CommandResult::success();
+}
+
+app::CommandResult import_lesen(app::CommandContext&, const app::json& args) {
+    const auto& pfad = args.at("pfad").get_ref<const std::string&>();
+    auto text = dateien::text_lesen(pfad);
+    if (!text) return app::CommandResult::failure(pfad + " nicht lesbar: " + text.error());
+    return app::CommandResult::success(std::move(*text));
+}
+
 }  // namespace
 
 void register_handlers(app::Dispatcher& dispatcher) {
     dispatcher.set_handler("einstellungen_lesen", einstellungen_lesen);
     dispatcher.set_handler("richtlinie_lesen", richtlinie_lesen);
+    dispatcher.set_handler("einstellungen_schreiben", einstellungen_schreiben);
+    dispatcher.set_handler("export_schreiben", export_schreiben);
+    dispatcher.set_handler("import_lesen", import_lesen);
 }
 
 }  // namespace einstellungen

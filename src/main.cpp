@@ -12,7 +12,10 @@
 #include "platform/paths.hpp"
 #include "platform/single_instance.hpp"
 #include "screenshot.hpp"
+#include "sicherung.hpp"
 #include "stt.hpp"
+#include "verlauf.hpp"
+#include "werksreset.hpp"
 
 namespace wortfang {
 
@@ -54,6 +57,9 @@ void build_core(app::App& app) {
     stt::register_handlers(app.dispatcher());
     einstellungen::register_handlers(app.dispatcher());
     ablage::register_handlers(app.dispatcher());
+    sicherung::register_handlers(app.dispatcher());
+    werksreset::register_handlers(app.dispatcher());
+    verlauf::register_handlers(app.dispatcher());
 }
 
 app::Result<bool> setup(app::App&) {

@@ -153,6 +153,17 @@ app::Result<std::shared_ptr<LoadedModel>> load_model(const std::string& path) {
     return std::make_shared<LoadedModel>(path, context);
 }
 
+void unload(app::App& app) {
+    auto slot = app.state<SttState>().lock()->model;
+    std::shared_ptr<LoadedModel> released;
+    {
+        std::lock_guard lock(slot->mutex);
+        released = std::move(slot->model);
+    }
+    // A recognition still running keeps its own reference; the model goes when it ends.
+    if (released) log::info(kTarget, "[STT] Modell freigegeben");
+}
+
 app::Result<Loaded> get_or_load(ModelSlot& slot, const std::string& path) {
     std::lock_guard lock(slot.mutex);
     if (slot.model && slot.model->path == path) return Loaded{slot.model, false};
@@ -324,13 +335,7 @@ CommandResult stt_preload(CommandContext& context, const json& args) {
 }
 
 CommandResult stt_unload(CommandContext& context, const json&) {
-    auto slot = context.app.state<SttState>().lock()->model;
-    std::shared_ptr<LoadedModel> released;
-    {
-        std::lock_guard lock(slot->mutex);
-        released = std::move(slot->model);
-    }
-    if (released) log::info(kTarget, "[STT] Modell freigegeben");
+    unload(context.app);
     return CommandResult::success();
 }
 

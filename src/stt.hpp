@@ -63,6 +63,8 @@ struct Loaded {
     bool loaded_now;
 };
 app::Result<Loaded> get_or_load(ModelSlot& slot, const std::string& path);
+// Lets go of the loaded model, as stt_unload does.
+void unload(app::App& app);
 // A context outside the slot, for measuring.
 app::Result<std::shared_ptr<LoadedModel>> load_model(const std::string& path);
 

@@ -12,7 +12,8 @@
 
 namespace app {
 
-using json = nlohmann::json;
+// Objects keep their members in insertion order: results list their fields in a fixed order.
+using json = nlohmann::ordered_json;
 class App;
 
 struct CommandResult {

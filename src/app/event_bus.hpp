@@ -11,7 +11,7 @@
 
 namespace app {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // Whatever shows windows: it knows which labels exist and hands events to their pages.
 class EventTarget {

@@ -24,7 +24,9 @@ public:
     T& value() { return std::get<0>(data_); }
     const T& value() const { return std::get<0>(data_); }
     T& operator*() { return value(); }
+    const T& operator*() const { return value(); }
     T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
     const std::string& error() const { return std::get<1>(data_).message; }
 
 private:

@@ -10,7 +10,7 @@
 
 namespace audio {
 
-SchutzGrenzen SchutzGrenzen::from_json(const nlohmann::json& value) {
+SchutzGrenzen SchutzGrenzen::from_json(const nlohmann::ordered_json& value) {
     SchutzGrenzen grenzen;
     if (!value.is_object()) return grenzen;
     auto read = [&](const char* key) -> std::uint32_t {
@@ -40,7 +40,7 @@ std::string_view log_name(Grund grund) {
     return "";
 }
 
-nlohmann::json event_payload(Grund grund) {
+nlohmann::ordered_json event_payload(Grund grund) {
     switch (grund) {
     case Grund::StillesMikrofon:
         return {{"grund", "stilles-mikrofon"},
@@ -85,7 +85,7 @@ std::string one_decimal(float value) {
 }
 
 void watch(std::stop_token stop, SchutzGrenzen grenzen, std::shared_ptr<GuardCounters> counters,
-           std::function<bool()> recording_runs, std::function<void(const nlohmann::json&)> notify) {
+           std::function<bool()> recording_runs, std::function<void(const nlohmann::ordered_json&)> notify) {
     std::mutex mutex;
     std::condition_variable_any wake;
     for (;;) {
@@ -111,7 +111,7 @@ void watch(std::stop_token stop, SchutzGrenzen grenzen, std::shared_ptr<GuardCou
 
 std::optional<std::jthread> start_guard(SchutzGrenzen grenzen, std::shared_ptr<GuardCounters> counters,
                                         std::function<bool()> recording_runs,
-                                        std::function<void(const nlohmann::json&)> notify) {
+                                        std::function<void(const nlohmann::ordered_json&)> notify) {
     try {
         return std::jthread(watch, grenzen, std::move(counters), std::move(recording_runs), std::move(notify));
     } catch (const std::system_error& e) {

@@ -21,7 +21,7 @@ struct SchutzGrenzen {
     std::uint32_t hoechstdauer_s = 0;
 
     // From the command argument (already checked by the dispatcher); null means no limits.
-    static SchutzGrenzen from_json(const nlohmann::json& value);
+    static SchutzGrenzen from_json(const nlohmann::ordered_json& value);
     bool any() const { return stilles_mikrofon_s || stille_nach_sprache_s || hoechstdauer_s; }
     std::string describe() const;
 };
@@ -36,7 +36,7 @@ struct Befund {
 
 std::string_view log_name(Grund grund);
 // The event's payload: grund, meldung, transkribieren.
-nlohmann::json event_payload(Grund grund);
+nlohmann::ordered_json event_payload(Grund grund);
 
 // One check of the counters against the limits; the maximum length wins over the others.
 std::optional<Befund> pruefen(const SchutzGrenzen& grenzen, std::uint64_t samples_total, std::uint64_t last_speech,
@@ -46,6 +46,6 @@ std::optional<Befund> pruefen(const SchutzGrenzen& grenzen, std::uint64_t sample
 // `recording_runs` says the recording is over. Empty when the thread could not be started.
 std::optional<std::jthread> start_guard(SchutzGrenzen grenzen, std::shared_ptr<GuardCounters> counters,
                                         std::function<bool()> recording_runs,
-                                        std::function<void(const nlohmann::json&)> notify);
+                                        std::function<void(const nlohmann::ordered_json&)> notify);
 
 }  // namespace audio

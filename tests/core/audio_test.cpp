@@ -219,14 +219,14 @@ TEST(Guard, ReasonsAndLimits) {
     auto grenzen = SchutzGrenzen::from_json({{"stilleNachSpracheS", 3}, {"hoechstdauerS", 3600}, {"anders", 1}});
     EXPECT_EQ(grenzen.describe(), "Grenzen { stilles_mikrofon_s: 0, stille_nach_sprache_s: 3, hoechstdauer_s: 3600 }");
     EXPECT_FALSE(SchutzGrenzen::from_json(nullptr).any());
-    EXPECT_FALSE(SchutzGrenzen::from_json(nlohmann::json::object()).any());
+    EXPECT_FALSE(SchutzGrenzen::from_json(nlohmann::ordered_json::object()).any());
 }
 
 TEST(Guard, EndsWithoutEventWhenTheRecordingStops) {
     auto counters = std::make_shared<GuardCounters>();
     std::atomic<bool> runs{true};
     std::atomic<int> events{0};
-    auto guard = start_guard({1, 0, 0}, counters, [&] { return runs.load(); }, [&](const nlohmann::json&) { ++events; });
+    auto guard = start_guard({1, 0, 0}, counters, [&] { return runs.load(); }, [&](const nlohmann::ordered_json&) { ++events; });
     ASSERT_TRUE(guard);
     runs = false;
     counters->samples_total = 10;  // would fire on a check while running
@@ -234,7 +234,7 @@ TEST(Guard, EndsWithoutEventWhenTheRecordingStops) {
     EXPECT_EQ(events.load(), 0);
 
     runs = true;
-    auto firing = start_guard({1, 0, 0}, counters, [&] { return runs.load(); }, [&](const nlohmann::json& payload) {
+    auto firing = start_guard({1, 0, 0}, counters, [&] { return runs.load(); }, [&](const nlohmann::ordered_json& payload) {
         EXPECT_EQ(payload["grund"], "stilles-mikrofon");
         ++events;
     });

@@ -132,5 +132,28 @@ TEST(Cli, DataFolderIsTheDriversOwnWhenWritable) {
 }
 
 
+// Transfer files lie wherever the user chose; the text goes out and comes back as it is.
+TEST(Cli, ExportAndImportTextAsItIs) {
+    TempDir dir;
+    const auto datei = (dir / "wortfang-einstellungen.json").string();
+    const std::string inhalt = "{\n  \"art\": \"wortfang-einstellungen\",\n  \"sprache\": \"Grüße\"\n}";
+    const json schreiben = {{"command", "export_schreiben"}, {"args", {{"pfad", datei}, {"inhalt", inhalt}}}};
+    const json lesen = {{"command", "import_lesen"}, {"args", {{"pfad", datei}}}};
+    const json fehlt = {{"command", "import_lesen"}, {"args", {{"pfad", (dir / "fehlt.json").string()}}}};
+    const json ordner = {{"command", "import_lesen"}, {"args", {{"pfad", dir.path().string()}}}};
+    const json kein_ziel = {{"command", "export_schreiben"},
+                            {"args", {{"pfad", (dir / "fehlt" / "x.json").string()}, {"inhalt", "{}"}}}};
+    auto run = run_cli({"script"}, schreiben.dump() + "\n" + lesen.dump() + "\n" + fehlt.dump() + "\n" + ordner.dump() +
+                                       "\n" + kein_ziel.dump() + "\n");
+    auto lines = json_lines(run.out);
+    ASSERT_EQ(lines.size(), 5u) << run.out << run.err;
+    EXPECT_EQ(lines[0]["ok"], true);
+    EXPECT_EQ(read_text(datei), inhalt);
+    EXPECT_EQ(lines[1]["result"], inhalt);
+    EXPECT_EQ(lines[2]["error"], (dir / "fehlt.json").string() + " nicht lesbar: No such file or directory");
+    EXPECT_EQ(lines[3]["error"], dir.path().string() + " nicht lesbar: Is a directory");
+    EXPECT_EQ(lines[4]["error"], (dir / "fehlt" / "x.json").string() + " nicht schreibbar: No such file or directory");
+}
+
 }  // namespace
 }  // namespace core_test

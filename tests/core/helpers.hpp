@@ -8,6 +8,10 @@
 #include <string>
 #include <system_error>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/log.hpp"
 
 namespace core_test {
@@ -73,5 +77,43 @@ public:
 private:
     std::FILE* file_;
 };
+
+// Runs a check in a child process that has given up root's right to ignore file permissions,
+// so a read-only folder really is read-only for it (the tests may run as root). The check
+// returns an empty text when it passed, else what went wrong; that text is returned here.
+template <class Check>
+std::string without_root(Check check) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return "no pipe";
+    const pid_t pid = fork();
+    if (pid < 0) return "no fork";
+    if (pid == 0) {
+        close(pipe_ends[0]);
+        std::string outcome;
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                               setresuid(65534, 65534, 65534) != 0)) {
+            outcome = "cannot drop root";
+        } else {
+            outcome = check();
+        }
+        if (write(pipe_ends[1], outcome.data(), outcome.size()) < 0) _exit(2);
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::string outcome;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipe_ends[0], buffer, sizeof buffer)) > 0) outcome.append(buffer, static_cast<std::size_t>(n));
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) outcome += " (child ended abnormally)";
+    return outcome;
+}
+
+// Lets everyone write into a test folder, so the check without root can work in it.
+inline void open_to_all(const fs::path& folder) {
+    fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+}
 
 }  // namespace core_test

@@ -1,0 +1,136 @@
+#include "werksreset.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "ablage.hpp"
+#include "app/app.hpp"
+#include "app/log.hpp"
+#include "audio/recording_name.hpp"
+#include "stt.hpp"
+#include "verlauf.hpp"
+
+namespace werksreset {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const auto anfang = text.find_first_not_of(" \t\r\n\v\f");
+    if (anfang == std::string::npos) return {};
+    return text.substr(anfang, text.find_last_not_of(" \t\r\n\v\f") - anfang + 1);
+}
+
+Phase datei_loeschen(std::string titel, const fs::path& pfad) {
+    std::error_code ec;
+    fs::remove(pfad, ec);  // a missing file is no error
+    if (ec) return {std::move(titel), false, pfad.string() + ": " + ec.message()};
+    return {std::move(titel), true, std::nullopt};
+}
+
+// A write-ahead log left behind by a crash would be replayed into the next, new database,
+// so it goes with the database.
+Phase verlauf_loeschen(const fs::path& datenbank) {
+    auto phase = datei_loeschen("Verlauf gelöscht", datenbank);
+    if (!phase.erledigt) return phase;
+    for (const char* beiwerk : {"-wal", "-shm"}) {
+        auto neben = datei_loeschen(phase.titel, fs::path(datenbank.string() + beiwerk));
+        if (!neben.erledigt) return neben;
+    }
+    return phase;
+}
+
+// Only files the recorder named go; anything else the user keeps in that folder stays, and
+// the folder itself goes only when nothing is left in it.
+Phase aufnahmen_loeschen(const fs::path& ordner) {
+    const std::string titel = "Aufnahmen gelöscht";
+    std::error_code ec;
+    const auto art = fs::symlink_status(ordner, ec);
+    if (!fs::exists(art)) return {titel, true, std::nullopt};
+    if (!fs::is_directory(fs::status(ordner, ec))) return {titel, true, std::nullopt};
+    std::vector<std::string> fehler;
+    fs::directory_iterator eintraege(ordner, ec);
+    if (ec) return {titel, false, ordner.string() + ": " + ec.message()};
+    for (const auto& eintrag : eintraege) {
+        std::error_code ec_eintrag;
+        if (!eintrag.is_regular_file(ec_eintrag) || !audio::is_own_recording(eintrag.path().filename().string())) continue;
+        fs::remove(eintrag.path(), ec_eintrag);
+        if (ec_eintrag) fehler.push_back(eintrag.path().string() + ": " + ec_eintrag.message());
+    }
+    if (fs::is_empty(ordner, ec) && !ec) {
+        fs::remove(ordner, ec);
+        if (ec) fehler.push_back(ordner.string() + ": " + ec.message());
+    }
+    if (fehler.empty()) return {titel, true, std::nullopt};
+    std::string text = fehler.front();
+    for (std::size_t i = 1; i < fehler.size(); ++i) text += "; " + fehler[i];
+    return {titel, false, text};
+}
+
+void melden(const Phase& phase) {
+    if (phase.erledigt) {
+        app::log::console("[WERKSRESET] " + phase.titel + " — erledigt");
+    } else {
+        app::log::console("[WERKSRESET] " + phase.titel + " — FEHLER: " + phase.fehler.value_or(""));
+    }
+}
+
+}  // namespace
+
+bool Ergebnis::vollstaendig() const {
+    return std::ranges::all_of(phasen, [](const Phase& phase) { return phase.erledigt; });
+}
+
+app::json Ergebnis::to_json() const {
+    auto liste = app::json::array();
+    for (const auto& phase : phasen) {
+        liste.push_back({{"titel", phase.titel},
+                         {"erledigt", phase.erledigt},
+                         {"fehler", phase.fehler ? app::json(*phase.fehler) : app::json(nullptr)}});
+    }
+    return {{"phasen", std::move(liste)}, {"vollstaendig", vollstaendig()}};
+}
+
+app::Result<Ergebnis> ausfuehren(const std::optional<std::string>& aufnahmen_ordner,
+                                 const std::function<void()>& spracherkennung_beenden,
+                                 const std::function<app::Result<fs::path>()>& datenordner_finden) {
+    Ergebnis ergebnis;
+    auto weiter = [&](Phase phase) {
+        melden(phase);
+        ergebnis.phasen.push_back(std::move(phase));
+    };
+    spracherkennung_beenden();
+    weiter({"Spracherkennung beendet", true, std::nullopt});
+
+    auto datenordner = datenordner_finden();
+    if (!datenordner) return app::fail("Datenordner nicht ermittelbar: " + datenordner.error());
+
+    weiter(verlauf_loeschen(verlauf::datenbank_pfad(*datenordner)));
+
+    const auto ordner = trimmed(aufnahmen_ordner.value_or(""));
+    if (ordner.empty()) {
+        weiter({"Aufnahmen gelöscht (kein eigener Ordner eingestellt)", true, std::nullopt});
+    } else {
+        weiter(aufnahmen_loeschen(ordner));
+    }
+    weiter({"Abmeldung vorgemerkt", true, std::nullopt});
+    weiter(datei_loeschen("Einstellungen zurückgesetzt", *datenordner / "einstellungen.json"));
+    app::log::console(std::string("[WERKSRESET] vollstaendig: ") + (ergebnis.vollstaendig() ? "true" : "false"));
+    return ergebnis;
+}
+
+namespace {
+
+app::CommandResult werksreset(app::CommandContext& context, const app::json& args) {
+    auto ergebnis = ausfuehren(
+        app::optional_string(args, "aufnahmenOrdner"), [&] { stt::unload(context.app); }, ablage::datenordner);
+    if (!ergebnis) return app::CommandResult::failure(ergebnis.error());
+    return app::CommandResult::success(ergebnis->to_json());
+}
+
+}  // namespace
+
+void register_handlers(app::Dispatcher& dispatcher) { dispatcher.set_handler("werksreset", werksreset); }
+
+}  // namespace werksreset

@@ -1,0 +1,182 @@
+// Writing the settings file, its rolling backups and bringing one back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "einstellungen.hpp"
+#include "helpers.hpp"
+#include "sicherung.hpp"
+
+namespace core_test {
+namespace {
+
+using namespace std::chrono_literals;
+using Zeit = fs::file_time_type;
+
+struct Datenordner {
+    TempDir dir;
+    fs::path settings() const { return dir / "einstellungen.json"; }
+    fs::path slot(const char* endung) const { return sicherung::datei(dir.path(), endung); }
+    std::function<app::Result<fs::path>()> finden() const {
+        return [this] { return app::Result<fs::path>(dir.path()); };
+    }
+    // A write at a given moment: the file carries that moment as its modification time, as it would have.
+    std::optional<std::string> schreiben_um(const std::string& inhalt, Zeit zeit) const {
+        auto fehler = einstellungen::schreiben(inhalt, finden(), zeit);
+        if (!fehler) fs::last_write_time(settings(), zeit);
+        return fehler;
+    }
+};
+
+TEST(EinstellungenSchreiben, OnlyValidJsonReachesTheDiskByteForByte) {
+    struct Case {
+        const char* inhalt;
+        bool accepted;
+    } cases[] = {
+        {"{\n  \"language\": \"en-US\"\n}", true},
+        {"[1,2]", true},
+        {"  null ", true},
+        {"{", false},
+        {"{} x", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inhalt);
+        Datenordner daten;
+        write_text(daten.settings(), "{\"alt\": true}");
+        bool ordner_gefragt = false;
+        auto fehler = einstellungen::schreiben(
+            c.inhalt, [&] { ordner_gefragt = true; return app::Result<fs::path>(daten.dir.path()); }, Zeit::clock::now());
+        if (c.accepted) {
+            EXPECT_FALSE(fehler) << *fehler;
+            EXPECT_EQ(read_text(daten.settings()), c.inhalt);
+        } else {
+            ASSERT_TRUE(fehler);
+            EXPECT_EQ(fehler->rfind("Einstellungen sind kein gueltiges JSON: ", 0), 0u) << *fehler;
+            EXPECT_GT(fehler->size(), std::string("Einstellungen sind kein gueltiges JSON: ").size());
+            EXPECT_FALSE(ordner_gefragt) << "the text is checked before the data folder is looked for";
+            EXPECT_EQ(read_text(daten.settings()), "{\"alt\": true}");
+        }
+        EXPECT_FALSE(fs::exists(daten.dir / "einstellungen.json.tmp"));
+    }
+
+    auto ohne_ordner = einstellungen::schreiben(
+        "{}", [] { return app::Result<fs::path>(app::fail("Nutzerordner nicht anlegbar: x")); }, Zeit::clock::now());
+    EXPECT_EQ(ohne_ordner.value_or(""), "Nutzerordner nicht anlegbar: x");
+}
+
+TEST(Sicherung, SlotsKeepOlderStatesEachRenewedOncePerMinimumAge) {
+    Datenordner daten;
+    const Zeit t0 = Zeit::clock::now() - 1h;
+
+    ASSERT_FALSE(daten.schreiben_um("\"S0\"", t0));
+    for (const auto& platz : sicherung::kPlaetze) {
+        EXPECT_FALSE(fs::exists(daten.slot(platz.endung.data()))) << "the first save has nothing to back up";
+    }
+
+    ConsoleCapture console;
+    ASSERT_FALSE(daten.schreiben_um("\"S5\"", t0 + 5min));
+    for (const char* endung : {"sicherung-kurz", "sicherung-tag", "sicherung-woche"}) {
+        EXPECT_EQ(read_text(daten.slot(endung)), "\"S0\"") << endung;
+        EXPECT_EQ(fs::last_write_time(daten.slot(endung)), t0) << "the copy keeps the state's own time";
+        EXPECT_NE(console.text().find(std::string("[INFO][wortfang::einstellungen] [SICHERUNG] ") + endung + " erneuert"),
+                  std::string::npos);
+    }
+
+    ASSERT_FALSE(daten.schreiben_um("\"S20\"", t0 + 20min));
+    EXPECT_EQ(read_text(daten.slot("sicherung-kurz")), "\"S5\"");
+    EXPECT_EQ(read_text(daten.slot("sicherung-tag")), "\"S0\"");
+    EXPECT_EQ(read_text(daten.slot("sicherung-woche")), "\"S0\"");
+    EXPECT_EQ(read_text(daten.settings()), "\"S20\"");
+
+    const auto liste = sicherung::auflisten(daten.dir.path(), t0 + 30min);
+    ASSERT_EQ(liste.size(), 3u);
+    EXPECT_EQ(liste[0].endung, "sicherung-kurz");
+    EXPECT_EQ(liste[0].alter_s, 25 * 60);
+    EXPECT_EQ(liste[0].bytes, 4u);
+    EXPECT_EQ(liste[2].endung, "sicherung-woche");
+    EXPECT_EQ(liste[2].alter_s, 30 * 60);
+}
+
+TEST(Sicherung, SlotFromTheFutureIsDueAndListedAsNew) {
+    Datenordner daten;
+    const Zeit jetzt = Zeit::clock::now();
+    write_text(daten.settings(), "\"neu\"");
+    write_text(daten.slot("sicherung-woche"), "\"zukunft\"");
+    fs::last_write_time(daten.slot("sicherung-woche"), jetzt + 24h);
+
+    const auto vorher = sicherung::auflisten(daten.dir.path(), jetzt);
+    ASSERT_EQ(vorher.size(), 1u) << "slots without a file are left out";
+    EXPECT_EQ(vorher[0].alter_s, 0);
+
+    sicherung::erneuern(daten.dir.path(), jetzt);
+    EXPECT_EQ(read_text(daten.slot("sicherung-woche")), "\"neu\"");
+}
+
+TEST(Sicherung, RestoreSetsTheCurrentStateAsideFirst) {
+    Datenordner daten;
+    write_text(daten.settings(), "{\"jetzt\": 1}");
+    write_text(daten.slot("sicherung-tag"), "{\"gestern\": 1}");
+    write_text(daten.slot("sicherung-kurz"), "{\"kaputt\"");
+    const Zeit alt = Zeit::clock::now() - 2h;
+    fs::last_write_time(daten.slot("sicherung-tag"), alt);
+
+    struct Case {
+        const char* endung;
+        const char* fehler_anfang;
+    } fehlerfaelle[] = {
+        {"einstellungen", "Unbekannte Sicherung: einstellungen"},
+        {"vor-wiederherstellung", "Unbekannte Sicherung: vor-wiederherstellung"},
+        {"sicherung-kurz", "Sicherung ist kein gueltiges JSON: [json.exception.parse_error"},
+        {"sicherung-woche", "Sicherung nicht lesbar: No such file or directory"},
+    };
+    for (const auto& c : fehlerfaelle) {
+        SCOPED_TRACE(c.endung);
+        auto ergebnis = sicherung::wiederherstellen(c.endung, daten.finden());
+        ASSERT_FALSE(ergebnis);
+        EXPECT_EQ(ergebnis.error().rfind(c.fehler_anfang, 0), 0u) << ergebnis.error();
+        EXPECT_EQ(read_text(daten.settings()), "{\"jetzt\": 1}");
+        EXPECT_FALSE(fs::exists(daten.slot("vor-wiederherstellung")));
+    }
+
+    ConsoleCapture console;
+    auto ergebnis = sicherung::wiederherstellen("sicherung-tag", daten.finden());
+    ASSERT_TRUE(ergebnis) << ergebnis.error();
+    EXPECT_EQ(*ergebnis, "{\"gestern\": 1}");
+    EXPECT_EQ(read_text(daten.settings()), "{\"gestern\": 1}");
+    EXPECT_EQ(read_text(daten.slot("vor-wiederherstellung")), "{\"jetzt\": 1}");
+    EXPECT_EQ(fs::last_write_time(daten.slot("sicherung-tag")), alt) << "a restore renews no slot";
+    EXPECT_NE(console.text().find("[SICHERUNG] sicherung-tag wiederhergestellt"), std::string::npos);
+}
+
+// As root every folder is writable, so the checks run in a child without that right.
+TEST(Einstellungen, ReadOnlyDataFolderLosesNothing) {
+    Datenordner daten;
+    write_text(daten.settings(), "{\"alt\": 1}");
+    write_text(daten.slot("sicherung-kurz"), "{\"kurz\": 1}");
+    open_to_all(daten.dir.path());
+    fs::permissions(daten.dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    const std::string tmp = (daten.dir / "einstellungen.json.tmp").string();
+
+    const auto outcome = without_root([&]() -> std::string {
+        ConsoleCapture console;
+        auto fehler = einstellungen::schreiben("{\"neu\": 1}", daten.finden(), Zeit::clock::now());
+        if (!fehler || fehler->rfind(tmp + " nicht schreibbar: Permission denied", 0) != 0)
+            return "write: " + fehler.value_or("succeeded");
+        if (console.text().find("[WARN][wortfang::einstellungen] [SICHERUNG] sicherung-tag fehlgeschlagen: ") ==
+            std::string::npos)
+            return "no warning for the slot: " + console.text();
+        auto zurueck = sicherung::wiederherstellen("sicherung-kurz", daten.finden());
+        if (zurueck || zurueck.error().rfind("Rueckweg nicht anlegbar, daher nichts geaendert: ", 0) != 0)
+            return "restore: " + (zurueck ? *zurueck : zurueck.error());
+        return "";
+    });
+    EXPECT_EQ(outcome, "");
+    EXPECT_EQ(read_text(daten.settings()), "{\"alt\": 1}");
+    EXPECT_FALSE(fs::exists(daten.dir / "einstellungen.json.tmp"));
+}
+
+}  // namespace
+}  // namespace core_test
