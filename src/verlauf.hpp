@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "app/dispatcher.hpp"
+#include "app/result.hpp"
+
+struct sqlite3;
+
+namespace verlauf {
+
+// Data folder + "database" + "verlauf.db": the history's only file (besides SQLite's own
+// write-ahead files next to it while a connection is open).
+std::filesystem::path datenbank_pfad(const std::filesystem::path& datenordner);
+
+// Characters are Unicode code points; words are maximal runs of characters without the
+// White_Space property.
+struct Zaehlung {
+    std::int64_t zeichen = 0;
+    std::int64_t woerter = 0;
+};
+Zaehlung zaehlen(std::string_view text);
+
+// One open connection with the schema applied; closed when the object goes.
+class Verbindung {
+public:
+    // Creates the "database" folder, opens or creates the file and runs the schema batch.
+    static app::Result<Verbindung> oeffnen(const std::filesystem::path& datenordner);
+
+    Verbindung(Verbindung&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+    Verbindung& operator=(Verbindung&& other) noexcept;
+    Verbindung(const Verbindung&) = delete;
+    Verbindung& operator=(const Verbindung&) = delete;
+    ~Verbindung();
+
+    sqlite3* roh() const { return db_; }
+
+private:
+    explicit Verbindung(sqlite3* db) : db_(db) {}
+    sqlite3* db_;
+};
+
+// The commands' statements on an open connection; `args` as the dispatcher checked them.
+app::CommandResult aufnahme_speichern(Verbindung& db, const app::json& args);
+app::CommandResult transkript_speichern(Verbindung& db, const app::json& args);
+app::CommandResult lesen(Verbindung& db, const app::json& args);
+app::CommandResult loeschen(Verbindung& db, const app::json& args);
+app::CommandResult statistik(Verbindung& db, const app::json& args);
+
+// One command as the views get it: its own connection below `datenordner`, closed afterwards.
+using Anweisung = app::CommandResult (*)(Verbindung&, const app::json&);
+app::CommandResult ausfuehren(const std::filesystem::path& datenordner, Anweisung anweisung, const app::json& args);
+
+void register_handlers(app::Dispatcher& dispatcher);
+
+}  // namespace verlauf
