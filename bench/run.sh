@@ -12,3 +12,6 @@ ninja -C "$build" audio_bench >/dev/null
 ninja -C "$build" bench_models stt_bench >/dev/null
 # whisper.cpp reports its own progress on the error stream; only the figures matter here.
 "$build/bench/stt_bench" 2>/dev/null
+# Needs no display: history database and other data-folder files in a private folder.
+ninja -C "$build" ablage_bench >/dev/null
+"$build/bench/ablage_bench"
