@@ -170,7 +170,8 @@ app::Result<Verbindung> Verbindung::oeffnen(const fs::path& datenordner) {
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                                    nullptr);
     Verbindung db(roh);
-    if (rc != SQLITE_OK) return app::fail(pfad.string() + " nicht zu öffnen: " + (roh ? sqlite3_errmsg(roh) : sqlite3_errstr(rc)));
+    if (rc != SQLITE_OK)
+        return app::fail(pfad.string() + " nicht zu öffnen: " + (roh ? sqlite3_errmsg(roh) : sqlite3_errstr(rc)));
     sqlite3_busy_timeout(roh, 5000);
 
     char* meldung = nullptr;
@@ -185,7 +186,8 @@ app::Result<Verbindung> Verbindung::oeffnen(const fs::path& datenordner) {
 CommandResult aufnahme_speichern(Verbindung& db, const json& args) {
     const std::string fehlertext = "Aufnahme nicht speicherbar: ";
     Abfrage abfrage(db.roh(),
-                    "INSERT INTO aufnahmen (datei, aufgenommen_am, dauer_sekunden, groesse_bytes) VALUES (?1, ?2, ?3, ?4)");
+                    "INSERT INTO aufnahmen (datei, aufgenommen_am, dauer_sekunden, groesse_bytes) "
+                    "VALUES (?1, ?2, ?3, ?4)");
     if (!abfrage.bereit()) return CommandResult::failure(fehlertext + abfrage.fehler());
     abfrage.text(1, args.at("datei").get<std::string>());
     abfrage.text(2, args.at("aufgenommenAm").get<std::string>());
