@@ -41,7 +41,7 @@ double ms_fuer(const std::function<void()>& aufruf) {
 }
 
 // One printed line: the command as the views get it, and what the same work costs without
-// the part under scrutiny.
+// the step under scrutiny.
 struct Figur {
     std::string name;
     double befehl_ms = 0;

@@ -77,7 +77,7 @@ Zaehlung zaehlen(std::string_view text) {
 
 namespace {
 
-// Runs on every opening; each part leaves an existing database as it is. WAL persists in the
+// Runs on every opening; every statement leaves an existing database as it is. WAL persists in the
 // file, foreign keys must be switched on per connection for the cascade.
 constexpr const char* kSchema = R"sql(
 PRAGMA journal_mode = WAL;
