@@ -3,7 +3,8 @@
 //  - verlauf_lesen (limit 200) and verlauf_statistik (seit null, today, the last 30 days) on a
 //    history of 100,000 recordings with one transcript each, through the command path (data
 //    folder resolved, own connection, schema batch, statement, close) beside the same statement
-//    on a connection kept open, so the ratio is the price of opening per command.
+//    on a connection kept open, so the ratio is the price of opening per command;
+//  - einstellungen_schreiben with all three backups renewed, beside writing the text directly.
 // No display and no sound server needed. Figures only; nothing passes or fails on time.
 #include <sqlite3.h>
 
@@ -11,12 +12,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ablage.hpp"
+#include "app/log.hpp"
+#include "einstellungen.hpp"
 #include "verlauf.hpp"
 
 namespace {
@@ -199,6 +203,39 @@ Figur verlauf_statistik_monat(const fs::path& datenordner) {
                          {{"seit", "2025-02-06T00:00:00"}});
 }
 
+// --- settings file ---------------------------------------------------------------------
+
+// A settings text of the usual size: every known key written out, as after a busy settings session.
+std::string einstellungen_text() {
+    json record = json::object();
+    for (int i = 0; i < 50; ++i) record["schluessel" + std::to_string(i)] = "Wert mit etwas Text Nummer " + std::to_string(i);
+    record["customActions"] = json::array({{{"id", "a1"}, {"name", "Kürzen"}, {"prompt", std::string(400, 'x')}}});
+    return record.dump(2);
+}
+
+// The write as the command does it (data folder probe, JSON check, all three backups due and
+// copied, temporary file synced and renamed) beside writing the same text straight into the file.
+Figur einstellungen_schreiben_mit_sicherungen(const fs::path& datenordner) {
+    const auto text = einstellungen_text();
+    const auto finden = [datenordner] { return ablage::datenordner_aus(datenordner, std::nullopt); };
+    auto befehl = [&] {
+        // A week ahead: every slot is old enough to be renewed on every call.
+        const auto spaeter = fs::file_time_type::clock::now() + std::chrono::hours(24 * 8);
+        if (auto fehler = einstellungen::schreiben(text, finden, spaeter)) std::fprintf(stderr, "%s\n", fehler->c_str());
+    };
+    auto direkt = [&] {
+        std::ofstream datei(datenordner / "direkt.json", std::ios::binary | std::ios::trunc);
+        datei << text;
+    };
+    // Three log lines per write would only measure the terminal.
+    std::FILE* still = std::fopen("/dev/null", "w");
+    app::log::set_console_stream(still);
+    auto figur = vergleichen("einstellungen_schreiben (3 Sicherungen)", befehl, direkt, "direkt geschrieben");
+    app::log::set_console_stream(stdout);
+    std::fclose(still);
+    return figur;
+}
+
 }  // namespace
 
 int main() {
@@ -214,5 +251,6 @@ int main() {
     drucken(verlauf_statistik_alles(ordner.pfad()));
     drucken(verlauf_statistik_heute(ordner.pfad()));
     drucken(verlauf_statistik_monat(ordner.pfad()));
+    drucken(einstellungen_schreiben_mit_sicherungen(ordner.pfad()));
     return 0;
 }
