@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <fcntl.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -153,6 +154,26 @@ TEST(Cli, ExportAndImportTextAsItIs) {
     EXPECT_EQ(lines[2]["error"], (dir / "fehlt.json").string() + " nicht lesbar: No such file or directory");
     EXPECT_EQ(lines[3]["error"], dir.path().string() + " nicht lesbar: Is a directory");
     EXPECT_EQ(lines[4]["error"], (dir / "fehlt" / "x.json").string() + " nicht schreibbar: No such file or directory");
+}
+
+// The storage commands as the views reach them: arguments checked, results in their JSON form.
+TEST(Cli, StorageCommandsAnswerThroughTheDispatcher) {
+    TempDir dir;
+    write_text(dir / "recording_20200101_000000.wav", "RIFF");
+    std::filesystem::last_write_time(dir / "recording_20200101_000000.wav",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+    const std::string aufraeumen = json{{"command", "aufnahmen_aufraeumen"},
+                                        {"args", {{"verzeichnis", dir.path().string()}, {"tage", 30}, {"letzteBehalten", nullptr}}}}
+                                       .dump();
+    auto run = run_cli({"script"}, R"({"command":"sicherung_wiederherstellen","args":{"endung":"einstellungen"}})"
+                                   "\n" + aufraeumen + "\n" +
+                                       R"({"command":"aufnahmen_aufraeumen","args":{"verzeichnis":"x","tage":-1}})" "\n");
+    auto lines = json_lines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out << run.err;
+    EXPECT_EQ(lines[0]["error"], "Unbekannte Sicherung: einstellungen");
+    EXPECT_EQ(lines[1]["result"], 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "recording_20200101_000000.wav"));
+    EXPECT_EQ(lines[2]["ok"], false) << "a negative number of days is refused before the handler";
 }
 
 }  // namespace
