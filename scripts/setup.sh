@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libx11-dev
+  cmake ninja-build g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libx11-dev libxcb1-dev
+  libxcb-xtest0-dev
   nlohmann-json3-dev libglib2.0-dev-bin libpulse-dev libsqlite3-dev
   # tests and benchmarks
   libgtest-dev libbenchmark-dev libxtst-dev xvfb xauth openbox x11-utils xdotool pulseaudio pulseaudio-utils espeak-ng sox

@@ -8,6 +8,7 @@ inline constexpr const char* kVersion = "0.1.0";
 inline constexpr const char* kIdentifier = "wortfang-desktop";
 inline constexpr const char* kInstanceLockName = "Global\\WortfangSingleInstanceMutex";
 inline constexpr const char* kMainWindowTitle = "Voice Recorder";
+inline constexpr const char* kMainWindowLabel = "main";
 
 #ifndef WORTFANG_CONNECT_HOSTS
 #define WORTFANG_CONNECT_HOSTS "https://*.supabase.co wss://*.supabase.co https://api.openai.com"

@@ -5,9 +5,11 @@
 #include "ablage.hpp"
 #include "app/log.hpp"
 #include "app_config.hpp"
+#include "aufraeumen.hpp"
 #include "clipboard.hpp"
 #include "commands.hpp"
 #include "einstellungen.hpp"
+#include "kuerzel.hpp"
 #include "platform/linux/gtk_shell.hpp"
 #include "platform/paths.hpp"
 #include "platform/single_instance.hpp"
@@ -23,7 +25,7 @@ namespace log = app::log;
 
 platform::WindowConfig main_window_config() {
     platform::WindowConfig config;
-    config.label = "main";
+    config.label = config::kMainWindowLabel;
     config.page = "index.html";
     config.title = config::kMainWindowTitle;
     config.width = 620;
@@ -49,6 +51,7 @@ void register_state(app::StateRegistry& states) {
     states.manage<PendingSettingsTab>();
     states.manage<CurrentTheme>();
     states.manage<clipboard::Gesichert>();
+    states.manage<kuerzel::KuerzelState>();
 }
 
 void build_core(app::App& app) {
@@ -57,6 +60,9 @@ void build_core(app::App& app) {
     stt::register_handlers(app.dispatcher());
     einstellungen::register_handlers(app.dispatcher());
     ablage::register_handlers(app.dispatcher());
+    aufraeumen::register_handlers(app.dispatcher());
+    clipboard::register_handlers(app.dispatcher());
+    kuerzel::register_handlers(app.dispatcher());
     sicherung::register_handlers(app.dispatcher());
     werksreset::register_handlers(app.dispatcher());
     verlauf::register_handlers(app.dispatcher());

@@ -64,6 +64,8 @@ public:
     virtual void resize(std::string_view label, Size logical) = 0;
     virtual void set_always_on_top(std::string_view label, bool on_top) = 0;
     virtual bool is_visible(std::string_view label) const = 0;
+    // Has the keyboard focus.
+    virtual bool is_focused(std::string_view label) const = 0;
     virtual bool is_minimised(std::string_view label) const = 0;
     virtual std::optional<Point> outer_position(std::string_view label) const = 0;
     virtual std::optional<Size> inner_size(std::string_view label) const = 0;

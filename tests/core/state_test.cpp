@@ -85,7 +85,7 @@ TEST(RegisterState, ManagesTheSixSharedTypes) {
     EXPECT_FALSE(states.state<screenshot::ScreenshotState>().lock()->png);
     EXPECT_FALSE(states.state<PendingSettingsTab>().lock()->tab);
     EXPECT_EQ(states.state<CurrentTheme>().lock()->theme, "light");
-    EXPECT_FALSE(states.state<clipboard::Gesichert>().lock()->text);
+    EXPECT_EQ(states.state<clipboard::Gesichert>().lock()->stand, clipboard::Gesichert::Stand::NichtsGesichert);
 }
 
 }  // namespace

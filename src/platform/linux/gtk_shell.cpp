@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/log.hpp"
+#include "platform/clipboard.hpp"
 
 extern "C" void wortfang_resources_register_resource(void);
 
@@ -418,6 +419,11 @@ bool GtkShell::is_visible(std::string_view label) const {
     return w && gtk_widget_get_visible(w->window);
 }
 
+bool GtkShell::is_focused(std::string_view label) const {
+    auto* w = find(label);
+    return w && gtk_window_is_active(GTK_WINDOW(w->window));
+}
+
 bool GtkShell::is_minimised(std::string_view label) const {
     auto* w = find(label);
     return w && w->minimised;
@@ -607,9 +613,7 @@ void GtkShell::handle_message(Window& window, const std::string& text, PendingRe
         GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
         auto op = message.value("op", std::string());
         if (op == "writeText") {
-            auto value = message.value("text", std::string());
-            gtk_clipboard_set_text(clipboard, value.c_str(), static_cast<gint>(value.size()));
-            gtk_clipboard_store(clipboard);
+            platform::clipboard::write_text(message.value("text", std::string()));
             reply->resolve(nullptr);
         } else if (op == "readText") {
             gtk_clipboard_request_text(clipboard, on_clipboard_text, reply);

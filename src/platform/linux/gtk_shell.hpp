@@ -57,6 +57,7 @@ public:
     void resize(std::string_view label, Size logical) override;
     void set_always_on_top(std::string_view label, bool on_top) override;
     bool is_visible(std::string_view label) const override;
+    bool is_focused(std::string_view label) const override;
     bool is_minimised(std::string_view label) const override;
     std::optional<Point> outer_position(std::string_view label) const override;
     std::optional<Size> inner_size(std::string_view label) const override;

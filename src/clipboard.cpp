@@ -1,0 +1,176 @@
+#include "clipboard.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "app/app.hpp"
+#include "app/log.hpp"
+#include "kuerzel.hpp"
+#include "platform/clipboard.hpp"
+#include "platform/desktop.hpp"
+#include "platform/window_shell.hpp"
+
+namespace clipboard {
+
+using app::CommandContext;
+using app::CommandResult;
+using app::json;
+namespace log = app::log;
+
+namespace {
+
+constexpr const char* kTarget = "wortfang::clipboard";
+constexpr int kVersuche = 10;
+
+std::string_view getrimmt(std::string_view text) {
+    const auto anfang = text.find_first_not_of(" \t\r\n\v\f");
+    if (anfang == std::string_view::npos) return {};
+    return text.substr(anfang, text.find_last_not_of(" \t\r\n\v\f") - anfang + 1);
+}
+
+void warten(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Clipboard and windows belong to the main thread; a command on a worker waits for it there.
+template <class F>
+auto auf_dem_hauptthread(app::App& app, F arbeit) -> decltype(arbeit()) {
+    if (app.runtime().main.is_current()) return arbeit();
+    std::promise<decltype(arbeit())> ergebnis;
+    auto fertig = ergebnis.get_future();
+    app.runtime().on_main([&] { ergebnis.set_value(arbeit()); });
+    return fertig.get();
+}
+
+// One attempt waits this long for the clipboard's owner to answer.
+constexpr int kVersuchMs = 50;
+constexpr int kPauseMs = 10;
+
+platform::clipboard::Reading lesen() {
+    auto gelesen = platform::clipboard::read_text(kVersuche, kVersuchMs, kPauseMs);
+    if (!gelesen.reached)
+        log::warn(kTarget, "[CLIPBOARD] konnte nach " + std::to_string(kVersuche) + " Versuchen nicht geoeffnet werden");
+    return gelesen;
+}
+
+}  // namespace
+
+std::string programmname(std::string_view name) {
+    const auto trenner = name.find_last_of("\\/");
+    if (trenner != std::string_view::npos) name = name.substr(trenner + 1);
+    std::string klein(getrimmt(name));
+    std::transform(klein.begin(), klein.end(), klein.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (klein.ends_with(".exe")) klein.resize(klein.size() - 4);
+    return klein;
+}
+
+std::optional<std::string> sperrlisten_treffer(const std::optional<std::string>& sperrliste,
+                                               const std::optional<std::string>& programm_pfad) {
+    if (!sperrliste || getrimmt(*sperrliste).empty() || !programm_pfad) return std::nullopt;
+    const auto programm = programmname(*programm_pfad);
+    if (programm.empty()) return std::nullopt;
+    std::string_view rest = *sperrliste;
+    while (true) {
+        const auto komma = rest.find(',');
+        const auto eintrag = getrimmt(rest.substr(0, komma));
+        if (!eintrag.empty() && programmname(eintrag) == programm) return std::string(eintrag);
+        if (komma == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(komma + 1);
+    }
+}
+
+namespace {
+
+CommandResult zwischenablage_sichern(CommandContext& context, const json&) {
+    const auto gelesen = auf_dem_hauptthread(context.app, lesen);
+    Gesichert neu;
+    if (gelesen.text) {
+        neu.stand = Gesichert::Stand::Text;
+        neu.text = *gelesen.text;
+    } else {
+        neu.stand = Gesichert::Stand::Leer;
+    }
+    log::info(kTarget, std::string("[CLIPBOARD] gesichert (") +
+                           (neu.stand == Gesichert::Stand::Text ? "mit Inhalt" : "war leer") + ")");
+    *context.app.state<Gesichert>().lock() = std::move(neu);
+    return CommandResult::success();
+}
+
+// Puts the saved text back, but only over the text this program inserted: when something
+// else has been copied since, that stays.
+void zuruecklegen(app::App& app) {
+    Gesichert gesichert = std::exchange(*app.state<Gesichert>().lock(), Gesichert{});
+    if (gesichert.stand != Gesichert::Stand::Text) return;
+    const bool ok = auf_dem_hauptthread(app, [&] {
+        const auto jetzt = lesen();
+        if (!jetzt.reached) return false;
+        const auto eingefuegt = platform::clipboard::last_written();
+        if (!eingefuegt || jetzt.text != eingefuegt) {
+            log::info(kTarget, "[CLIPBOARD] inzwischen anderweitig belegt, bleibt unveraendert");
+            return false;
+        }
+        return platform::clipboard::write_text(gesichert.text);
+    });
+    log::info(kTarget, std::string("[CLIPBOARD] zurueckgelegt: ") + (ok ? "true" : "false"));
+}
+
+CommandResult text_einfuegen(CommandContext& context, const json& args) {
+    auto& app = context.app;
+    const bool wiederherstellen = args.contains("wiederherstellen") && args["wiederherstellen"].is_boolean() &&
+                                  args["wiederherstellen"].get<bool>();
+    const bool verstecken =
+        !(args.contains("verstecken") && args["verstecken"].is_boolean() && !args["verstecken"].get<bool>());
+    const auto sperrliste = app::optional_string(args, "sperrliste");
+
+    log::console("[CMD] text_einfuegen - starting");
+    kuerzel::vordergrund_zurueckgeben(app);
+    warten(200);
+    // Time for the window manager to hand over the focus before anything is typed.
+    warten(200);
+
+    if (sperrliste && !getrimmt(*sperrliste).empty()) {
+        const auto programm = platform::window_program_path(platform::foreground_window());
+        if (auto eintrag = sperrlisten_treffer(sperrliste, programm)) {
+            log::info(kTarget, "[SPERRLISTE] " + *programm + " gesperrt durch '" + *eintrag + "'");
+            return CommandResult::success({{"eingefuegt", false}, {"gesperrtDurch", *eintrag}});
+        }
+    }
+
+    log::console("[CMD] Simulating Ctrl+V");
+    platform::send_key(platform::Key::Control, true);
+    warten(50);
+    platform::send_key(platform::Key::V, true);
+    warten(50);
+    platform::send_key(platform::Key::V, false);
+    warten(50);
+    platform::send_key(platform::Key::Control, false);
+    // The target reads the clipboard now; only then may the old text come back.
+    warten(300);
+
+    if (wiederherstellen) zuruecklegen(app);
+
+    if (verstecken) {
+        log::console("[CMD] Hiding window");
+        auto fehler = auf_dem_hauptthread(app, [&]() -> std::optional<std::string> {
+            auto* shell = app.shell();
+            if (!shell) return std::nullopt;  // the headless driver has no windows to hide
+            if (!shell->exists(context.window)) return "Fenster " + context.window + " gibt es nicht";
+            shell->hide(context.window);
+            return std::nullopt;
+        });
+        if (fehler) return CommandResult::failure("Failed to hide: " + *fehler);
+    }
+    log::console("[CMD] Einfuegen fertig");
+    return CommandResult::success({{"eingefuegt", true}, {"gesperrtDurch", nullptr}});
+}
+
+}  // namespace
+
+void register_handlers(app::Dispatcher& dispatcher) {
+    dispatcher.set_handler("zwischenablage_sichern", zwischenablage_sichern);
+    dispatcher.set_handler("text_einfuegen", text_einfuegen);
+}
+
+}  // namespace clipboard

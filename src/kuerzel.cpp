@@ -1,0 +1,285 @@
+#include "kuerzel.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <optional>
+#include <thread>
+
+#include "app/app.hpp"
+#include "app/log.hpp"
+#include "app_config.hpp"
+#include "commands.hpp"
+#include "platform/desktop.hpp"
+
+namespace kuerzel {
+
+using app::CommandContext;
+using app::CommandResult;
+using app::json;
+using platform::KeyState;
+namespace log = app::log;
+
+std::string_view name(Modus modus) { return modus == Modus::Halten ? "Halten" : "Umschalten"; }
+
+std::string_view name(Entscheidung entscheidung) {
+    switch (entscheidung) {
+    case Entscheidung::Nichts: return "Nichts";
+    case Entscheidung::Starten: return "Starten";
+    case Entscheidung::StoppenUndTranskribieren: return "StoppenUndTranskribieren";
+    case Entscheidung::FensterHolen: return "FensterHolen";
+    }
+    return "";
+}
+
+std::string_view name(KeyState zustand) { return zustand == KeyState::Gedrueckt ? "Gedrueckt" : "Losgelassen"; }
+
+Urteil entscheiden(Gedaechtnis& g, KeyState zustand, bool aufnahme_laeuft, bool diktiermodus, std::uint64_t jetzt_ms) {
+    if (zustand == KeyState::Losgelassen) {
+        const auto gedrueckt = g.druckzeit.load();
+        const std::uint64_t gehalten = jetzt_ms > gedrueckt ? jetzt_ms - gedrueckt : 0;
+        g.taste_unten = false;
+        const bool stoppen = gehalten >= 300 && g.modus == Modus::Halten && aufnahme_laeuft;
+        return {stoppen ? Entscheidung::StoppenUndTranskribieren : Entscheidung::Nichts, gehalten};
+    }
+    if (g.taste_unten.load()) return {Entscheidung::Nichts, 0};
+    g.druckzeit = jetzt_ms;
+    g.taste_unten = true;
+    if (aufnahme_laeuft) return {Entscheidung::StoppenUndTranskribieren, 0};
+    return {diktiermodus ? Entscheidung::Starten : Entscheidung::FensterHolen, 0};
+}
+
+namespace {
+
+std::string hwnd_text(platform::WindowHandle handle) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(handle));
+    return text;
+}
+
+std::uint64_t jetzt_ms() {
+    const auto seit_1970 = std::chrono::system_clock::now().time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(seit_1970).count();
+    return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
+}
+
+platform::WindowShell* hauptfenster(app::App& app) {
+    auto* shell = app.shell();
+    return shell && shell->exists(config::kMainWindowLabel) ? shell : nullptr;
+}
+
+}  // namespace
+
+void nach_vorn_holen(platform::WindowShell& shell, std::string_view label) {
+    shell.show(label);
+    shell.restore(label);
+    shell.focus(label);
+    shell.set_always_on_top(label, true);
+    // Pinned for a moment so the window manager raises it above everything, then released.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shell.set_always_on_top(label, false);
+}
+
+void vordergrund_sichern(app::App& app) {
+    const auto fenster = platform::foreground_window();
+    app.state<commands::RecorderState>().lock()->saved_foreground_window = fenster;
+    log::console("[DICTATION] Saved foreground HWND: " + hwnd_text(fenster));
+}
+
+void vordergrund_zurueckgeben(app::App& app) {
+    const auto gespeichert = app.state<commands::RecorderState>().lock()->saved_foreground_window;
+    if (!gespeichert) return;
+    platform::activate_window(*gespeichert);  // a window closed meanwhile fails silently
+    log::console("[DICTATION] Restored foreground window HWND: " + hwnd_text(*gespeichert));
+}
+
+namespace {
+
+void hauptkuerzel(app::App& app, Gedaechtnis& g, KeyState zustand) {
+    const auto jetzt = jetzt_ms();
+    auto* shell = hauptfenster(app);
+    if (!shell) return;
+    bool aufnahme = false, diktat = false;
+    {
+        auto recorder = app.state<commands::RecorderState>().lock();
+        aufnahme = recorder->stream != nullptr;
+        diktat = recorder->dictation_mode;
+    }
+    const auto urteil = entscheiden(g, zustand, aufnahme, diktat, jetzt);
+    log::console("[GLOBAL-SHORTCUT] " + g.text + " " + std::string(name(zustand)) + " modus=" + std::string(name(g.modus)) +
+                 " halte=" + std::to_string(urteil.gehalten_ms) + "ms -> " + std::string(name(urteil.entscheidung)));
+    switch (urteil.entscheidung) {
+    case Entscheidung::Nichts: break;
+    case Entscheidung::Starten:
+        vordergrund_sichern(app);
+        app.events().emit_all("start-background-recording");
+        break;
+    case Entscheidung::StoppenUndTranskribieren: app.events().emit_all("global-shortcut-stop-recording"); break;
+    case Entscheidung::FensterHolen: nach_vorn_holen(*shell, config::kMainWindowLabel); break;
+    }
+}
+
+void fokuskuerzel(app::App& app, const std::string& text) {
+    log::console("[FOCUS-SHORTCUT] " + text + " pressed");
+    auto* shell = hauptfenster(app);
+    if (!shell) return;
+    if (shell->is_visible(config::kMainWindowLabel) && shell->is_focused(config::kMainWindowLabel)) {
+        log::console("[FOCUS-SHORTCUT] Window is in foreground - hiding");
+        shell->hide(config::kMainWindowLabel);
+        return;
+    }
+    log::console("[FOCUS-SHORTCUT] Window is in background - bringing to front");
+    nach_vorn_holen(*shell, config::kMainWindowLabel);
+    log::console("[FOCUS-SHORTCUT] Window brought to front");
+}
+
+void abbruchkuerzel(app::App& app, const std::string& text) {
+    log::console("[CANCEL-SHORTCUT] " + text + " pressed");
+    if (hauptfenster(app)) app.events().emit_all("global-shortcut-cancel");
+}
+
+void bildschirmkuerzel(app::App& app) {
+    log::console("[SCREENSHOT-SHORTCUT] Pressed (from settings)");
+    // Queued as a command of its own, so the flow's waiting never holds up the key handling.
+    app.dispatcher().invoke("start_screenshot_flow", json::object(), config::kMainWindowLabel,
+                            [](app::CommandResult result) {
+                                if (!result.ok) log::console_error("[SCREENSHOT] Failed: " + result.error);
+                            });
+}
+
+void textkuerzel(app::App& app) {
+    log::console("[TEXT-ANALYSE-SHORTCUT] Pressed (from settings)");
+    auto* shell = hauptfenster(app);
+    if (!shell) return;
+    app.events().emit_all("navigate-view", "text");
+    shell->show(config::kMainWindowLabel);
+    shell->restore(config::kMainWindowLabel);
+    shell->focus(config::kMainWindowLabel);
+}
+
+// Handlers that act on presses only.
+platform::ShortcutHandler beim_druecken(std::function<void()> tun) {
+    return [tun = std::move(tun)](KeyState zustand) {
+        if (zustand == KeyState::Gedrueckt) tun();
+    };
+}
+
+struct Platz {
+    const char* feld;
+    const char* argument;
+    const char* bezeichnung;  // in "[CMD] Registered … shortcut: "
+};
+
+constexpr Platz kPlaetze[] = {
+    {"globalShortcut", "shortcut", "main"},
+    {"focusShortcut", "focusShortcut", "focus"},
+    {"cancelShortcut", "cancelShortcut", "cancel"},
+    {"screenshotShortcut", "screenshotShortcut", "screenshot"},
+    {"textAnalyseShortcut", "textAnalyseShortcut", "text-analyse"},
+};
+
+bool leer(const std::string& text) { return text.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
+
+// Runs on the main thread, where the facility lives.
+CommandResult registrieren(app::App& app, const json& args) {
+    auto state = app.state<KuerzelState>().lock();
+    std::optional<std::string> ohne_facility;
+    if (!state->facility) {
+        auto made = platform::make_global_shortcuts();
+        if (made) {
+            state->facility = std::move(*made);
+        } else {
+            ohne_facility = made.error();
+        }
+    }
+    if (state->facility) {
+        if (auto weg = state->facility->unregister_all(); !weg)
+            return CommandResult::failure("Failed to unregister shortcuts: " + weg.error());
+    }
+    log::console("[CMD] Unregistered all shortcuts");
+
+    const auto modus = app::optional_string(args, "aufnahmeModus") == "halten" ? Modus::Halten : Modus::Umschalten;
+    auto gedaechtnis = std::make_shared<Gedaechtnis>();
+    gedaechtnis->text = args.at("shortcut").get<std::string>();
+    gedaechtnis->modus = modus;
+
+    json fehler = json::array();
+    for (const auto& platz : kPlaetze) {
+        const auto text = app::optional_string(args, platz.argument);
+        const bool haupt = std::string_view(platz.feld) == "globalShortcut";
+        if (!haupt && (!text || leer(*text))) continue;
+        auto scheitern = [&](const std::string& grund) {
+            fehler.push_back({{"feld", platz.feld}, {"kuerzel", *text}, {"grund", grund}});
+        };
+        auto kuerzel = platform::parse_shortcut(*text);
+        if (!kuerzel) {
+            scheitern(kuerzel.error());
+            continue;
+        }
+        platform::ShortcutHandler handler;
+        const std::string feld = platz.feld;
+        if (haupt) {
+            handler = [&app, gedaechtnis](KeyState zustand) { hauptkuerzel(app, *gedaechtnis, zustand); };
+        } else if (feld == "focusShortcut") {
+            handler = beim_druecken([&app, t = *text] { fokuskuerzel(app, t); });
+        } else if (feld == "cancelShortcut") {
+            handler = beim_druecken([&app, t = *text] { abbruchkuerzel(app, t); });
+        } else if (feld == "screenshotShortcut") {
+            handler = beim_druecken([&app] { bildschirmkuerzel(app); });
+        } else {
+            handler = beim_druecken([&app] { textkuerzel(app); });
+        }
+        if (!state->facility) {
+            scheitern(*ohne_facility);
+            continue;
+        }
+        if (auto ok = state->facility->register_shortcut(*kuerzel, std::move(handler)); !ok) {
+            scheitern(ok.error());
+            continue;
+        }
+        log::console(std::string("[CMD] Registered ") + platz.bezeichnung + " shortcut: " + *text);
+    }
+    for (const auto& f : fehler) {
+        log::console("[KUERZEL] " + f["feld"].get<std::string>() + " (" + f["kuerzel"].get<std::string>() +
+                     ") fehlgeschlagen: " + f["grund"].get<std::string>());
+    }
+    if (fehler.empty()) log::console("[CMD] alle Kuerzel registriert");
+    return CommandResult::success(std::move(fehler));
+}
+
+CommandResult update_global_shortcut(CommandContext& context, const json& args) {
+    log::console("[CMD] update_global_shortcut: " + args.at("shortcut").get<std::string>());
+    if (auto fokus = app::optional_string(args, "focusShortcut")) log::console("[CMD] focus_shortcut: " + *fokus);
+    if (auto abbruch = app::optional_string(args, "cancelShortcut")) log::console("[CMD] cancel_shortcut: " + *abbruch);
+    std::promise<CommandResult> ergebnis;
+    auto fertig = ergebnis.get_future();
+    context.app.runtime().on_main([&] { ergebnis.set_value(registrieren(context.app, args)); });
+    return fertig.get();
+}
+
+CommandResult set_dictation_mode(CommandContext& context, const json& args) {
+    const bool an = args.at("enabled").get<bool>();
+    log::console(std::string("[CMD] set_dictation_mode: ") + (an ? "true" : "false"));
+    context.app.state<commands::RecorderState>().lock()->dictation_mode = an;
+    return CommandResult::success();
+}
+
+CommandResult get_dictation_mode(CommandContext& context, const json&) {
+    return CommandResult::success(context.app.state<commands::RecorderState>().lock()->dictation_mode);
+}
+
+CommandResult save_foreground_window(CommandContext& context, const json&) {
+    vordergrund_sichern(context.app);
+    return CommandResult::success();
+}
+
+}  // namespace
+
+void register_handlers(app::Dispatcher& dispatcher) {
+    dispatcher.set_handler("update_global_shortcut", update_global_shortcut);
+    dispatcher.set_handler("set_dictation_mode", set_dictation_mode);
+    dispatcher.set_handler("get_dictation_mode", get_dictation_mode);
+    dispatcher.set_handler("save_foreground_window", save_foreground_window);
+}
+
+}  // namespace kuerzel

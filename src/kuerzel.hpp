@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/dispatcher.hpp"
+#include "platform/global_shortcuts.hpp"
+#include "platform/window_shell.hpp"
+
+// The system-wide shortcuts and what a press of the recording shortcut means.
+namespace kuerzel {
+
+enum class Modus { Umschalten, Halten };
+enum class Entscheidung { Nichts, Starten, StoppenUndTranskribieren, FensterHolen };
+
+std::string_view name(Modus modus);
+std::string_view name(Entscheidung entscheidung);
+std::string_view name(platform::KeyState zustand);
+
+// What the recording shortcut remembers between its key events; new with every registration.
+struct Gedaechtnis {
+    std::string text;
+    Modus modus = Modus::Umschalten;
+    std::atomic<bool> taste_unten{false};     // a further press while down is the keyboard's auto-repeat
+    std::atomic<std::uint64_t> druckzeit{0};  // ms since 1970 of the last press acted on
+};
+
+struct Urteil {
+    Entscheidung entscheidung;
+    std::uint64_t gehalten_ms;
+};
+
+// The decision for one key event; updates the memory. A short tap in hold mode leaves the
+// recording running, so that the next press stops it as in toggle mode.
+Urteil entscheiden(Gedaechtnis& gedaechtnis, platform::KeyState zustand, bool aufnahme_laeuft, bool diktiermodus,
+                   std::uint64_t jetzt_ms);
+
+// Owns the registrations; they go when the program ends.
+struct KuerzelState {
+    std::unique_ptr<platform::GlobalShortcuts> facility;
+};
+
+// Shows the window and brings it in front of all others, ending as an ordinary window.
+void nach_vorn_holen(platform::WindowShell& shell, std::string_view label);
+
+// The window the user works in when a dictation begins, kept until the next save; handing
+// the focus back to it before a paste leaves it saved.
+void vordergrund_sichern(app::App& app);
+void vordergrund_zurueckgeben(app::App& app);
+
+void register_handlers(app::Dispatcher& dispatcher);
+
+}  // namespace kuerzel

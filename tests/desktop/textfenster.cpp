@@ -1,0 +1,52 @@
+// A program the user types in: one window with a text field that has the focus. Whatever the
+// field holds is written to a file on every change, so a test can see what arrived.
+//   textfenster TITLE OUTPUT [--clipboard TEXT] [--copy-on-change TEXT]
+// --clipboard puts TEXT on the clipboard at start (the user's own copied text);
+// --copy-on-change copies TEXT once the field first changes (the user copying something else).
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string output;
+std::string copy_on_change;
+
+void on_changed(GtkEditable* editable, gpointer) {
+    const char* text = gtk_entry_get_text(GTK_ENTRY(editable));
+    if (FILE* file = std::fopen(output.c_str(), "w")) {
+        std::fputs(text, file);
+        std::fclose(file);
+    }
+    if (!copy_on_change.empty()) {
+        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), copy_on_change.c_str(), -1);
+        copy_on_change.clear();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    if (argc < 3) return 2;
+    output = argv[2];
+    std::string clipboard;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--clipboard") == 0) clipboard = argv[i + 1];
+        if (std::strcmp(argv[i], "--copy-on-change") == 0) copy_on_change = argv[i + 1];
+    }
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), argv[1]);
+    gtk_window_set_default_size(GTK_WINDOW(window), 300, 80);
+    GtkWidget* entry = gtk_entry_new();
+    gtk_container_add(GTK_CONTAINER(window), entry);
+    g_signal_connect(entry, "changed", G_CALLBACK(on_changed), nullptr);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(entry);
+    if (!clipboard.empty()) gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), clipboard.c_str(), -1);
+    gtk_main();
+    return 0;
+}
