@@ -13,29 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
-#include "main.hpp"
+#include "core_fixture.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/desktop.hpp"
-#include "platform/linux/gtk_shell.hpp"
 #include "platform/single_instance.hpp"
 
 extern char** environ;
 
 namespace {
 
-using app::json;
+using desktop_test::json;
+using desktop_test::pump_until;
 using namespace std::chrono_literals;
-
-// The test's own event loop turns while waiting: clipboard and windows are served there.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-    }
-    return true;
-}
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path);
@@ -74,33 +63,8 @@ private:
     platform::WindowHandle window_ = 0;
 };
 
-class Einfuegen : public ::testing::Test {
+class Einfuegen : public desktop_test::CoreTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::init_toolkit()) << "keine X-Anzeige"; }
-
-    void SetUp() override {
-        platform::gtk::ShellOptions options;
-        options.content_security_policy = "default-src 'self'";
-        options.web_data_dir = std::string(g_get_user_data_dir()) + "/einfuegen-test";
-        shell_ = std::make_unique<platform::gtk::GtkShell>(options);
-        core_ = std::make_unique<app::App>(main_thread_);
-        wortfang::build_core(*core_);
-        core_->attach_shell(shell_.get());
-        shell_->bind(*core_);
-    }
-
-    void TearDown() override {
-        core_.reset();
-        shell_.reset();
-    }
-
-    app::CommandResult invoke(const std::string& name, json args = json::object()) {
-        std::optional<app::CommandResult> result;
-        core_->dispatcher().invoke(name, std::move(args), "main", [&](app::CommandResult r) { result = std::move(r); });
-        EXPECT_TRUE(pump_until([&] { return result.has_value(); }, 20s)) << name;
-        return result.value_or(app::CommandResult::failure("keine Antwort"));
-    }
-
     std::optional<std::string> clipboard_text() { return platform::clipboard::read_text(10, 50, 10).text; }
 
     // The main window comes up over the text window, as when the user looked at the dictation.
@@ -117,10 +81,6 @@ protected:
         ASSERT_TRUE(invoke("zwischenablage_sichern").ok);
         platform::clipboard::write_text(text);
     }
-
-    platform::gtk::GlibMainThread main_thread_;
-    std::unique_ptr<platform::gtk::GtkShell> shell_;
-    std::unique_ptr<app::App> core_;
 };
 
 TEST_F(Einfuegen, TextArrivesInTheSavedWindowAndTheUsersTextComesBack) {
