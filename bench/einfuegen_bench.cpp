@@ -1,0 +1,177 @@
+// Inserting a dictation into another program, in a private X display with a window manager:
+//  - from calling text_einfuegen to the text being in the target's text field, and the
+//    command's own duration, beside the fixed waits of the insertion (the floor);
+//  - its parts: handing the focus back to the saved window, and typing Ctrl+V without waits
+//    until the text arrives.
+// Figures only; nothing passes or fails on time.
+#include <glib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/log.hpp"
+#include "kuerzel.hpp"
+#include "main.hpp"
+#include "platform/clipboard.hpp"
+#include "platform/desktop.hpp"
+#include "platform/linux/gtk_shell.hpp"
+#include "platform/single_instance.hpp"
+
+extern char** environ;
+
+namespace {
+
+using app::json;
+using Clock = std::chrono::steady_clock;
+constexpr int kLaeufe = 7;
+// Focus hand-back 200 + 200, between the keys 3 x 50, after the keys 300.
+constexpr double kBodenBefehlMs = 850;
+// The text can arrive once V went down: 400 before Ctrl, 50 between Ctrl and V.
+constexpr double kBodenAnkunftMs = 450;
+
+double ms_seit(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> werte) {
+    std::sort(werte.begin(), werte.end());
+    return werte[werte.size() / 2];
+}
+
+bool pumpen_bis(const std::function<bool()>& fertig, int grenze_ms = 5000) {
+    const auto start = Clock::now();
+    while (!fertig()) {
+        if (ms_seit(start) > grenze_ms) return false;
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(200);
+    }
+    return true;
+}
+
+std::string datei_lesen(const std::string& pfad) {
+    std::ifstream in(pfad);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Ziel {
+    std::string ausgabe = std::string(std::getenv("WORTFANG_SESSION_DIR")) + "/ziel.txt";
+    pid_t pid = 0;
+    platform::WindowHandle fenster = 0;
+
+    Ziel() {
+        std::vector<std::string> args{TEXTFENSTER_BIN, "Ziel", ausgabe};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+        pumpen_bis([&] {
+            if (auto gefunden = platform::find_window_by_title("Ziel")) fenster = *gefunden;
+            return fenster && platform::foreground_window() == fenster;
+        });
+    }
+    ~Ziel() {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    std::string text() const { return datei_lesen(ausgabe); }
+};
+
+}  // namespace
+
+int main() {
+    if (!platform::gtk::init_toolkit()) {
+        std::fprintf(stderr, "keine X-Anzeige\n");
+        return 1;
+    }
+    std::FILE* still = std::fopen("/dev/null", "w");
+    app::log::set_console_stream(still);
+
+    platform::gtk::GlibMainThread main_thread;
+    platform::gtk::ShellOptions options;
+    options.content_security_policy = "default-src 'self'";
+    options.web_data_dir = std::string(g_get_user_data_dir()) + "/einfuegen-bench";
+    platform::gtk::GtkShell shell(options);
+    app::App core(main_thread);
+    wortfang::build_core(core);
+    core.attach_shell(&shell);
+    shell.bind(core);
+    auto hauptfenster = wortfang::main_window_config();
+    hauptfenster.visible = true;
+
+    Ziel ziel;
+    if (!ziel.fenster) {
+        std::fprintf(stderr, "Zielfenster erschien nicht\n");
+        return 1;
+    }
+    if (!shell.create(hauptfenster)) return 1;
+
+    std::vector<double> befehl_ms, ankunft_ms, fokus_ms, tippen_ms;
+    for (int lauf = 0; lauf < kLaeufe; ++lauf) {
+        const std::string text = "Diktat " + std::to_string(lauf);
+        // As a dictation has it: the target saved, then the main window in front.
+        pumpen_bis([&] { return platform::foreground_window() == ziel.fenster; });
+        kuerzel::vordergrund_sichern(core);
+        platform::clipboard::write_text(text);
+        shell.show("main");
+        shell.focus("main");
+        pumpen_bis([&] { return shell.is_focused("main"); });
+
+        std::optional<double> ende;
+        const auto start = Clock::now();
+        core.dispatcher().invoke("text_einfuegen", {{"verstecken", false}}, "main",
+                                 [&](app::CommandResult) { ende = ms_seit(start); });
+        std::optional<double> angekommen;
+        pumpen_bis([&] {
+            if (!angekommen && ziel.text().find(text) != std::string::npos) angekommen = ms_seit(start);
+            return angekommen && ende;
+        });
+        if (!angekommen || !ende) {
+            std::fprintf(stderr, "Lauf %d: Text kam nicht an\n", lauf);
+            return 1;
+        }
+        befehl_ms.push_back(*ende);
+        ankunft_ms.push_back(*angekommen);
+
+        // The parts, without the fixed waits.
+        shell.focus("main");
+        pumpen_bis([&] { return shell.is_focused("main"); });
+        auto t = Clock::now();
+        kuerzel::vordergrund_zurueckgeben(core);
+        pumpen_bis([&] { return platform::foreground_window() == ziel.fenster; });
+        fokus_ms.push_back(ms_seit(t));
+
+        const std::string davor = ziel.text();
+        t = Clock::now();
+        platform::send_key(platform::Key::Control, true);
+        platform::send_key(platform::Key::V, true);
+        platform::send_key(platform::Key::V, false);
+        platform::send_key(platform::Key::Control, false);
+        pumpen_bis([&] { return ziel.text() != davor; });
+        tippen_ms.push_back(ms_seit(t));
+    }
+    app::log::set_console_stream(stdout);
+    std::fclose(still);
+
+    std::printf("Text einfuegen in ein anderes Programm (Median aus %d Laeufen)\n", kLaeufe);
+    std::printf("  Aufruf bis Text im Zielfeld       %7.1f ms | Boden %4.0f ms (feste Wartezeiten) = %.3fx, %+.1f ms\n",
+                median(ankunft_ms), kBodenAnkunftMs, median(ankunft_ms) / kBodenAnkunftMs,
+                median(ankunft_ms) - kBodenAnkunftMs);
+    std::printf("  text_einfuegen bis zur Antwort    %7.1f ms | Boden %4.0f ms (feste Wartezeiten) = %.3fx, %+.1f ms\n",
+                median(befehl_ms), kBodenBefehlMs, median(befehl_ms) / kBodenBefehlMs, median(befehl_ms) - kBodenBefehlMs);
+    std::printf("  davon Fokus zurueckgeben          %7.1f ms (bis das Ziel das aktive Fenster ist)\n", median(fokus_ms));
+    std::printf("  davon Strg+V ohne Pausen          %7.1f ms (bis der Text im Feld steht)\n", median(tippen_ms));
+    return 0;
+}
