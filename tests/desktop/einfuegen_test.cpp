@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/log.hpp"
 #include "core_fixture.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/desktop.hpp"
@@ -123,6 +125,46 @@ TEST_F(Einfuegen, ClipboardChangedMeanwhileIsLeftAlone) {
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_TRUE(pump_until([&] { return ziel.text() == "Diktat"; }, 3s)) << ziel.text();
     EXPECT_EQ(clipboard_text().value_or("<leer>"), "neu kopiert");
+}
+
+// What the user had on the clipboard decides what comes back after an insertion.
+TEST_F(Einfuegen, SavesOnlyTextAndWaitsForASlowOwnerWithinLimits) {
+    struct Fall {
+        const char* was;
+        std::vector<std::string> ablage;
+        const char* stand;
+        bool warnung;
+        const char* danach;  // the clipboard after an insertion that asks for the restore
+    } faelle[] = {
+        // first, while no program of the session has put anything on the clipboard yet
+        {"nothing", {}, "war leer", false, "Diktat"},
+        {"text", {"--clipboard", "Notiz"}, "mit Inhalt", false, "Notiz"},
+        {"text from a busy program", {"--clipboard", "langsam", "--answer-after", "150"}, "mit Inhalt", false, "langsam"},
+        {"a picture only", {"--clipboard-image", "1"}, "war leer", false, "Diktat"},
+        {"a program that never answers", {"--clipboard", "haengt", "--answer-after", "3000"}, "war leer", true, "Diktat"},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.was);
+        Textfenster ziel(std::string("Ablage ") + fall.was, fall.ablage);
+        std::FILE* mitschrift = std::tmpfile();
+        app::log::set_console_stream(mitschrift);
+        ASSERT_TRUE(invoke("zwischenablage_sichern").ok);
+        app::log::set_console_stream(stdout);
+        std::rewind(mitschrift);
+        std::string zeilen;
+        char puffer[4096];
+        for (std::size_t n; (n = std::fread(puffer, 1, sizeof puffer, mitschrift)) > 0;) zeilen.append(puffer, n);
+        std::fclose(mitschrift);
+        EXPECT_NE(zeilen.find(std::string("[CLIPBOARD] gesichert (") + fall.stand + ")"), std::string::npos) << zeilen;
+        EXPECT_EQ(zeilen.find("[CLIPBOARD] konnte nach 10 Versuchen nicht geoeffnet werden") != std::string::npos,
+                  fall.warnung)
+            << zeilen;
+
+        ASSERT_TRUE(invoke("save_foreground_window").ok);
+        platform::clipboard::write_text("Diktat");
+        ASSERT_TRUE(invoke("text_einfuegen", {{"wiederherstellen", true}, {"verstecken", false}}).ok);
+        EXPECT_EQ(clipboard_text().value_or("<leer>"), fall.danach);
+    }
 }
 
 }  // namespace

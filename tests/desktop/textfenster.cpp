@@ -1,11 +1,15 @@
 // A program the user types in: one window with a text field that has the focus. Whatever the
 // field holds is written to a file on every change, so a test can see what arrived.
-//   textfenster TITLE OUTPUT [--clipboard TEXT] [--copy-on-change TEXT]
-// --clipboard puts TEXT on the clipboard at start (the user's own copied text);
-// --copy-on-change copies TEXT once the field first changes (the user copying something else).
+//   textfenster TITLE OUTPUT [--clipboard TEXT] [--answer-after MS] [--clipboard-image 1]
+//                            [--copy-on-change TEXT]
+// --clipboard puts TEXT on the clipboard at start (the user's own copied text); with
+// --answer-after every request for it is answered only after that many milliseconds (a busy
+// program); --clipboard-image puts a picture there instead; --copy-on-change copies TEXT once
+// the field first changes (the user copying something else).
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,6 +17,13 @@ namespace {
 
 std::string output;
 std::string copy_on_change;
+std::string clipboard;
+int answer_after_ms = 0;
+
+void serve_slowly(GtkClipboard*, GtkSelectionData* data, guint, gpointer) {
+    g_usleep(static_cast<gulong>(answer_after_ms) * 1000);
+    gtk_selection_data_set_text(data, clipboard.c_str(), -1);
+}
 
 void on_changed(GtkEditable* editable, gpointer) {
     const char* text = gtk_entry_get_text(GTK_ENTRY(editable));
@@ -32,9 +43,11 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     if (argc < 3) return 2;
     output = argv[2];
-    std::string clipboard;
+    bool image = false;
     for (int i = 3; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--clipboard") == 0) clipboard = argv[i + 1];
+        if (std::strcmp(argv[i], "--answer-after") == 0) answer_after_ms = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--clipboard-image") == 0) image = true;
         if (std::strcmp(argv[i], "--copy-on-change") == 0) copy_on_change = argv[i + 1];
     }
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -46,7 +59,18 @@ int main(int argc, char** argv) {
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(entry);
-    if (!clipboard.empty()) gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), clipboard.c_str(), -1);
+    GtkClipboard* board = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    if (image) {
+        GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4);
+        gdk_pixbuf_fill(picture, 0xff0000ff);
+        gtk_clipboard_set_image(board, picture);
+        g_object_unref(picture);
+    } else if (!clipboard.empty() && answer_after_ms > 0) {
+        static const GtkTargetEntry kText[] = {{const_cast<gchar*>("UTF8_STRING"), 0, 0}};
+        gtk_clipboard_set_with_data(board, kText, 1, serve_slowly, nullptr, nullptr);
+    } else if (!clipboard.empty()) {
+        gtk_clipboard_set_text(board, clipboard.c_str(), -1);
+    }
     gtk_main();
     return 0;
 }
