@@ -105,4 +105,20 @@ TEST_F(Kuerzel, RecordingShortcutStartsInDictationModeElseBringsTheWindow) {
     EXPECT_EQ(grab_elsewhere(XK_k, ControlMask | Mod1Mask), 0);
 }
 
+TEST_F(Kuerzel, FocusShortcutTogglesTheWindowAndCancelIsSent) {
+    ASSERT_TRUE(shell_->create(wortfang::main_window_config()));
+    auto result = invoke("update_global_shortcut",
+                         {{"shortcut", "Ctrl+Alt+K"}, {"focusShortcut", "Ctrl+Alt+F"}, {"cancelShortcut", "Ctrl+Alt+X"}});
+    ASSERT_TRUE(result.ok && result.value.empty()) << result.error << result.value.dump();
+
+    tap({XK_Control_L, XK_Alt_L, XK_f});
+    EXPECT_TRUE(pump_until([&] { return shell_->is_visible("main") && shell_->is_focused("main"); }, 3s));
+    tap({XK_Control_L, XK_Alt_L, XK_f});
+    EXPECT_TRUE(pump_until([&] { return !shell_->is_visible("main"); }, 3s)) << "in front and focused: it hides";
+
+    tap({XK_Control_L, XK_Alt_L, XK_x});
+    EXPECT_TRUE(pump_until([&] { return !events_.empty(); }, 3s));
+    EXPECT_EQ(events_, std::vector<std::string>{"global-shortcut-cancel"});
+}
+
 }  // namespace
