@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <future>
 #include <thread>
 
 #include "app/app.hpp"
@@ -32,16 +31,6 @@ std::string_view getrimmt(std::string_view text) {
 }
 
 void warten(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// Clipboard and windows belong to the main thread; a command on a worker waits for it there.
-template <class F>
-auto auf_dem_hauptthread(app::App& app, F arbeit) -> decltype(arbeit()) {
-    if (app.runtime().main.is_current()) return arbeit();
-    std::promise<decltype(arbeit())> ergebnis;
-    auto fertig = ergebnis.get_future();
-    app.runtime().on_main([&] { ergebnis.set_value(arbeit()); });
-    return fertig.get();
-}
 
 // One attempt waits this long for the clipboard's owner to answer.
 constexpr int kVersuchMs = 50;
@@ -84,7 +73,7 @@ std::optional<std::string> sperrlisten_treffer(const std::optional<std::string>&
 namespace {
 
 CommandResult zwischenablage_sichern(CommandContext& context, const json&) {
-    const auto gelesen = auf_dem_hauptthread(context.app, lesen);
+    const auto gelesen = context.app.runtime().wait_on_main(lesen);
     Gesichert neu;
     if (gelesen.text) {
         neu.stand = Gesichert::Stand::Text;
@@ -103,7 +92,7 @@ CommandResult zwischenablage_sichern(CommandContext& context, const json&) {
 void zuruecklegen(app::App& app) {
     Gesichert gesichert = std::exchange(*app.state<Gesichert>().lock(), Gesichert{});
     if (gesichert.stand != Gesichert::Stand::Text) return;
-    const bool ok = auf_dem_hauptthread(app, [&] {
+    const bool ok = app.runtime().wait_on_main([&] {
         const auto jetzt = lesen();
         if (!jetzt.reached) return false;
         const auto eingefuegt = platform::clipboard::last_written();
@@ -153,7 +142,7 @@ CommandResult text_einfuegen(CommandContext& context, const json& args) {
 
     if (verstecken) {
         log::console("[CMD] Hiding window");
-        auto fehler = auf_dem_hauptthread(app, [&]() -> std::optional<std::string> {
+        auto fehler = app.runtime().wait_on_main([&]() -> std::optional<std::string> {
             auto* shell = app.shell();
             if (!shell) return std::nullopt;  // the headless driver has no windows to hide
             if (!shell->exists(context.window)) return "Fenster " + context.window + " gibt es nicht";

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <future>
 #include <optional>
 #include <thread>
 
@@ -251,10 +250,8 @@ CommandResult update_global_shortcut(CommandContext& context, const json& args) 
     log::console("[CMD] update_global_shortcut: " + args.at("shortcut").get<std::string>());
     if (auto fokus = app::optional_string(args, "focusShortcut")) log::console("[CMD] focus_shortcut: " + *fokus);
     if (auto abbruch = app::optional_string(args, "cancelShortcut")) log::console("[CMD] cancel_shortcut: " + *abbruch);
-    std::promise<CommandResult> ergebnis;
-    auto fertig = ergebnis.get_future();
-    context.app.runtime().on_main([&] { ergebnis.set_value(registrieren(context.app, args)); });
-    return fertig.get();
+    // The facility lives on the main thread.
+    return context.app.runtime().wait_on_main([&] { return registrieren(context.app, args); });
 }
 
 CommandResult set_dictation_mode(CommandContext& context, const json& args) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,6 +56,17 @@ struct Runtime {
             task();
         else
             main.post(std::move(task));
+    }
+
+    // Runs the work on the main thread and waits for its result (for worker threads that need
+    // windows or the clipboard). The main thread must not be waiting for the caller.
+    template <class F>
+    auto wait_on_main(F work) -> decltype(work()) {
+        if (main.is_current()) return work();
+        std::promise<decltype(work())> result;
+        auto done = result.get_future();
+        main.post([&] { result.set_value(work()); });
+        return done.get();
     }
 };
 

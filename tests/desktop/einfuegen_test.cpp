@@ -77,6 +77,21 @@ protected:
         ASSERT_TRUE(pump_until([&] { return shell_->is_focused("main"); })) << "the main window never got the focus";
     }
 
+    // The log lines written while `work` runs.
+    template <class Work>
+    static std::string console_of(Work work) {
+        std::FILE* file = std::tmpfile();
+        app::log::set_console_stream(file);
+        work();
+        app::log::set_console_stream(stdout);
+        std::rewind(file);
+        std::string lines;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) lines.append(buffer, n);
+        std::fclose(file);
+        return lines;
+    }
+
     // What a dictation does before the text is inserted.
     void dictate(const std::string& text) {
         ASSERT_TRUE(invoke("save_foreground_window").ok);
@@ -121,8 +136,10 @@ TEST_F(Einfuegen, BlocklistStopsThePasteAndNamesTheEntry) {
 TEST_F(Einfuegen, ClipboardChangedMeanwhileIsLeftAlone) {
     Textfenster ziel("Kopierer", {"--clipboard", "alt", "--copy-on-change", "neu kopiert"});
     dictate("Diktat");
-    auto result = invoke("text_einfuegen", {{"wiederherstellen", true}, {"verstecken", false}});
+    app::CommandResult result = app::CommandResult::failure("");
+    const auto lines = console_of([&] { result = invoke("text_einfuegen", {{"wiederherstellen", true}, {"verstecken", false}}); });
     ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_NE(lines.find("[CLIPBOARD] inzwischen anderweitig belegt, bleibt unveraendert"), std::string::npos) << lines;
     EXPECT_TRUE(pump_until([&] { return ziel.text() == "Diktat"; }, 3s)) << ziel.text();
     EXPECT_EQ(clipboard_text().value_or("<leer>"), "neu kopiert");
 }
@@ -146,15 +163,7 @@ TEST_F(Einfuegen, SavesOnlyTextAndWaitsForASlowOwnerWithinLimits) {
     for (const auto& fall : faelle) {
         SCOPED_TRACE(fall.was);
         Textfenster ziel(std::string("Ablage ") + fall.was, fall.ablage);
-        std::FILE* mitschrift = std::tmpfile();
-        app::log::set_console_stream(mitschrift);
-        ASSERT_TRUE(invoke("zwischenablage_sichern").ok);
-        app::log::set_console_stream(stdout);
-        std::rewind(mitschrift);
-        std::string zeilen;
-        char puffer[4096];
-        for (std::size_t n; (n = std::fread(puffer, 1, sizeof puffer, mitschrift)) > 0;) zeilen.append(puffer, n);
-        std::fclose(mitschrift);
+        const auto zeilen = console_of([&] { ASSERT_TRUE(invoke("zwischenablage_sichern").ok); });
         EXPECT_NE(zeilen.find(std::string("[CLIPBOARD] gesichert (") + fall.stand + ")"), std::string::npos) << zeilen;
         EXPECT_EQ(zeilen.find("[CLIPBOARD] konnte nach 10 Versuchen nicht geoeffnet werden") != std::string::npos,
                   fall.warnung)

@@ -50,15 +50,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--clipboard-image") == 0) image = true;
         if (std::strcmp(argv[i], "--copy-on-change") == 0) copy_on_change = argv[i + 1];
     }
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), argv[1]);
-    gtk_window_set_default_size(GTK_WINDOW(window), 300, 80);
-    GtkWidget* entry = gtk_entry_new();
-    gtk_container_add(GTK_CONTAINER(window), entry);
-    g_signal_connect(entry, "changed", G_CALLBACK(on_changed), nullptr);
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    gtk_widget_show_all(window);
-    gtk_widget_grab_focus(entry);
+    // Before the window shows: once a test sees the window, the clipboard is already ours.
     GtkClipboard* board = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     if (image) {
         GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4);
@@ -71,6 +63,15 @@ int main(int argc, char** argv) {
     } else if (!clipboard.empty()) {
         gtk_clipboard_set_text(board, clipboard.c_str(), -1);
     }
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), argv[1]);
+    gtk_window_set_default_size(GTK_WINDOW(window), 300, 80);
+    GtkWidget* entry = gtk_entry_new();
+    gtk_container_add(GTK_CONTAINER(window), entry);
+    g_signal_connect(entry, "changed", G_CALLBACK(on_changed), nullptr);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(entry);
     gtk_main();
     return 0;
 }
