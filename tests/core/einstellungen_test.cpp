@@ -60,6 +60,12 @@ TEST(EinstellungenSchreiben, OnlyValidJsonReachesTheDiskByteForByte) {
         EXPECT_FALSE(fs::exists(daten.dir / "einstellungen.json.tmp"));
     }
 
+    Datenordner besetzt;  // a folder where the file belongs cannot be replaced by a file
+    fs::create_directories(besetzt.settings());
+    auto ersetzt = einstellungen::schreiben("{}", besetzt.finden(), Zeit::clock::now());
+    EXPECT_EQ(ersetzt.value_or(""), besetzt.settings().string() + " nicht ersetzbar: Is a directory");
+    EXPECT_FALSE(fs::exists(besetzt.dir / "einstellungen.json.tmp")) << "the temporary file goes again";
+
     auto ohne_ordner = einstellungen::schreiben(
         "{}", [] { return app::Result<fs::path>(app::fail("Nutzerordner nicht anlegbar: x")); }, Zeit::clock::now());
     EXPECT_EQ(ohne_ordner.value_or(""), "Nutzerordner nicht anlegbar: x");

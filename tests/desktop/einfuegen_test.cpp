@@ -144,6 +144,17 @@ TEST_F(Einfuegen, ClipboardChangedMeanwhileIsLeftAlone) {
     EXPECT_EQ(clipboard_text().value_or("<leer>"), "neu kopiert");
 }
 
+// Hiding comes last: when the calling window cannot be hidden, the text is in nonetheless.
+TEST_F(Einfuegen, FailedHideIsReportedAfterThePaste) {
+    Textfenster ziel("Ohne Hauptfenster");
+    dictate("trotzdem da");
+    auto result = invoke("text_einfuegen");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error.rfind("Failed to hide: ", 0), 0u) << result.error;
+    EXPECT_TRUE(pump_until([&] { return ziel.text() == "trotzdem da"; }, 3s)) << ziel.text();
+    EXPECT_EQ(clipboard_text().value_or("<leer>"), "trotzdem da") << "without wiederherstellen the text stays";
+}
+
 // What the user had on the clipboard decides what comes back after an insertion.
 TEST_F(Einfuegen, SavesOnlyTextAndWaitsForASlowOwnerWithinLimits) {
     struct Fall {
