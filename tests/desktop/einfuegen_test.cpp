@@ -2,6 +2,7 @@
 // there, and the user's clipboard text comes back afterwards.
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -164,13 +165,15 @@ TEST_F(Einfuegen, SavesOnlyTextAndWaitsForASlowOwnerWithinLimits) {
         bool warnung;
         const char* danach;  // the clipboard after an insertion that asks for the restore
     } faelle[] = {
-        // first, while no program of the session has put anything on the clipboard yet
+        // first, with the clipboard given up below
         {"nothing", {}, "war leer", false, "Diktat"},
         {"text", {"--clipboard", "Notiz"}, "mit Inhalt", false, "Notiz"},
         {"text from a busy program", {"--clipboard", "langsam", "--answer-after", "150"}, "mit Inhalt", false, "langsam"},
         {"a picture only", {"--clipboard-image", "1"}, "war leer", false, "Diktat"},
         {"a program that never answers", {"--clipboard", "haengt", "--answer-after", "3000"}, "war leer", true, "Diktat"},
     };
+    // Earlier tests left this process owning the clipboard; with no owner it holds nothing.
+    gtk_clipboard_clear(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
     for (const auto& fall : faelle) {
         SCOPED_TRACE(fall.was);
         Textfenster ziel(std::string("Ablage ") + fall.was, fall.ablage);
