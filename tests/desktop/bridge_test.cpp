@@ -6,9 +6,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "app/app.hpp"
-#include "main.hpp"
-#include "platform/linux/gtk_shell.hpp"
+#include "core_fixture.hpp"
 #include "platform/single_instance.hpp"
 #include "x_probe.hpp"
 
@@ -53,20 +51,18 @@ constexpr const char* kProbe = R"JS(
 })();
 )JS";
 
-class Bridge : public ::testing::Test {
+class Bridge : public desktop_test::CoreTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::init_toolkit()) << "keine X-Anzeige"; }
-
-    void SetUp() override {
+    platform::gtk::ShellOptions shell_options() const override {
         platform::gtk::ShellOptions options;
         options.content_security_policy = "default-src 'self'; script-src 'self' 'unsafe-inline'";
         options.web_data_dir = std::string(g_get_user_data_dir()) + "/bridge-test";
         options.extra_scripts = {kProbe};
-        shell_ = std::make_unique<platform::gtk::GtkShell>(options);
-        core_ = std::make_unique<app::App>(main_thread_);
-        wortfang::build_core(*core_);
-        core_->attach_shell(shell_.get());
-        shell_->bind(*core_);
+        return options;
+    }
+
+    void SetUp() override {
+        CoreTest::SetUp();
         core_->dispatcher().set_handler("is_recording", [](app::CommandContext&, const json&) {
             return app::CommandResult::success(true);
         });
@@ -81,11 +77,6 @@ protected:
         });
     }
 
-    void TearDown() override {
-        core_.reset();
-        shell_.reset();
-    }
-
     // Runs the event loop until a page has sent `count` reports.
     bool wait_for_reports(std::size_t count, std::chrono::seconds limit = 30s) {
         auto deadline = std::chrono::steady_clock::now() + limit;
@@ -96,9 +87,6 @@ protected:
         return reports_.size() >= count;
     }
 
-    platform::gtk::GlibMainThread main_thread_;
-    std::unique_ptr<platform::gtk::GtkShell> shell_;
-    std::unique_ptr<app::App> core_;
     std::vector<json> reports_;
 };
 

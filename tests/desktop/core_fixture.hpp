@@ -33,14 +33,19 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::init_toolkit()) << "keine X-Anzeige"; }
 
     void SetUp() override {
-        platform::gtk::ShellOptions options;
-        options.content_security_policy = "default-src 'self'";
-        options.web_data_dir = std::string(g_get_user_data_dir()) + "/core-test";
-        shell_ = std::make_unique<platform::gtk::GtkShell>(options);
+        shell_ = std::make_unique<platform::gtk::GtkShell>(shell_options());
         core_ = std::make_unique<app::App>(main_thread_);
         wortfang::build_core(*core_);
         core_->attach_shell(shell_.get());
         shell_->bind(*core_);
+    }
+
+    // Pages get no scripts of their own unless a test adds them.
+    virtual platform::gtk::ShellOptions shell_options() const {
+        platform::gtk::ShellOptions options;
+        options.content_security_policy = "default-src 'self'";
+        options.web_data_dir = std::string(g_get_user_data_dir()) + "/core-test";
+        return options;
     }
 
     void TearDown() override {
