@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -19,6 +20,8 @@ class MainThread {
 public:
     virtual ~MainThread() = default;
     virtual void post(Task task) = 0;
+    // Runs the task on the main thread once the delay has passed, without blocking it meanwhile.
+    virtual void post_after(std::chrono::milliseconds delay, Task task) = 0;
     virtual bool is_current() const = 0;
 };
 

@@ -11,6 +11,7 @@ class GlibMainThread : public app::MainThread {
 public:
     GlibMainThread() : owner_(std::this_thread::get_id()) {}
     void post(app::Task task) override;
+    void post_after(std::chrono::milliseconds delay, app::Task task) override;
     bool is_current() const override { return std::this_thread::get_id() == owner_; }
 
 private:
