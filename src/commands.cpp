@@ -110,24 +110,29 @@ CommandResult start_recording(CommandContext& context, const json& args) {
     return CommandResult::success(path.string());
 }
 
-CommandResult stop_recording(CommandContext& context, const json&) {
-    log::console("[CMD] stop_recording");
-    auto recorder = context.app.state<RecorderState>().lock();
-    if (!recorder->stream) return CommandResult::failure("No active recording");
-    recorder->stream.reset();  // stops the capture; no buffer arrives after this
+// Ends the running recording and completes its file; the path of the file.
+app::Result<std::string> stop(RecorderState& recorder) {
+    if (!recorder.stream) return app::fail("No active recording");
+    recorder.stream.reset();  // stops the capture; no buffer arrives after this
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::unique_ptr<audio::WavWriter> writer;
     {
-        std::lock_guard lock(recorder->writer->mutex);
-        writer = std::move(recorder->writer->writer);
+        std::lock_guard lock(recorder.writer->mutex);
+        writer = std::move(recorder.writer->writer);
     }
     if (writer) {
-        if (auto finished = writer->finalize(); !finished)
-            return CommandResult::failure("Finalize error: " + finished.error());
+        if (auto finished = writer->finalize(); !finished) return app::fail("Finalize error: " + finished.error());
     }
-    const std::string path = recorder->last_path.string();
+    const std::string path = recorder.last_path.string();
     log::console("[CMD] Stopped: " + path);
-    return CommandResult::success(path);
+    return path;
+}
+
+CommandResult stop_recording(CommandContext& context, const json&) {
+    log::console("[CMD] stop_recording");
+    auto stopped = stop(*context.app.state<RecorderState>().lock());
+    if (!stopped) return CommandResult::failure(stopped.error());
+    return CommandResult::success(*stopped);
 }
 
 CommandResult is_recording(CommandContext& context, const json&) {
@@ -158,6 +163,13 @@ CommandResult get_file_size(CommandContext&, const json& args) {
 }
 
 }  // namespace
+
+void finish_recording(app::App& app) {
+    auto recorder = app.state<RecorderState>().lock();
+    if (!recorder->stream) return;
+    if (auto stopped = stop(*recorder); !stopped)
+        log::console_error("[QUIT] Aufnahme nicht abgeschlossen: " + stopped.error());
+}
 
 void register_handlers(app::Dispatcher& dispatcher) {
     dispatcher.set_handler("start_recording", start_recording);

@@ -32,6 +32,9 @@ struct RecorderState {
     std::vector<GuardHandle> guards;  // last member: stopped and joined before the rest goes
 };
 
+// Completes a recording still running when the program ends, so its file is a whole WAV file.
+void finish_recording(app::App& app);
+
 // Binds the handlers that exist in this build; every other command keeps answering
 // that it is not available yet.
 void register_handlers(app::Dispatcher& dispatcher);

@@ -12,6 +12,7 @@
 #include "kuerzel.hpp"
 #include "platform/linux/gtk_shell.hpp"
 #include "platform/paths.hpp"
+#include "platform/signals.hpp"
 #include "platform/single_instance.hpp"
 #include "screenshot.hpp"
 #include "sicherung.hpp"
@@ -66,6 +67,15 @@ void build_core(app::App& app) {
     sicherung::register_handlers(app.dispatcher());
     werksreset::register_handlers(app.dispatcher());
     verlauf::register_handlers(app.dispatcher());
+}
+
+void shut_down(app::App& app) {
+    log::console("[QUIT] Programm wird beendet");
+    app.runtime().begin_shutdown();
+    commands::finish_recording(app);
+    stt::cancel_running(app);
+    app.runtime().finish_shutdown();
+    log::console("[QUIT] beendet");
 }
 
 app::Result<bool> setup(app::App&) {
@@ -135,7 +145,10 @@ int run(const RunOptions& options) {
         std::fprintf(stderr, "%s\n", ready.error().c_str());
         return 1;
     }
+    // Termination signals take the same way out as the tray's "Beenden".
+    platform::quit_on_termination_signal([&shell] { shell.quit(0); });
     int status = shell.run();
+    shut_down(app);
     log::shutdown();
     return status;
 }

@@ -27,6 +27,11 @@ void register_state(app::StateRegistry& states);
 // Everything a running core needs besides windows: state and command handlers.
 void build_core(app::App& app);
 
+// The one way out, on the main thread once its event loop stopped: refuses new commands and
+// the queued ones, finalises a recording still running, cancels recognition and waits for the
+// work that is running.
+void shut_down(app::App& app);
+
 // Runs once after the main window exists and before events are processed.
 app::Result<bool> setup(app::App& app);
 

@@ -78,11 +78,8 @@ std::string file_name_of(const std::string& path) { return fs::path(path).filena
 // Runs `work` on the blocking pool and waits for it; a worker that dies becomes an error.
 template <class T>
 app::Result<T> on_blocking_pool(app::App& app, const std::string& failure_prefix, std::function<app::Result<T>()> work) {
-    auto task = std::make_shared<std::packaged_task<app::Result<T>()>>(std::move(work));
-    auto future = task->get_future();
-    app.runtime().blocking.post([task] { (*task)(); });
     try {
-        return future.get();
+        return app.runtime().wait_on_blocking(work);
     } catch (const std::exception& e) {
         return app::fail(failure_prefix + e.what());
     }
@@ -162,6 +159,15 @@ void unload(app::App& app) {
     }
     // A recognition still running keeps its own reference; the model goes when it ends.
     if (released) log::info(kTarget, "[STT] Modell freigegeben");
+}
+
+void cancel_running(app::App& app) {
+    auto cancel = app.state<SttState>().lock()->cancel;
+    std::lock_guard lock(cancel->mutex);
+    if (cancel->flag) {
+        cancel->flag->store(true);
+        log::info(kTarget, "[STT] Abbruch angefordert");
+    }
 }
 
 app::Result<Loaded> get_or_load(ModelSlot& slot, const std::string& path) {
@@ -306,12 +312,7 @@ CommandResult transcribe_local(CommandContext& context, const json& args) {
 }
 
 CommandResult stt_cancel(CommandContext& context, const json&) {
-    auto cancel = context.app.state<SttState>().lock()->cancel;
-    std::lock_guard lock(cancel->mutex);
-    if (cancel->flag) {
-        cancel->flag->store(true);
-        log::info(kTarget, "[STT] Abbruch angefordert");
-    }
+    cancel_running(context.app);
     return CommandResult::success();
 }
 

@@ -63,6 +63,8 @@ struct Loaded {
     bool loaded_now;
 };
 app::Result<Loaded> get_or_load(ModelSlot& slot, const std::string& path);
+// Asks the newest local transcription to stop, as stt_cancel does.
+void cancel_running(app::App& app);
 // Lets go of the loaded model, as stt_unload does.
 void unload(app::App& app);
 // A context outside the slot, for measuring.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <memory>
 
 #include "app/app.hpp"
 
@@ -79,6 +80,11 @@ std::optional<std::string> check_arguments(const CommandShape& shape, const json
     return check_fields(shape.name, shape.args, args, "");
 }
 
+CommandResult refused_at_shutdown(std::string_view command) {
+    return CommandResult::failure("Der Befehl „" + std::string(command) + "“ wurde nicht ausgeführt: " +
+                                  ShuttingDown().what() + ".");
+}
+
 CommandResult not_available(std::string_view command) {
     return CommandResult::failure("Der Befehl „" + std::string(command) +
                                   "“ ist in dieser Version noch nicht verfügbar.");
@@ -126,15 +132,25 @@ void Dispatcher::invoke(std::string_view name, json args, std::string window, Re
         reply(CommandResult::failure(*rejection));
         return;
     }
+    if (!app_.runtime().accepting()) {
+        reply(refused_at_shutdown(entry.shape->name));
+        return;
+    }
     if (args.is_null()) args = json::object();
 
-    auto task = [this, &entry, args = std::move(args), window = std::move(window), reply = std::move(reply)]() mutable {
-        reply(run(entry, args, std::move(window)));
+    auto shared_reply = std::make_shared<Reply>(std::move(reply));
+    auto task = [this, &entry, args = std::move(args), window = std::move(window), shared_reply]() mutable {
+        (*shared_reply)(run(entry, args, std::move(window)));
     };
-    if (entry.shape->runs == Runs::Main)
+    if (entry.shape->runs == Runs::Main) {
         app_.runtime().on_main(std::move(task));
-    else
-        app_.runtime().workers.post(std::move(task));
+    } else {
+        // A command still queued when the program ends must not run late (a paste typed after
+        // quitting); its caller hears that it was refused.
+        app_.runtime().workers.post(std::move(task), [shared_reply, name = entry.shape->name] {
+            (*shared_reply)(refused_at_shutdown(name));
+        });
+    }
 }
 
 }  // namespace app

@@ -47,7 +47,8 @@ public:
     const CommandShape* find(std::string_view name) const;
 
     // Validates, then runs the handler on the main thread (M) or the worker pool (T).
-    // `reply` is called exactly once, on whichever thread finished the work.
+    // `reply` is called exactly once, on whichever thread finished the work. Once the program
+    // is ending, new commands and worker commands still queued are answered with a refusal.
     void invoke(std::string_view name, json args, std::string window, Reply reply);
 
 private:
@@ -68,6 +69,9 @@ inline std::optional<std::string> optional_string(const json& args, const char* 
     if (it == args.end() || it->is_null()) return std::nullopt;
     return it->get<std::string>();
 }
+
+// Answer of a command that arrives, or was still queued, when the program ends.
+CommandResult refused_at_shutdown(std::string_view command);
 
 // Answer of a command whose feature is not in this build yet.
 CommandResult not_available(std::string_view command);

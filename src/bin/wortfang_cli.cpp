@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
             print_line({{"event", event}, {"to", to ? json(*to) : json(nullptr)}, {"payload", payload}});
         });
         status = mode == "invoke" ? run_invoke(core, loop, argc, argv) : run_script(core, loop);
+        wortfang::shut_down(core);
     }
     g_main_loop_unref(loop);
     return status;
