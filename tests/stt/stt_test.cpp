@@ -272,3 +272,19 @@ TEST(MissingLibrary, RecognitionSaysWhatIsMissing) {
 }
 
 }  // namespace
+
+TEST_F(LocalRecognition, QuittingDuringATranscriptionCancelsItAndEnds) {
+    install_model("ggml-base.bin");
+    write_wav(work_ / "quit.wav", 600.0);
+    auto answer = start("transcribe_local", {{"filePath", (work_ / "quit.wav").string()}});
+    ASSERT_TRUE(pump_until([&] { return !events_named("stt-progress").empty() || answer->has_value(); }));
+    ASSERT_FALSE(answer->has_value()) << "finished before the quit: " << (*answer)->error;
+
+    wortfang::shut_down(*core_);  // returns only once the transcription's worker is done
+    ASSERT_TRUE(pump_until([&] { return answer->has_value(); }, 5s)) << "the caller heard nothing";
+    EXPECT_FALSE((*answer)->ok);
+    EXPECT_EQ((*answer)->error, "ABORTED");
+    auto later = start("transcribe_local", {{"filePath", (work_ / "quit.wav").string()}});
+    ASSERT_TRUE(later->has_value()) << "refused on the spot";
+    EXPECT_NE((*later)->error.find("Programm wird beendet"), std::string::npos) << (*later)->error;
+}
