@@ -121,6 +121,33 @@ std::vector<CommandShape> build() {
 
 }  // namespace
 
+namespace {
+
+std::string_view type_name(ArgType type) {
+    switch (type) {
+    case ArgType::String: return "string";
+    case ArgType::Boolean: return "boolean";
+    case ArgType::Number: return "number";
+    case ArgType::U32: return "u32";
+    case ArgType::I32: return "i32";
+    case ArgType::Integer: return "integer";
+    case ArgType::Object: return "object";
+    }
+    return "unknown";
+}
+
+nlohmann::ordered_json args_json(const std::vector<ArgShape>& args) {
+    auto list = nlohmann::ordered_json::array();
+    for (const auto& arg : args) {
+        nlohmann::ordered_json entry = {{"key", arg.key}, {"type", type_name(arg.type)}, {"optional", arg.optional}};
+        if (arg.type == ArgType::Object) entry["fields"] = args_json(arg.fields);
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+}  // namespace
+
 const std::vector<CommandShape>& command_catalogue() {
     static const std::vector<CommandShape> catalogue = build();
     return catalogue;
@@ -135,6 +162,18 @@ const std::vector<std::string_view>& event_catalogue() {
         "theme-changed",
     };
     return events;
+}
+
+nlohmann::ordered_json catalogue_json() {
+    auto commands = nlohmann::ordered_json::array();
+    for (const auto& command : command_catalogue()) {
+        commands.push_back({{"name", command.name},
+                            {"runs", command.runs == Runs::Main ? "main" : "worker"},
+                            {"args", args_json(command.args)}});
+    }
+    auto events = nlohmann::ordered_json::array();
+    for (auto event : event_catalogue()) events.push_back(event);
+    return {{"commands", std::move(commands)}, {"events", std::move(events)}};
 }
 
 }  // namespace app

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace app {
 
 enum class ArgType {
@@ -36,5 +38,10 @@ const std::vector<CommandShape>& command_catalogue();
 
 // Events the core or the views send; the payload shapes live with their senders.
 const std::vector<std::string_view>& event_catalogue();
+
+// Both tables as one JSON document, the machine-readable contract the views are checked against:
+// {"commands": [{"name", "runs": "main"|"worker", "args": [{"key", "type", "optional", "fields"?}]}],
+//  "events": [names]}, types named "string", "boolean", "number", "u32", "i32", "integer", "object".
+nlohmann::ordered_json catalogue_json();
 
 }  // namespace app

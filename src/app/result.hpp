@@ -33,4 +33,8 @@ private:
     std::variant<T, Error> data_;
 };
 
+// The success of an operation that has nothing to hand back: a `Result<Done>` is nothing or an
+// error text (`return app::Done{};` or `return app::fail(...);`).
+struct Done {};
+
 }  // namespace app

@@ -32,6 +32,9 @@ constexpr const char* kProbe = R"JS(
     return;
   }
   const out = { label: w.label };
+  // Straight onto the channel, past the injected object: the core must answer, not fall over.
+  const raw = (text) => window.webkit.messageHandlers.wortfang.postMessage(text).then(JSON.parse);
+  out.malformed = [await raw(JSON.stringify({ kind: 'invoke', name: null, args: {} })), await raw('{')];
   out.value = await w.invoke('is_recording');
   try { await w.invoke('kein_befehl'); } catch (e) { out.unknown = e; }
   try { await w.invoke('start_recording', {}); } catch (e) { out.badArg = e; }
@@ -99,6 +102,8 @@ TEST_F(Bridge, PageInvokesCommandsAndExchangesEvents) {
     const json& page = reports_[0];
     EXPECT_EQ(page["caller"], "main");
     EXPECT_EQ(page["label"], "main");
+    EXPECT_EQ(page["malformed"][0], json({{"ok", false}, {"error", "Nachricht 'invoke': 'name' muss ein Text sein"}}));
+    EXPECT_EQ(page["malformed"][1]["ok"], false) << page["malformed"];
     EXPECT_EQ(page["value"], true);
     EXPECT_EQ(page["unknown"], "Unbekannter Befehl: kein_befehl");
     EXPECT_NE(page["badArg"].get<std::string>().find("outputDir"), std::string::npos) << page["badArg"];

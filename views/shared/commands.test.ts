@@ -3,30 +3,8 @@ import { BRIDGE_FEHLT, currentWindow, type WortfangBridge } from "./bridge";
 import * as commands from "./commands";
 import { emitToAll, listen } from "./events";
 
-// Every core command; the wrapper is the camelCase form of the name.
-const CATALOGUE = [
-  "start_recording", "stop_recording", "is_recording", "get_audio_devices",
-  "get_default_recordings_dir", "get_file_size", "text_einfuegen", "zwischenablage_sichern",
-  "transcribe_local", "stt_unload", "stt_cancel", "stt_available_models", "stt_preload",
-  "stt_benchmark", "transcribe_audio", "transcribe_endpunkt", "update_global_shortcut",
-  "set_dictation_mode", "get_dictation_mode", "save_foreground_window", "execute_voice_action",
-  "log_voice_cmd", "set_shell_befehle_erlaubt", "einstellungen_lesen", "einstellungen_schreiben",
-  "richtlinie_lesen", "sicherungen_auflisten", "sicherung_wiederherstellen", "export_schreiben",
-  "import_lesen", "werksreset", "verlauf_aufnahme_speichern", "verlauf_transkript_speichern",
-  "verlauf_lesen", "verlauf_loeschen", "verlauf_statistik", "datenordner_pfad",
-  "aufnahmen_aufraeumen", "schwebeknopf_zeigen", "schwebeknopf_verstecken",
-  "schwebeknopf_zustand", "schwebeknopf_geklickt", "schwebeknopf_abgelegt",
-  "schwebeknopf_position", "aufnahmeanzeige_zeigen", "aufnahmeanzeige_arbeit",
-  "aufnahmeanzeige_ergebnis", "aufnahmeanzeige_verstecken", "start_screenshot_flow",
-  "get_screenshot_base64", "crop_and_finish", "cancel_screenshot", "show_main_window",
-  "focus_main_window", "ensure_focus", "set_window_bounds", "set_tray_icon", "sync_theme",
-  "open_settings_window", "close_settings_window", "get_pending_settings_tab",
-  "erststart_oeffnen", "erststart_fertig", "einfuehrung_oeffnen", "einfuehrung_fertig",
-  "open_log_dir", "oeffne_extern",
-];
-
-const camel = (s: string) => s.replace(/_([a-z0-9])/g, (_m, c: string) => c.toUpperCase());
-
+// Which commands, keys and events exist is checked against the core's own catalogue in
+// catalogue-contract.test.ts; here: what a wrapper call puts on the bridge.
 describe("command wrappers", () => {
   const invoke = vi.fn<WortfangBridge["invoke"]>();
   const listenFn = vi.fn<WortfangBridge["listen"]>();
@@ -40,17 +18,6 @@ describe("command wrappers", () => {
   });
   afterEach(() => {
     delete globalThis.__WORTFANG__;
-  });
-
-  it("exist exactly for the catalogue and each sends its own command name", async () => {
-    const exported = Object.entries(commands).filter(([, v]) => typeof v === "function");
-    expect(exported.map(([k]) => k).sort()).toEqual(CATALOGUE.map(camel).sort());
-    for (const name of CATALOGUE) {
-      invoke.mockClear();
-      const fn = (commands as unknown as Record<string, (a?: object) => Promise<unknown>>)[camel(name)]!;
-      await fn({});
-      expect(invoke.mock.calls[0]?.[0], camel(name)).toBe(name);
-    }
   });
 
   it.each<[string, () => Promise<unknown>, string, object | undefined]>([

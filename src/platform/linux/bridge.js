@@ -21,7 +21,7 @@
   const api = {
     label: label,
     invoke: function (name, args) {
-      return send({ kind: 'invoke', name: String(name), args: args === undefined ? {} : args });
+      return send({ kind: 'invoke', name: String(name), args: args == null ? {} : args });
     },
     listen: function (event, handler) {
       let set = listeners.get(event);

@@ -9,7 +9,6 @@
 #include <cmath>
 
 #include "app/app.hpp"
-#include "app/log.hpp"
 #include "platform/clipboard.hpp"
 
 extern "C" void wortfang_resources_register_resource(void);
@@ -20,7 +19,6 @@ namespace {
 
 constexpr const char* kScheme = "wortfang";
 constexpr const char* kHost = "localhost";
-constexpr const char* kTarget = "wortfang::webview";
 
 std::string page_url(const std::string& page) { return std::string(kScheme) + "://" + kHost + "/" + page; }
 
@@ -74,22 +72,19 @@ struct Window {
     bool minimised = false;
 };
 
-// A page's request waiting for its answer; the answer must be given on the main thread.
+// A page's message waiting for its answer; given once, on the main thread.
 struct PendingReply {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
 
-    void finish(const app::json& answer) {
-        auto text = answer.dump(-1, ' ', false, app::json::error_handler_t::replace);
-        JSCValue* value = jsc_value_new_string(context, text.c_str());
+    void send(const std::string& answer) {
+        JSCValue* value = jsc_value_new_string(context, answer.c_str());
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
         delete this;
     }
-    void resolve(const app::json& value) { finish({{"ok", true}, {"value", value}}); }
-    void reject(const std::string& error) { finish({{"ok", false}, {"error", error}}); }
 };
 
 namespace {
@@ -133,7 +128,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     char* text = jsc_value_to_string(value);
     std::string message = text ? text : "";
     g_free(text);
-    window->shell->handle_message(*window, message, pending);
+    window->shell->receive(*window, message, pending);
     return TRUE;
 }
 
@@ -200,16 +195,6 @@ Monitor monitor_info(GdkMonitor* monitor) {
     info.work_position = {work.x * scale, work.y * scale};
     info.work_size = {work.width * scale, work.height * scale};
     return info;
-}
-
-app::json monitor_json(const Monitor& m) {
-    return {{"name", m.name ? app::json(*m.name) : app::json(nullptr)},
-            {"position", {{"x", m.position.x}, {"y", m.position.y}}},
-            {"size", {{"width", m.size.width}, {"height", m.size.height}}},
-            {"workArea",
-             {{"position", {{"x", m.work_position.x}, {"y", m.work_position.y}}},
-              {"size", {{"width", m.work_size.width}, {"height", m.work_size.height}}}}},
-            {"scaleFactor", m.scale_factor}};
 }
 
 Size clamp_size(const WindowConfig& config, Size size) {
@@ -510,168 +495,89 @@ void GtkShell::deliver(std::optional<std::string_view> label, std::string_view e
         send();
 }
 
-namespace {
-
-void on_clipboard_text(GtkClipboard*, const gchar* text, gpointer data) {
-    auto* reply = static_cast<PendingReply*>(data);
-    reply->resolve(text ? app::json(text) : app::json(nullptr));
+void GtkShell::bind(app::App& app) {
+    app_ = &app;
+    bridge_ = std::make_unique<PageBridge>(app, *this, *this);
 }
 
-struct DialogRequest {
-    GtkFileChooserNative* dialog;
-    PendingReply* reply;
+void GtkShell::receive(Window& window, std::string_view text, PendingReply* reply) {
+    auto send_back = [reply](std::string answer) { reply->send(answer); };
+    if (!bridge_) return send_back(PageBridge::rejection("Keine Verbindung zum Programmkern"));
+    bridge_->receive(window.config.label, text, std::move(send_back));
+}
+
+namespace {
+
+// A page's request for the clipboard or a dialog, waiting for the toolkit's answer.
+struct ValueRequest {
+    PageValueDone done;
+    GtkFileChooserNative* dialog = nullptr;
 };
 
+void on_clipboard_text(GtkClipboard*, const gchar* text, gpointer data) {
+    std::unique_ptr<ValueRequest> request(static_cast<ValueRequest*>(data));
+    request->done(text ? std::optional<std::string>(text) : std::nullopt);
+}
+
 void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-    auto* request = static_cast<DialogRequest*>(data);
-    app::json result = nullptr;
+    std::unique_ptr<ValueRequest> request(static_cast<ValueRequest*>(data));
+    std::optional<std::string> chosen;
     if (response == GTK_RESPONSE_ACCEPT) {
         if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-            result = path;
+            chosen = path;
             g_free(path);
         }
     }
-    request->reply->resolve(result);
+    request->done(std::move(chosen));
     g_object_unref(request->dialog);
-    delete request;
-}
-
-void open_dialog(GtkWindow* parent, bool save, const app::json& options, PendingReply* reply) {
-    bool directory = options.value("directory", false);
-    GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                  : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                              : GTK_FILE_CHOOSER_ACTION_OPEN;
-    std::string title = options.value("title", std::string(save ? "Speichern" : "Öffnen"));
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), parent, action,
-                                                               save ? "_Speichern" : "_Öffnen", "_Abbrechen");
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (auto it = options.find("filters"); it != options.end() && it->is_array()) {
-        for (const auto& entry : *it) {
-            if (!entry.is_object()) continue;
-            GtkFileFilter* filter = gtk_file_filter_new();
-            gtk_file_filter_set_name(filter, entry.value("name", std::string()).c_str());
-            for (const auto& extension : entry.value("extensions", app::json::array())) {
-                if (extension.is_string())
-                    gtk_file_filter_add_pattern(filter, ("*." + extension.get<std::string>()).c_str());
-            }
-            gtk_file_chooser_add_filter(chooser, filter);
-        }
-    }
-    if (auto path = options.value("defaultPath", std::string()); !path.empty()) {
-        if (save) {
-            auto slash = path.rfind('/');
-            if (slash != std::string::npos) {
-                gtk_file_chooser_set_current_folder(chooser, path.substr(0, slash).c_str());
-                gtk_file_chooser_set_current_name(chooser, path.substr(slash + 1).c_str());
-            } else {
-                gtk_file_chooser_set_current_name(chooser, path.c_str());
-            }
-        } else {
-            gtk_file_chooser_set_filename(chooser, path.c_str());
-        }
-    }
-    auto* request = new DialogRequest{dialog, reply};
-    g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), request);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
 }  // namespace
 
-void GtkShell::handle_message(Window& window, const std::string& text, PendingReply* reply) {
-    auto message = app::json::parse(text, nullptr, false);
-    if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string()) {
-        reply->reject("Ungueltige Nachricht an den Programmkern");
-        return;
-    }
-    const std::string kind = message["kind"];
-    if (kind == "invoke") {
-        if (!app_ || !message.contains("name") || !message["name"].is_string()) {
-            reply->reject("Ungueltiger Befehlsaufruf");
-            return;
-        }
-        auto* runtime = &app_->runtime();
-        app_->dispatcher().invoke(message["name"].get<std::string>(), message.value("args", app::json::object()),
-                                  window.config.label, [reply, runtime](app::CommandResult result) {
-                                      runtime->on_main([reply, result = std::move(result)] {
-                                          if (result.ok)
-                                              reply->resolve(result.value);
-                                          else
-                                              reply->reject(result.error);
-                                      });
-                                  });
-    } else if (kind == "emit") {
-        if (!message.contains("event") || !message["event"].is_string()) {
-            reply->reject("Ereignis ohne Namen");
-            return;
-        }
-        if (app_) app_->events().emit_all(message["event"].get<std::string>(), message.value("payload", app::json()));
-        reply->resolve(nullptr);
-    } else if (kind == "window") {
-        handle_window_op(window, message.value("op", std::string()), reply);
-    } else if (kind == "clipboard") {
-        GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-        auto op = message.value("op", std::string());
-        if (op == "writeText") {
-            platform::clipboard::write_text(message.value("text", std::string()));
-            reply->resolve(nullptr);
-        } else if (op == "readText") {
-            gtk_clipboard_request_text(clipboard, on_clipboard_text, reply);
-        } else {
-            reply->reject("Unbekannte Zwischenablage-Operation: " + op);
-        }
-    } else if (kind == "dialog") {
-        auto op = message.value("op", std::string());
-        auto options = message.value("options", app::json::object());
-        if (!options.is_object()) options = app::json::object();
-        if (op != "open" && op != "save") {
-            reply->reject("Unbekannter Dateidialog: " + op);
-            return;
-        }
-        open_dialog(GTK_WINDOW(window.window), op == "save", options, reply);
-    } else if (kind == "log") {
-        auto level = message.contains("level") && message["level"].is_number_integer()
-                         ? app::log::level_from_number(message["level"].get<std::int64_t>())
-                         : std::nullopt;
-        std::string line = message.value("message", std::string());
-        if (message.contains("location") && message["location"].is_string())
-            line += " (" + message["location"].get<std::string>() + ")";
-        app::log::write(level.value_or(app::log::Level::Info), kTarget, line);
-        reply->resolve(nullptr);
-    } else {
-        reply->reject("Unbekannte Nachricht: " + kind);
-    }
+app::Result<app::Done> GtkShell::write_clipboard_text(const std::string& text) {
+    if (!platform::clipboard::write_text(text)) return app::fail("Zwischenablage nicht erreichbar: keine Anzeige");
+    return app::Done{};
 }
 
-void GtkShell::handle_window_op(Window& window, const std::string& op, PendingReply* reply) {
-    const auto& label = window.config.label;
-    if (op == "hide") {
-        hide(label);
-    } else if (op == "show") {
-        show(label);
-    } else if (op == "focus") {
-        focus(label);
-    } else if (op == "unminimize") {
-        restore(label);
-    } else if (op == "startDragging") {
-        start_dragging(label);
-    } else if (op == "isMinimized") {
-        return reply->resolve(is_minimised(label));
-    } else if (op == "scaleFactor") {
-        return reply->resolve(scale_factor(label).value_or(1.0));
-    } else if (op == "innerSize") {
-        auto size = inner_size(label).value_or(Size{});
-        return reply->resolve({{"width", size.width}, {"height", size.height}});
-    } else if (op == "outerPosition") {
-        auto position = outer_position(label).value_or(Point{});
-        return reply->resolve({{"x", position.x}, {"y", position.y}});
-    } else if (op == "currentMonitor") {
-        auto monitor = current_monitor(label);
-        return reply->resolve(monitor ? monitor_json(*monitor) : app::json(nullptr));
-    } else {
-        return reply->reject("Unbekannte Fensteroperation: " + op);
+void GtkShell::read_clipboard_text(PageValueDone done) {
+    gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_clipboard_text,
+                               new ValueRequest{std::move(done)});
+}
+
+void GtkShell::choose_file(std::string_view label, const FileDialogRequest& request, PageValueDone done) {
+    const bool save = request.save;
+    GtkFileChooserAction action = save                ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                  : request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                      : GTK_FILE_CHOOSER_ACTION_OPEN;
+    auto* parent = find(label);
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(request.title.c_str(), parent ? GTK_WINDOW(parent->window) : nullptr, action,
+                                    save ? "_Speichern" : "_Öffnen", "_Abbrechen");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    for (const auto& entry : request.filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, entry.name.c_str());
+        for (const auto& extension : entry.extensions)
+            gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
+        gtk_file_chooser_add_filter(chooser, filter);
     }
-    reply->resolve(nullptr);
+    if (const auto& path = request.default_path) {
+        if (save) {
+            auto slash = path->rfind('/');
+            if (slash != std::string::npos) {
+                gtk_file_chooser_set_current_folder(chooser, path->substr(0, slash).c_str());
+                gtk_file_chooser_set_current_name(chooser, path->substr(slash + 1).c_str());
+            } else {
+                gtk_file_chooser_set_current_name(chooser, path->c_str());
+            }
+        } else {
+            gtk_file_chooser_set_filename(chooser, path->c_str());
+        }
+    }
+    auto* pending = new ValueRequest{std::move(done), dialog};
+    g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), pending);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
 }  // namespace platform::gtk

@@ -12,6 +12,7 @@
 
 #include "app/runtime.hpp"
 #include "platform/linux/glib_main_thread.hpp"
+#include "platform/page_bridge.hpp"
 #include "platform/window_shell.hpp"
 
 namespace app {
@@ -36,14 +37,15 @@ bool init_toolkit();
 struct Window;
 struct PendingReply;
 
-// GTK3 windows, each holding one WebKitGTK view on the embedded pages.
-class GtkShell : public WindowShell {
+// GTK3 windows, each holding one WebKitGTK view on the embedded pages. The shell carries the
+// pages' messages to the page bridge and its answers back; the protocol lives in the bridge.
+class GtkShell : public WindowShell, public PageFacilities {
 public:
     explicit GtkShell(ShellOptions options);
     ~GtkShell() override;
 
-    // Commands and events coming from pages go to this application.
-    void bind(app::App& app) { app_ = &app; }
+    // Messages and events coming from pages go to this application. Until then pages are refused.
+    void bind(app::App& app);
 
     app::Result<bool> create(const WindowConfig& config) override;
     bool exists(std::string_view label) const override;
@@ -71,16 +73,20 @@ public:
     void deliver(std::optional<std::string_view> label, std::string_view event,
                  const app::json& payload) override;
 
+    app::Result<app::Done> write_clipboard_text(const std::string& text) override;
+    void read_clipboard_text(PageValueDone done) override;
+    void choose_file(std::string_view label, const FileDialogRequest& request, PageValueDone done) override;
+
     // Internal: called from the toolkit's callbacks.
-    void handle_message(Window& window, const std::string& text, PendingReply* reply);
+    void receive(Window& window, std::string_view text, PendingReply* reply);
     void forget(Window& window);
 
 private:
     Window* find(std::string_view label) const;
-    void handle_window_op(Window& window, const std::string& op, PendingReply* reply);
 
     ShellOptions options_;
     app::App* app_ = nullptr;
+    std::unique_ptr<PageBridge> bridge_;
     ::_WebKitWebContext* context_ = nullptr;
     std::string bridge_source_;
     std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
