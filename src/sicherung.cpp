@@ -74,7 +74,8 @@ std::optional<std::int64_t> seit_erneuerung(const app::json& erneuerungen, std::
 void erneuern(const fs::path& datenordner, fs::file_time_type jetzt) {
     const auto quelle = einstellungsdatei(datenordner);
     // A state younger than the shortest minimum age may belong to the series of changes under
-    // way; a slot that already holds a state keeps it rather than take that one.
+    // way; a slot that already holds a state keeps it rather than take that one. A state dated
+    // in the future counts as settled.
     const auto stand_alter = alter_s(quelle, jetzt);
     const bool gefestigt = !stand_alter || *stand_alter >= kPlaetze[0].mindestalter.count();
     auto erneuerungen = erneuerungen_lesen(datenordner);
