@@ -218,9 +218,10 @@ std::string einstellungen_text() {
 Figur einstellungen_schreiben_mit_sicherungen(const fs::path& datenordner) {
     const auto text = einstellungen_text();
     const auto finden = [datenordner] { return ablage::datenordner_aus(datenordner, std::nullopt); };
+    // Each call eight days after the one before: every slot is due again on every call.
+    auto spaeter = fs::file_time_type::clock::now();
     auto befehl = [&] {
-        // A week ahead: every slot is old enough to be renewed on every call.
-        const auto spaeter = fs::file_time_type::clock::now() + std::chrono::hours(24 * 8);
+        spaeter += std::chrono::hours(24 * 8);
         if (auto fehler = einstellungen::schreiben(text, finden, spaeter)) std::fprintf(stderr, "%s\n", fehler->c_str());
     };
     auto direkt = [&] {

@@ -1,8 +1,10 @@
 #include "dateien.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,25 +32,79 @@ bool valid_utf8(const std::string& text) {
     return true;
 }
 
+// Appends what is left of an open file; the system's error text on failure.
+std::optional<std::string> alles_lesen(int fd, std::string& inhalt) {
+    char puffer[65536];
+    for (;;) {
+        const auto n = ::read(fd, puffer, sizeof puffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::strerror(errno);  // a folder ends here too
+        if (n == 0) return std::nullopt;
+        inhalt.append(puffer, static_cast<std::size_t>(n));
+    }
+}
+
+// Writes the whole text, dates the file when asked, makes it durable and closes it.
+std::optional<std::string> fuellen(int fd, std::string_view inhalt, const timespec* geaendert) {
+    std::optional<std::string> fehler;
+    std::size_t geschrieben = 0;
+    while (!fehler && geschrieben < inhalt.size()) {
+        const auto n = ::write(fd, inhalt.data() + geschrieben, inhalt.size() - geschrieben);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            fehler = std::strerror(errno);
+        } else {
+            geschrieben += static_cast<std::size_t>(n);
+        }
+    }
+    if (!fehler && geaendert) {
+        const timespec zeiten[2] = {{0, UTIME_OMIT}, *geaendert};
+        if (::futimens(fd, zeiten) != 0) fehler = std::strerror(errno);
+    }
+    // On disk before a rename makes it the real file, so a crash cannot leave an empty one.
+    if (!fehler && ::fsync(fd) != 0) fehler = std::strerror(errno);
+    if (::close(fd) != 0 && !fehler) fehler = std::strerror(errno);
+    return fehler;
+}
+
+// Fills the open temporary file and renames it over the target; the temporary file does not
+// outlive a failure.
+std::optional<ErsetzenFehler> einsetzen(int fd, const fs::path& temporaer, const fs::path& ziel, std::string_view inhalt,
+                                        const timespec* geaendert) {
+    std::optional<ErsetzenFehler> fehler;
+    if (auto geschrieben = fuellen(fd, inhalt, geaendert)) {
+        fehler = ErsetzenFehler{ErsetzenFehler::Schritt::schreiben, *geschrieben};
+    } else if (std::rename(temporaer.c_str(), ziel.c_str()) != 0) {
+        fehler = ErsetzenFehler{ErsetzenFehler::Schritt::umbenennen, std::strerror(errno)};
+    }
+    if (fehler) {
+        std::error_code ignoriert;
+        fs::remove(temporaer, ignoriert);
+    }
+    return fehler;
+}
+
+// Creates a temporary file beside the target under a name no other file has.
+int frisch_anlegen(const fs::path& ziel, fs::path& temporaer) {
+    static std::atomic<unsigned> zaehler{0};
+    for (;;) {
+        temporaer = ziel;
+        temporaer += "." + std::to_string(::getpid()) + "-" + std::to_string(zaehler++) + ".tmp";
+        const int fd = ::open(temporaer.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+}
+
 }  // namespace
+
 
 app::Result<std::string> text_lesen(const fs::path& pfad) {
     const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return app::fail(std::strerror(errno));
     std::string inhalt;
-    char puffer[65536];
-    for (;;) {
-        const auto n = ::read(fd, puffer, sizeof puffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            std::string fehler = std::strerror(errno);  // a folder ends here too
-            ::close(fd);
-            return app::fail(fehler);
-        }
-        if (n == 0) break;
-        inhalt.append(puffer, static_cast<std::size_t>(n));
-    }
+    auto fehler = alles_lesen(fd, inhalt);
     ::close(fd);
+    if (fehler) return app::fail(*fehler);
     if (!valid_utf8(inhalt)) return app::fail("kein gueltiges UTF-8");
     return inhalt;
 }
@@ -62,46 +118,37 @@ std::optional<std::string> json_fehler(const std::string& text) {
     return std::nullopt;
 }
 
-std::optional<std::string> schreiben(const fs::path& pfad, std::string_view inhalt) {
-    const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return std::strerror(errno);
-    std::size_t geschrieben = 0;
-    while (geschrieben < inhalt.size()) {
-        const auto n = ::write(fd, inhalt.data() + geschrieben, inhalt.size() - geschrieben);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            std::string fehler = std::strerror(errno);
-            ::close(fd);
-            return fehler;
-        }
-        geschrieben += static_cast<std::size_t>(n);
-    }
-    // On disk before a rename makes it the real file, so a crash cannot leave an empty one.
-    const bool auf_platte = ::fsync(fd) == 0;
-    const int fsync_fehler = errno;
-    if (::close(fd) != 0 && auf_platte) return std::strerror(errno);
-    if (!auf_platte) return std::strerror(fsync_fehler);
-    return std::nullopt;
+std::optional<ErsetzenFehler> ersetzen(const fs::path& ziel, const fs::path& temporaer, std::string_view inhalt) {
+    // Not created here when the open fails, so not removed either: it may be something else's.
+    const int fd = ::open(temporaer.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return ErsetzenFehler{ErsetzenFehler::Schritt::schreiben, std::strerror(errno)};
+    return einsetzen(fd, temporaer, ziel, inhalt, nullptr);
 }
 
-std::optional<ErsetzenFehler> ersetzen(const fs::path& ziel, const fs::path& temporaer, std::string_view inhalt) {
-    if (auto fehler = schreiben(temporaer, inhalt)) return ErsetzenFehler{ErsetzenFehler::Schritt::schreiben, *fehler};
-    if (std::rename(temporaer.c_str(), ziel.c_str()) != 0) {
-        std::string fehler = std::strerror(errno);
-        std::error_code ignoriert;
-        fs::remove(temporaer, ignoriert);
-        return ErsetzenFehler{ErsetzenFehler::Schritt::umbenennen, fehler};
-    }
-    return std::nullopt;
+std::optional<ErsetzenFehler> ersetzen(const fs::path& ziel, std::string_view inhalt) {
+    fs::path temporaer;
+    const int fd = frisch_anlegen(ziel, temporaer);
+    if (fd < 0) return ErsetzenFehler{ErsetzenFehler::Schritt::schreiben, std::strerror(errno)};
+    return einsetzen(fd, temporaer, ziel, inhalt, nullptr);
 }
 
 std::optional<std::string> kopieren(const fs::path& quelle, const fs::path& ziel) {
-    std::error_code ec;
-    fs::copy_file(quelle, ziel, fs::copy_options::overwrite_existing, ec);
-    if (ec) return ec.message();
-    const auto zeit = fs::last_write_time(quelle, ec);
-    if (!ec) fs::last_write_time(ziel, zeit, ec);
-    if (ec) return ec.message();
+    const int quell_fd = ::open(quelle.c_str(), O_RDONLY | O_CLOEXEC);
+    if (quell_fd < 0) return std::strerror(errno);
+    struct stat angaben {};
+    std::string inhalt;
+    std::optional<std::string> fehler;
+    if (::fstat(quell_fd, &angaben) != 0) {
+        fehler = std::strerror(errno);
+    } else {
+        fehler = alles_lesen(quell_fd, inhalt);
+    }
+    ::close(quell_fd);
+    if (fehler) return fehler;
+    fs::path temporaer;
+    const int fd = frisch_anlegen(ziel, temporaer);
+    if (fd < 0) return std::strerror(errno);
+    if (auto ersetzt = einsetzen(fd, temporaer, ziel, inhalt, &angaben.st_mtim)) return ersetzt->fehler;
     return std::nullopt;
 }
 

@@ -7,7 +7,9 @@
 
 #include "app/result.hpp"
 
-// File operations shared by the settings, their backups and the transfer files.
+// File operations shared by the settings, their backups and the transfer files. Every file
+// that is replaced is first written whole to a temporary file beside it, made durable and
+// then renamed over the old one, so the old file survives any failure (a full disk too).
 namespace dateien {
 
 // The whole file as UTF-8 text; the error is the system's text (or says the text is not UTF-8).
@@ -16,19 +18,20 @@ app::Result<std::string> text_lesen(const std::filesystem::path& pfad);
 // The parser's error text when the text is not exactly one JSON value (any type).
 std::optional<std::string> json_fehler(const std::string& text);
 
-// Writes the text to a file (create or truncate); the error is the system's text.
-std::optional<std::string> schreiben(const std::filesystem::path& pfad, std::string_view inhalt);
-
-// The text goes to the temporary file first and is then renamed onto the target, so the
-// target always holds the old or the new whole text. A failed rename removes the temporary file.
+// The target always holds the old or the new whole text. A failed write or rename removes the
+// temporary file again.
 struct ErsetzenFehler {
     enum class Schritt { schreiben, umbenennen } schritt;
     std::string fehler;
 };
+// Through the given temporary file (created or truncated).
 std::optional<ErsetzenFehler> ersetzen(const std::filesystem::path& ziel, const std::filesystem::path& temporaer,
                                       std::string_view inhalt);
+// Through a temporary file of a fresh name beside the target, for places the program does
+// not own (a file of the user's may carry any name).
+std::optional<ErsetzenFehler> ersetzen(const std::filesystem::path& ziel, std::string_view inhalt);
 
-// Copies a file (replacing the target) and gives the copy the source's modification time.
+// Replaces the target with a copy of the source that carries the source's modification time.
 std::optional<std::string> kopieren(const std::filesystem::path& quelle, const std::filesystem::path& ziel);
 
 }  // namespace dateien

@@ -82,11 +82,12 @@ app::CommandResult einstellungen_schreiben(app::CommandContext&, const app::json
     return app::CommandResult::success();
 }
 
-// The transfer files lie wherever the user chose in the dialog.
+// The transfer files lie wherever the user chose in the dialog; a file already there is
+// replaced only by a complete new one.
 app::CommandResult export_schreiben(app::CommandContext&, const app::json& args) {
     const auto& pfad = args.at("pfad").get_ref<const std::string&>();
-    if (auto fehler = dateien::schreiben(pfad, args.at("inhalt").get_ref<const std::string&>()))
-        return app::CommandResult::failure(pfad + " nicht schreibbar: " + *fehler);
+    if (auto fehler = dateien::ersetzen(pfad, args.at("inhalt").get_ref<const std::string&>()))
+        return app::CommandResult::failure(pfad + " nicht schreibbar: " + fehler->fehler);
     return app::CommandResult::success();
 }
 

@@ -30,18 +30,72 @@ std::optional<std::int64_t> alter_s(const fs::path& pfad, fs::file_time_type jet
     return std::chrono::duration_cast<std::chrono::seconds>(jetzt - geaendert).count();
 }
 
+namespace {
+
+// A slot file is a plain copy of the settings file with that file's modification time, so the
+// age it lists is the age of the state it holds. When a slot is next due counts instead from
+// when it was last renewed, kept per slot in a small side file as seconds since 1970: counting
+// from the state's age would renew every slot that holds an old state at the second save of a
+// series, and all three would then hold the same state from within the series.
+fs::path erneuert_datei(const fs::path& ordner) { return ordner / "einstellungen.json.erneuert"; }
+
+std::int64_t sekunden(fs::file_time_type zeit) {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(zeit).time_since_epoch())
+        .count();
+}
+
+fs::file_time_type zeitpunkt(std::int64_t sekunden_seit_1970) {
+    return std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(sekunden_seit_1970)));
+}
+
+// A missing or broken side file only means the renewal times are unknown.
+app::json erneuerungen_lesen(const fs::path& ordner) {
+    auto text = dateien::text_lesen(erneuert_datei(ordner));
+    if (!text) return app::json::object();
+    auto wert = app::json::parse(*text, nullptr, false);
+    return wert.is_object() ? wert : app::json::object();
+}
+
+// Seconds since the slot was last renewed; none when it holds nothing or the time lies in the
+// future. Slots written before renewal times were kept count from their own date.
+std::optional<std::int64_t> seit_erneuerung(const app::json& erneuerungen, std::string_view endung,
+                                            const fs::path& ziel, fs::file_time_type jetzt) {
+    std::error_code ec;
+    if (!fs::exists(ziel, ec)) return std::nullopt;
+    const std::string schluessel(endung);
+    if (!erneuerungen.contains(schluessel) || !erneuerungen[schluessel].is_number_integer()) return alter_s(ziel, jetzt);
+    const auto erneuert = zeitpunkt(erneuerungen[schluessel].get<std::int64_t>());
+    if (erneuert > jetzt) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::seconds>(jetzt - erneuert).count();
+}
+
+}  // namespace
+
 void erneuern(const fs::path& datenordner, fs::file_time_type jetzt) {
     const auto quelle = einstellungsdatei(datenordner);
+    // A state younger than the shortest minimum age may belong to the series of changes under
+    // way; a slot that already holds a state keeps it rather than take that one. A state dated
+    // in the future counts as settled.
+    const auto stand_alter = alter_s(quelle, jetzt);
+    const bool gefestigt = !stand_alter || *stand_alter >= kPlaetze[0].mindestalter.count();
+    auto erneuerungen = erneuerungen_lesen(datenordner);
+    bool erneuert = false;
     for (const auto& platz : kPlaetze) {
         const auto ziel = datei(datenordner, platz.endung);
-        const auto alter = alter_s(ziel, jetzt);
-        if (alter && *alter < platz.mindestalter.count()) continue;
+        const auto seit = seit_erneuerung(erneuerungen, platz.endung, ziel, jetzt);
+        if (seit && (*seit < platz.mindestalter.count() || !gefestigt)) continue;
         if (auto fehler = dateien::kopieren(quelle, ziel)) {
             app::log::warn(kTarget, "[SICHERUNG] " + std::string(platz.endung) + " fehlgeschlagen: " + *fehler);
         } else {
             app::log::info(kTarget, "[SICHERUNG] " + std::string(platz.endung) + " erneuert");
+            erneuerungen[std::string(platz.endung)] = sekunden(jetzt);
+            erneuert = true;
         }
     }
+    if (!erneuert) return;
+    // Without the times the next saves count from the slots' own dates, as for slots of older versions.
+    if (auto fehler = dateien::ersetzen(erneuert_datei(datenordner), erneuerungen.dump()))
+        app::log::warn(kTarget, "[SICHERUNG] Erneuerungszeiten nicht schreibbar: " + fehler->fehler);
 }
 
 std::vector<Eintrag> auflisten(const fs::path& datenordner, fs::file_time_type jetzt) {

@@ -30,7 +30,9 @@ std::filesystem::path datei(const std::filesystem::path& datenordner, std::strin
 // Whole seconds since the file was last modified; none when it is missing or dated in the future.
 std::optional<std::int64_t> alter_s(const std::filesystem::path& pfad, std::filesystem::file_time_type jetzt);
 
-// Copies the current settings file onto every slot that is due. Failures are only logged.
+// Copies the current settings file onto every slot that is due: one that holds nothing yet, or
+// whose minimum age has passed since it was last renewed and the current state has stood for
+// at least the shortest minimum age. Failures are only logged.
 void erneuern(const std::filesystem::path& datenordner, std::filesystem::file_time_type jetzt);
 
 struct Eintrag {

@@ -42,25 +42,37 @@ Phase verlauf_loeschen(const fs::path& datenbank) {
 }
 
 // Only files the recorder named go; anything else the user keeps in that folder stays, and
-// the folder itself goes only when nothing is left in it.
+// the folder itself goes only when nothing is left in it. A folder that cannot be looked into
+// is a failure, never "nothing to delete".
 Phase aufnahmen_loeschen(const fs::path& ordner) {
     const std::string titel = "Aufnahmen gelöscht";
-    std::error_code ec;
-    const auto art = fs::symlink_status(ordner, ec);
-    if (!fs::exists(art)) return {titel, true, std::nullopt};
-    if (!fs::is_directory(fs::status(ordner, ec))) return {titel, true, std::nullopt};
     std::vector<std::string> fehler;
-    fs::directory_iterator eintraege(ordner, ec);
-    if (ec) return {titel, false, ordner.string() + ": " + ec.message()};
-    for (const auto& eintrag : eintraege) {
-        std::error_code ec_eintrag;
-        if (!eintrag.is_regular_file(ec_eintrag) || !audio::is_own_recording(eintrag.path().filename().string())) continue;
-        fs::remove(eintrag.path(), ec_eintrag);
-        if (ec_eintrag) fehler.push_back(eintrag.path().string() + ": " + ec_eintrag.message());
-    }
-    if (fs::is_empty(ordner, ec) && !ec) {
-        fs::remove(ordner, ec);
-        if (ec) fehler.push_back(ordner.string() + ": " + ec.message());
+    const auto fehlschlag = [&](const fs::path& pfad, const std::error_code& ec) {
+        fehler.push_back(pfad.string() + ": " + ec.message());
+    };
+    std::error_code ec;
+    const auto art = fs::status(ordner, ec);
+    if (art.type() == fs::file_type::not_found) return {titel, true, std::nullopt};
+    if (ec) {
+        fehlschlag(ordner, ec);
+    } else if (!fs::is_directory(art)) {
+        fehlschlag(ordner, std::make_error_code(std::errc::not_a_directory));
+    } else {
+        // Stepped with error codes: a listing that fails half-way ends this phase only.
+        for (fs::directory_iterator eintrag(ordner, ec), ende; !ec && eintrag != ende; eintrag.increment(ec)) {
+            std::error_code ec_eintrag;
+            if (!eintrag->is_regular_file(ec_eintrag) || !audio::is_own_recording(eintrag->path().filename().string()))
+                continue;
+            fs::remove(eintrag->path(), ec_eintrag);
+            if (ec_eintrag) fehlschlag(eintrag->path(), ec_eintrag);
+        }
+        if (ec) {
+            fehlschlag(ordner, ec);
+        } else {
+            const bool leer = fs::is_empty(ordner, ec);
+            if (!ec && leer) fs::remove(ordner, ec);
+            if (ec) fehlschlag(ordner, ec);
+        }
     }
     if (fehler.empty()) return {titel, true, std::nullopt};
     std::string text = fehler.front();

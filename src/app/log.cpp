@@ -1,5 +1,8 @@
 #include "app/log.hpp"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <system_error>
@@ -73,20 +76,38 @@ bool RotatingFile::open() {
     return true;
 }
 
+namespace {
+
+enum class SetAside { done, name_taken, failed };
+
+// Renames without ever replacing a file that is already there.
+SetAside set_aside(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return SetAside::done;
+    if (errno == EEXIST) return SetAside::name_taken;
+    if (errno != EINVAL && errno != ENOSYS) return SetAside::failed;
+    // A file system that cannot refuse by itself: look first (only this process writes here).
+    std::error_code ec;
+    const bool taken = std::filesystem::exists(to, ec);
+    if (ec) return SetAside::failed;
+    if (taken) return SetAside::name_taken;
+    std::filesystem::rename(from, to, ec);
+    return ec ? SetAside::failed : SetAside::done;
+}
+
+}  // namespace
+
 void RotatingFile::rotate() {
     std::fclose(file_);
     file_ = nullptr;
-    auto stem = path_.stem().string();
-    auto extension = path_.extension().string();
-    auto target = path_.parent_path() / (stem + "_" + rotation_stamp(clock_()) + extension);
-    std::error_code ec;
-    if (std::filesystem::exists(target, ec)) {
-        auto older = target;
-        older += ".bak";
-        std::filesystem::rename(target, older, ec);
+    const auto name = path_.stem().string() + "_" + rotation_stamp(clock_());
+    const auto extension = path_.extension().string();
+    // An older file of the same second keeps its name; this one takes the next free "_2", "_3", ...
+    auto outcome = SetAside::name_taken;
+    for (int number = 1; outcome == SetAside::name_taken; ++number) {
+        const auto suffix = number == 1 ? std::string() : "_" + std::to_string(number);
+        outcome = set_aside(path_, path_.parent_path() / (name + suffix + extension));
     }
-    std::filesystem::rename(path_, target, ec);
-    if (ec) {
+    if (outcome == SetAside::failed) {
         // Could not set it aside: keep appending rather than emptying the old records.
         file_ = std::fopen(path_.c_str(), "ab");
         return;

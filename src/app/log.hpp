@@ -27,8 +27,9 @@ std::string rotation_stamp(const std::tm& local_time);
 
 std::tm local_now();
 
-// A log file that is set aside once the next record would push it past the limit.
-// Not thread-safe on its own; the logger serialises access.
+// A log file that is set aside once the next record would push it past the limit, as
+// "<stem>_<stamp>.log", or "<stem>_<stamp>_2.log" and so on when that name is taken: no
+// set-aside file is ever replaced. Not thread-safe on its own; the logger serialises access.
 class RotatingFile {
 public:
     using Clock = std::function<std::tm()>;

@@ -1,8 +1,12 @@
 // Writing the settings file, its rolling backups and bringing one back.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <sys/resource.h>
 
+#include <chrono>
+#include <csignal>
+
+#include "dateien.hpp"
 #include "einstellungen.hpp"
 #include "helpers.hpp"
 #include "sicherung.hpp"
@@ -104,6 +108,64 @@ TEST(Sicherung, SlotsKeepOlderStatesEachRenewedOncePerMinimumAge) {
     EXPECT_EQ(liste[2].alter_s, 30 * 60);
 }
 
+// A series of changes must not push the states from before it out of the slots: a slot is due
+// again only its minimum age after it was last renewed, and never takes a state that may belong
+// to the series under way.
+TEST(Sicherung, SeriesOfSavesKeepsTheStatesFromBeforeIt) {
+    Datenordner daten;
+    const Zeit t0 = Zeit::clock::now() - 24h * 60;
+    const Zeit monatsalt = t0 - 24h * 30;
+    write_text(daten.settings(), "\"S-30d\"");
+    fs::last_write_time(daten.settings(), monatsalt);
+
+    struct Schritt {
+        Zeit::duration wann;
+        const char* inhalt;
+        const char *kurz, *tag, *woche;
+    } schritte[] = {
+        {0s, "\"S1\"", "\"S-30d\"", "\"S-30d\"", "\"S-30d\""},
+        {20s, "\"S2\"", "\"S-30d\"", "\"S-30d\"", "\"S-30d\""},
+        {40s, "\"S3\"", "\"S-30d\"", "\"S-30d\"", "\"S-30d\""},
+        {14min, "\"S4\"", "\"S-30d\"", "\"S-30d\"", "\"S-30d\""},
+        // The short slot is due again, but S4 may be part of a series that began at minute 14.
+        {16min, "\"S5\"", "\"S-30d\"", "\"S-30d\"", "\"S-30d\""},
+        {40min, "\"S6\"", "\"S5\"", "\"S-30d\"", "\"S-30d\""},
+        {41min, "\"S7\"", "\"S5\"", "\"S-30d\"", "\"S-30d\""},
+        {24h + 1min, "\"S8\"", "\"S7\"", "\"S7\"", "\"S-30d\""},
+        {24h * 8, "\"S9\"", "\"S8\"", "\"S8\"", "\"S8\""},
+    };
+    for (const auto& schritt : schritte) {
+        SCOPED_TRACE(schritt.inhalt);
+        ASSERT_FALSE(daten.schreiben_um(schritt.inhalt, t0 + schritt.wann));
+        EXPECT_EQ(read_text(daten.slot("sicherung-kurz")), schritt.kurz);
+        EXPECT_EQ(read_text(daten.slot("sicherung-tag")), schritt.tag);
+        EXPECT_EQ(read_text(daten.slot("sicherung-woche")), schritt.woche);
+        if (schritt.wann == 16min) {
+            // Listed and dated by the state they hold, not by when they were renewed.
+            const auto liste = sicherung::auflisten(daten.dir.path(), t0 + schritt.wann);
+            ASSERT_EQ(liste.size(), 3u);
+            for (const auto& eintrag : liste) EXPECT_EQ(eintrag.alter_s, (24h * 30 + 16min) / 1s) << eintrag.endung;
+            EXPECT_EQ(fs::last_write_time(daten.slot("sicherung-woche")), monatsalt);
+        }
+    }
+}
+
+// Slots of a version that kept no renewal times count from their own dates once.
+TEST(Sicherung, SlotsWithoutRenewalTimeCountFromTheirOwnDate) {
+    Datenordner daten;
+    const Zeit jetzt = Zeit::clock::now();
+    write_text(daten.settings(), "\"S-30d\"");
+    fs::last_write_time(daten.settings(), jetzt - 24h * 30);
+    for (const char* endung : {"sicherung-kurz", "sicherung-tag", "sicherung-woche"}) {
+        write_text(daten.slot(endung), "\"S-40d\"");
+        fs::last_write_time(daten.slot(endung), jetzt - 24h * 40);
+    }
+    for (auto [wann, inhalt] : {std::pair{0s, "\"S1\""}, {20s, "\"S2\""}, {40s, "\"S3\""}})
+        ASSERT_FALSE(daten.schreiben_um(inhalt, jetzt + wann));
+    for (const char* endung : {"sicherung-kurz", "sicherung-tag", "sicherung-woche"})
+        EXPECT_EQ(read_text(daten.slot(endung)), "\"S-30d\"") << endung;
+}
+
 TEST(Sicherung, SlotFromTheFutureIsDueAndListedAsNew) {
     Datenordner daten;
     const Zeit jetzt = Zeit::clock::now();
@@ -153,6 +215,52 @@ TEST(Sicherung, RestoreSetsTheCurrentStateAsideFirst) {
     EXPECT_EQ(read_text(daten.slot("vor-wiederherstellung")), "{\"jetzt\": 1}");
     EXPECT_EQ(fs::last_write_time(daten.slot("sicherung-tag")), alt) << "a restore renews no slot";
     EXPECT_NE(console.text().find("[SICHERUNG] sicherung-tag wiederhergestellt"), std::string::npos);
+}
+
+// A full disk in a child whose files may not grow past 64 bytes: no file that existed is cut
+// short, and no temporary file is left behind.
+TEST(Sicherung, FullDiskCutsNoExistingFileShort) {
+    Datenordner daten;
+    const std::string gross = "\"" + std::string(98, 'g') + "\"";
+    const Zeit alt = Zeit::clock::now() - 24h * 30;
+    write_text(daten.settings(), gross);
+    fs::last_write_time(daten.settings(), alt);
+    for (const char* endung : {"sicherung-kurz", "sicherung-tag", "vor-wiederherstellung"}) {
+        write_text(daten.slot(endung), std::string("\"alt-") + endung + "\"");
+        fs::last_write_time(daten.slot(endung), alt);
+    }
+    const auto export_datei = daten.dir / "wortfang-einstellungen.json";
+    write_text(export_datei, "{\"art\": \"wortfang-einstellungen\"}");
+
+    const auto outcome = in_child([&]() -> std::string {
+        char* protokoll = nullptr;  // in memory: the limit holds for every file of the child
+        std::size_t protokoll_laenge = 0;
+        app::log::set_console_stream(open_memstream(&protokoll, &protokoll_laenge));
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit grenze{64, 64};
+        if (setrlimit(RLIMIT_FSIZE, &grenze) != 0) return "no file size limit";
+        auto zurueck = sicherung::wiederherstellen("sicherung-tag", daten.finden());
+        if (zurueck || zurueck.error() != "Rueckweg nicht anlegbar, daher nichts geaendert: File too large")
+            return "restore: " + (zurueck ? *zurueck : zurueck.error());
+        auto fehler = einstellungen::schreiben(gross, daten.finden(), Zeit::clock::now());
+        if (fehler.value_or("") != (daten.dir / "einstellungen.json.tmp").string() + " nicht schreibbar: File too large")
+            return "write: " + fehler.value_or("succeeded");
+        std::fflush(nullptr);
+        const std::string konsole(protokoll, protokoll_laenge);
+        if (konsole.find("[SICHERUNG] sicherung-kurz fehlgeschlagen: File too large") == std::string::npos)
+            return "no warning for the slot: " + konsole;
+        auto exportiert = dateien::ersetzen(export_datei, gross);
+        if (!exportiert || exportiert->fehler != "File too large") return "export was not refused";
+        return "";
+    });
+    EXPECT_EQ(outcome, "");
+    EXPECT_EQ(read_text(daten.settings()), gross);
+    for (const char* endung : {"sicherung-kurz", "sicherung-tag", "vor-wiederherstellung"})
+        EXPECT_EQ(read_text(daten.slot(endung)), std::string("\"alt-") + endung + "\"") << endung;
+    EXPECT_FALSE(fs::exists(daten.slot("sicherung-woche")));
+    EXPECT_EQ(read_text(export_datei), "{\"art\": \"wortfang-einstellungen\"}");
+    for (const auto& eintrag : fs::directory_iterator(daten.dir.path()))
+        EXPECT_FALSE(eintrag.path().string().ends_with(".tmp")) << eintrag.path();
 }
 
 // As root every folder is writable, so the checks run in a child without that right.

@@ -78,24 +78,18 @@ private:
     std::FILE* file_;
 };
 
-// Runs a check in a child process that has given up root's right to ignore file permissions,
-// so a read-only folder really is read-only for it (the tests may run as root). The check
-// returns an empty text when it passed, else what went wrong; that text is returned here.
+// Runs a check in a forked child, for process-wide changes such as resource limits or a
+// dropped user. The check returns an empty text when it passed, else what went wrong; that
+// text is returned here.
 template <class Check>
-std::string without_root(Check check) {
+std::string in_child(Check check) {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) return "no pipe";
     const pid_t pid = fork();
     if (pid < 0) return "no fork";
     if (pid == 0) {
         close(pipe_ends[0]);
-        std::string outcome;
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                               setresuid(65534, 65534, 65534) != 0)) {
-            outcome = "cannot drop root";
-        } else {
-            outcome = check();
-        }
+        const std::string outcome = check();
         if (write(pipe_ends[1], outcome.data(), outcome.size()) < 0) _exit(2);
         _exit(0);
     }
@@ -109,6 +103,18 @@ std::string without_root(Check check) {
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) outcome += " (child ended abnormally)";
     return outcome;
+}
+
+// Runs a check in a child process that has given up root's right to ignore file permissions,
+// so a read-only folder really is read-only for it (the tests may run as root).
+template <class Check>
+std::string without_root(Check check) {
+    return in_child([&]() -> std::string {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                               setresuid(65534, 65534, 65534) != 0))
+            return "cannot drop root";
+        return check();
+    });
 }
 
 // Lets everyone write into a test folder, so the check without root can work in it.

@@ -98,28 +98,43 @@ TEST_F(RotatingFileTest, OversizedRecordIntoEmptyFileIsWrittenWhole) {
     EXPECT_EQ(fs::file_size(rotated), huge.size());
 }
 
-TEST_F(RotatingFileTest, EarlierFileWithTheSameStampIsKeptAsBak) {
-    write_text(rotated, "aus der gleichen Sekunde\n");
+// Several rotations in one second, beside files set aside earlier in that second: each takes
+// the next free suffix and no file is replaced.
+TEST_F(RotatingFileTest, SetAsideFilesOfTheSameSecondAreNeverReplaced) {
+    const auto named = [&](const char* suffix) { return dir / (std::string("wortfang_2024-03-05_07-08-09") + suffix + ".log"); };
+    write_text(rotated, "frueher\n");
+    write_text(named("_3"), "auch frueher\n");
     log::RotatingFile file(log_path, 10, clock);
-    ASSERT_TRUE(file.write("12345678\n"));
-    ASSERT_TRUE(file.write("neu\n"));
+    for (const char* record : {"erste-1\n", "zweite\n", "dritte\n", "vierte\n"}) ASSERT_TRUE(file.write(record));
 
-    auto bak = rotated;
-    bak += ".bak";
-    EXPECT_EQ(read_text(bak), "aus der gleichen Sekunde\n");
-    EXPECT_EQ(read_text(rotated), "12345678\n");
-    EXPECT_EQ(read_text(log_path), "neu\n");
+    EXPECT_EQ(files_in(dir.path()), (std::vector<fs::path>{"wortfang.log", named("").filename(), named("_2").filename(),
+                                                          named("_3").filename(), named("_4").filename(),
+                                                          named("_5").filename()}));
+    EXPECT_EQ(read_text(rotated), "frueher\n");
+    EXPECT_EQ(read_text(named("_2")), "erste-1\n");
+    EXPECT_EQ(read_text(named("_3")), "auch frueher\n");
+    EXPECT_EQ(read_text(named("_4")), "zweite\n");
+    EXPECT_EQ(read_text(named("_5")), "dritte\n");
+    EXPECT_EQ(read_text(log_path), "vierte\n");
 }
 
+// As root every folder is writable, so the writer runs in a child without that right, in a
+// folder where it may append to the log but not rename it.
 TEST_F(RotatingFileTest, RecordsSurviveWhenTheFileCannotBeSetAside) {
-    auto bak = rotated;
-    bak += ".bak";
-    fs::create_directories(rotated / "voll");
-    fs::create_directories(bak / "voll");
-    log::RotatingFile file(log_path, 10, clock);
-    ASSERT_TRUE(file.write("wichtig\n"));
-    ASSERT_TRUE(file.write("danach\n"));
+    write_text(log_path, "");
+    fs::permissions(log_path, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec,
+                    fs::perm_options::replace);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    const auto outcome = without_root([&]() -> std::string {
+        log::RotatingFile file(log_path, 10, clock);
+        if (!file.write("wichtig\n") || !file.write("danach\n")) return "a record was lost";
+        return "";
+    });
+    EXPECT_EQ(outcome, "");
     EXPECT_EQ(read_text(log_path), "wichtig\ndanach\n");
+    EXPECT_EQ(files_in(dir.path()), std::vector<fs::path>{"wortfang.log"});
 }
 
 TEST_F(RotatingFileTest, SizeCarriesOverToTheNextStart) {

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { WortfangBridge } from "./bridge";
 import * as store from "./settings";
 import { CACHE_SCHLUESSEL, migrieren, vorgaben, type Einstellungen } from "./settings";
+import { aufStandardwerte, importPruefen, zurueckgeholt } from "./uebertragung";
 
 // localStorage stand-in; the tests run under node.
 class Speicher implements Storage {
@@ -328,12 +329,12 @@ describe("policy", () => {
     expect((await store.load()).telemetrie).toBe(false);
   });
 
-  it("storeRaw leaves locked keys out of the file but not out of the cache", async () => {
+  it("storeRaw leaves locked keys out of the file and keeps the policy's values in the cache", async () => {
     kern.richtlinie = '{"shellBefehleErlauben": false}';
     await store.load();
     await store.storeRaw({ shellBefehleErlauben: true, kiAktionen: true });
     expect(dateiObjekt()).toStrictEqual({ kiAktionen: true });
-    expect(cache()).toStrictEqual({ shellBefehleErlauben: true, kiAktionen: true });
+    expect(cache()).toStrictEqual({ shellBefehleErlauben: false, kiAktionen: true });
   });
 
   it.each<[string, Partial<Kern>, string[]]>([
@@ -353,6 +354,47 @@ describe("policy", () => {
     expect(store.lockedKeys()).toEqual([]);
     expect(r.telemetrie).toBe(false);
     expect(alleZeilen()).toEqual(meldungen);
+  });
+});
+
+// Whole new records built by the settings window: none may carry a value of its own for a
+// key the administrator fixed, neither in the window nor in the cache every window reads.
+describe("locked keys through import, reset and restore", () => {
+  beforeEach(async () => {
+    kern.datei = JSON.stringify({ language: "en-US", einstellungenStand: 5 });
+    kern.richtlinie = JSON.stringify({ shellBefehleErlauben: false, aufbewahrungTage: 7, firmenSchluessel: "x" });
+    await store.load();
+  });
+  const exportDatei = (einstellungen: Record<string, unknown>) =>
+    JSON.stringify({ art: "wortfang-einstellungen", fassung: 1, einstellungen });
+
+  it("an import takes over only what is not locked and names what it left", async () => {
+    const r = importPruefen(
+      exportDatei({ shellBefehleErlauben: true, aufbewahrungTage: 365, firmenSchluessel: "y", telemetrie: true }),
+      store.read(),
+    );
+    expect(r).toMatchObject({ ok: true, uebernommen: 1, gesperrt: ["shellBefehleErlauben", "aufbewahrungTage", "firmenSchluessel"] });
+    if (!r.ok) return;
+    expect(r.werte).toMatchObject({ shellBefehleErlauben: false, aufbewahrungTage: 7, telemetrie: true, language: "en-US" });
+
+    await store.save(r.werte);
+    expect(store.read()).toMatchObject({ shellBefehleErlauben: false, aufbewahrungTage: 7, telemetrie: true });
+    expect(dateiObjekt()).toStrictEqual({ einstellungenStand: 5, language: "en-US", telemetrie: true });
+  });
+
+  it("an import naming only locked keys has nothing to take over", () => {
+    expect(importPruefen(exportDatei({ shellBefehleErlauben: true }), store.read())).toMatchObject({ ok: false, grund: "leer" });
+  });
+
+  it.each<[string, () => Einstellungen]>([
+    ["back to defaults", () => aufStandardwerte(store.read())],
+    ["a restored backup", () => zurueckgeholt('{"shellBefehleErlauben": true, "aufbewahrungTage": 0, "language": "fr-FR"}')],
+  ])("%s keeps the policy's values", async (_name, erzeugen) => {
+    const r = erzeugen();
+    expect(r).toMatchObject({ shellBefehleErlauben: false, aufbewahrungTage: 7 });
+    await store.save(r);
+    expect(cache()).toMatchObject({ shellBefehleErlauben: false, aufbewahrungTage: 7 });
+    expect(dateiObjekt()).not.toHaveProperty("aufbewahrungTage");
   });
 });
 

@@ -289,9 +289,9 @@ export function migrieren(alt: JsonObjekt): JsonObjekt {
 
 // ---- Per-view state ------------------------------------------------------------
 
-// Set by this view's last load.
+// Set by this view's last load: the locked keys and the values the policy gives them.
 let gesperrt: string[] = [];
-let geheimeWerte: JsonObjekt = {};
+let festgesetzt: JsonObjekt = {};
 
 export function isLocked(key: string): boolean {
   return gesperrt.includes(key);
@@ -299,6 +299,15 @@ export function isLocked(key: string): boolean {
 
 export function lockedKeys(): string[] {
   return [...gesperrt];
+}
+
+/**
+ * The record with every locked key at the policy's value (checked like a stored value).
+ * Whatever a view builds as a whole new record (an import, the defaults, a backup) goes
+ * through here, so an administrator's setting never turns into something else.
+ */
+export function mitRichtlinie(record: Einstellungen): Einstellungen {
+  return normalisieren({ ...record, ...festgesetzt });
 }
 
 // ---- Cache ---------------------------------------------------------------------
@@ -410,18 +419,20 @@ export async function load(): Promise<Einstellungen> {
     const nutzer = migrieren(datensatz);
 
     const neuGesperrt: string[] = [];
+    const neuFestgesetzt: JsonObjekt = {};
     const eintraege = Object.entries(nutzer);
     for (const [k, v] of Object.entries(vorgabe)) {
       if (v === null) continue;
       eintraege.push([k, v]);
       neuGesperrt.push(k);
+      neuFestgesetzt[k] = v;
     }
     // fromEntries keeps the first position of a key and the last value.
     const gemischt = Object.fromEntries(eintraege);
 
     gesperrt = neuGesperrt;
+    festgesetzt = neuFestgesetzt;
     if (gesperrt.length) console.log(`[RICHTLINIE] festgesetzt: ${gesperrt.join(", ")}`);
-    geheimeWerte = Object.fromEntries(GEHEIM.filter((k) => Object.hasOwn(gemischt, k)).map((k) => [k, gemischt[k]]));
     cacheSchreiben(gemischt);
   } catch (e) {
     console.error("[EINSTELLUNGEN] Laden fehlgeschlagen:", e);
@@ -433,7 +444,8 @@ export async function load(): Promise<Einstellungen> {
 
 /** The normalised record: every known key from the cache where its value passes, else the default. */
 export function read(): Einstellungen {
-  return normalisieren({ ...cacheObjekt(), ...geheimeWerte });
+  const geheim = Object.entries(festgesetzt).filter(([k]) => GEHEIM.includes(k));
+  return normalisieren({ ...cacheObjekt(), ...Object.fromEntries(geheim) });
 }
 
 /** Stores a full record: unknown keys from the cache, the level, then what differs from the defaults. */
@@ -450,11 +462,12 @@ export function save(record: Einstellungen): Promise<void> {
 
 /**
  * Writes an object as given: to the cache, and without the locked keys to the file,
- * so a policy value is never taken for the user's own. A failed file write is only
- * logged; the cache keeps the new values.
+ * so a policy value is never taken for the user's own. In the cache the locked keys
+ * keep the policy's values whatever the object says, since every window reads them
+ * from there. A failed file write is only logged; the cache keeps the new values.
  */
 export async function storeRaw(objekt: JsonObjekt): Promise<void> {
-  cacheSchreiben(objekt);
+  cacheSchreiben({ ...objekt, ...festgesetzt });
   const inhalt = JSON.stringify(ohne(objekt, gesperrt), null, 2);
   try {
     await einstellungenSchreiben({ inhalt });

@@ -3,7 +3,16 @@
 // dialogs and the commands.
 
 import type { WerksresetErgebnis } from "./commands";
-import { abweichungen, istObjekt, normalisieren, vorgaben, type Einstellungen, type Schluessel } from "./settings";
+import {
+  abweichungen,
+  isLocked,
+  istObjekt,
+  mitRichtlinie,
+  normalisieren,
+  vorgaben,
+  type Einstellungen,
+  type Schluessel,
+} from "./settings";
 
 export const EXPORT_ART = "wortfang-einstellungen";
 export const EXPORT_FASSUNG = 1;
@@ -95,14 +104,16 @@ export const IMPORT_MELDUNGEN: Readonly<Record<ImportGrund, string>> = {
 };
 
 export type ImportErgebnis =
-  | { ok: true; werte: Einstellungen; uebernommen: number }
+  /** `gesperrt`: keys the file names but the policy fixes; they are not taken over. */
+  | { ok: true; werte: Einstellungen; uebernommen: number; gesperrt: string[] }
   | { ok: false; grund: ImportGrund; meldung: string };
 
 const abgelehnt = (grund: ImportGrund): ImportErgebnis => ({ ok: false, grund, meldung: IMPORT_MELDUNGEN[grund] });
 
 /**
  * Checks an import file against the window's current record. Keys the file does
- * not name keep their current value; the excluded keys always keep theirs.
+ * not name keep their current value; the excluded keys always keep theirs, and the
+ * keys the policy locks keep the policy's.
  */
 export function importPruefen(text: string, aktuell: Einstellungen): ImportErgebnis {
   let datei: unknown;
@@ -113,14 +124,16 @@ export function importPruefen(text: string, aktuell: Einstellungen): ImportErgeb
   }
   if (!istObjekt(datei) || datei.art !== EXPORT_ART) return abgelehnt("keine-wortfang-datei");
   if (!istObjekt(datei.einstellungen)) return abgelehnt("leer");
-  const mitgebracht = ohneAusgeschlossene(datei.einstellungen);
+  const benannt = ohneAusgeschlossene(datei.einstellungen);
+  const mitgebracht = benannt.filter(([k]) => !isLocked(k));
   if (mitgebracht.length === 0) return abgelehnt("leer");
 
   const basis = Object.entries({ einstellungenStand: aktuell.einstellungenStand, ...abweichungen(aktuell) });
   return {
     ok: true,
-    werte: normalisieren(Object.fromEntries([...basis, ...mitgebracht])),
+    werte: mitRichtlinie(normalisieren(Object.fromEntries([...basis, ...mitgebracht]))),
     uebernommen: mitgebracht.length,
+    gesperrt: benannt.filter(([k]) => isLocked(k)).map(([k]) => k),
   };
 }
 
@@ -154,6 +167,14 @@ const EINHEITEN: readonly [sekunden: number, eins: string, mehr: string][] = [
   [60, "Minute", "Minuten"],
 ];
 
+/**
+ * The record a restored backup gives (the text `sicherung_wiederherstellen` returned):
+ * checked like a stored record; the locked keys keep the policy's values.
+ */
+export function zurueckgeholt(text: string): Einstellungen {
+  return mitRichtlinie(normalisieren(JSON.parse(text)));
+}
+
 /** "vor 3 Stunden" from an age in whole seconds. */
 export function alterText(alterS: number): string {
   const s = Number.isFinite(alterS) ? Math.max(0, alterS) : 0;
@@ -168,9 +189,12 @@ export function alterText(alterS: number): string {
 
 // ---- Resets --------------------------------------------------------------------
 
-/** Every default, at the record's current migration level (a lower level would migrate again). */
+/**
+ * Every default, at the record's current migration level (a lower level would migrate
+ * again); the locked keys keep the policy's values.
+ */
 export function aufStandardwerte(aktuell: Einstellungen): Einstellungen {
-  return { ...vorgaben(), einstellungenStand: aktuell.einstellungenStand };
+  return mitRichtlinie({ ...vorgaben(), einstellungenStand: aktuell.einstellungenStand });
 }
 
 export const WERKSRESET_WORT = "LÖSCHEN";
