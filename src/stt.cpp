@@ -61,16 +61,24 @@ bool file_exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
-// The back ends register themselves once per process.
-const char* system_info(const whisper::Api& api) {
+// The back ends register themselves once per process. Without one for the processor the
+// library aborts the process at the first model, so recognition is refused instead.
+const app::Result<std::string>& load_backends(const whisper::Api& api) {
     static std::once_flag once;
-    static std::string info;
+    static std::optional<app::Result<std::string>> result;
     std::call_once(once, [&] {
         api.ggml_backend_load_all();
-        info = api.print_system_info();
+        if (!api.ggml_backend_dev_by_type(whisper::kDeviceCpu)) {
+            log::error(kTarget, "[STT] Kein CPU-Backend gefunden (" + std::to_string(api.ggml_backend_dev_count()) +
+                                    " Geraete) - Spracherkennung abgeschaltet");
+            result.emplace(app::fail("Spracherkennung nicht verfügbar: kein Rechen-Backend gefunden"));
+            return;
+        }
+        std::string info = api.print_system_info();
         log::info(kTarget, "[STT] Backends geladen: " + info);
+        result.emplace(std::move(info));
     });
-    return info.c_str();
+    return *result;
 }
 
 std::string file_name_of(const std::string& path) { return fs::path(path).filename().string(); }
@@ -142,7 +150,7 @@ app::Result<ModelChoice> choose_model(const fs::path& folder, const std::optiona
 app::Result<std::shared_ptr<LoadedModel>> load_model(const std::string& path) {
     auto api = whisper::api();
     if (!api) return app::fail(api.error());
-    system_info(**api);
+    if (const auto& backends = load_backends(**api); !backends) return app::fail(backends.error());
     if (!file_exists(path)) return app::fail("Modell nicht gefunden: " + path);
     if (path.find('\0') != std::string::npos) return app::fail("Modellpfad enthaelt ein Nullbyte");
     auto params = (*api)->context_default_params();
@@ -365,7 +373,9 @@ CommandResult stt_benchmark(CommandContext& context, const json&) {
     auto result = on_blocking_pool<json>(context.app, "Messung abgebrochen: ", [&]() -> app::Result<json> {
         auto api = whisper::api();
         if (!api) return app::fail(api.error());
-        const std::string capabilities = system_info(**api);
+        const auto& backends = load_backends(**api);
+        if (!backends) return app::fail(backends.error());
+        const std::string capabilities = *backends;
         auto samples = load_wav_16k_mono(sample);
         if (!samples) return app::fail(samples.error());
         RunOptions options;
