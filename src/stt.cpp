@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/log.hpp"
@@ -166,6 +167,7 @@ void unload(app::App& app) {
     std::shared_ptr<LoadedModel> released;
     {
         std::lock_guard lock(slot->mutex);
+        slot->unloaded_upto = slot->requests;
         released = std::move(slot->model);
     }
     // A recognition still running keeps its own reference; the model goes when it ends.
@@ -173,14 +175,32 @@ void unload(app::App& app) {
 }
 
 app::Result<Loaded> get_or_load(ModelSlot& slot, const std::string& path) {
-    std::lock_guard lock(slot.mutex);
-    if (slot.model && slot.model->path == path) return Loaded{slot.model, false};
-    if (slot.model) log::info(kTarget, "[STT] Modellwechsel -> " + path);
+    std::uint64_t request;
+    {
+        std::lock_guard lock(slot.mutex);
+        request = ++slot.requests;
+    }
+    std::lock_guard loading(slot.loading);
+    {
+        std::lock_guard lock(slot.mutex);
+        if (slot.model && slot.model->path == path) return Loaded{slot.model, false};
+        if (slot.model) log::info(kTarget, "[STT] Modellwechsel -> " + path);
+    }
     auto started = Clock::now();
     auto model = load_model(path);
     if (!model) return app::fail(model.error());
     log::info(kTarget, "[STT] Modell geladen: " + file_name_of(path) + " in " + std::to_string(elapsed_ms(started)) + " ms");
-    slot.model = *model;  // the previous model goes once no recognition holds it any more
+    std::shared_ptr<LoadedModel> previous;  // goes once no recognition holds it any more
+    bool kept = false;
+    {
+        std::lock_guard lock(slot.mutex);
+        if (request > slot.unloaded_upto) {
+            previous = std::exchange(slot.model, *model);
+            kept = true;
+        }
+    }
+    // Unloaded while it was loading: it serves this call and then goes.
+    if (!kept) log::info(kTarget, "[STT] Modell freigegeben");
     return Loaded{*model, true};
 }
 

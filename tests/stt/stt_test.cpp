@@ -177,6 +177,77 @@ TEST_F(LocalRecognition, ModelChoiceFallbackAndSwitch) {
     EXPECT_EQ(count_in_log("[STT] Modell freigegeben"), 1u) << "a second unload logs nothing";
 }
 
+// A load in progress holds the engine for as long as it takes. Here the model file is a pipe
+// the test fills only once stt_unload has answered, so an unload that waits for the load
+// answers only after that (the pipe is filled after 30 s at the latest).
+TEST_F(LocalRecognition, UnloadDuringALoadAnswersAtOnceAndTheModelGoes) {
+    const auto pipe = work_ / "langsam.bin";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto slot = core_->state<stt::SttState>().lock()->model;
+    std::atomic<bool> load_done{false};
+    std::optional<app::Result<stt::Loaded>> loaded;
+    std::thread loader([&] {
+        loaded.emplace(stt::get_or_load(*slot, pipe.string()));
+        load_done = true;
+    });
+    // Writers can open a pipe only once its reader has: then the load is under way.
+    int fd = -1;
+    for (auto deadline = std::chrono::steady_clock::now() + 60s; fd < 0 && !load_done;) {
+        fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && std::chrono::steady_clock::now() > deadline) break;
+        if (fd < 0) std::this_thread::sleep_for(10ms);
+    }
+    if (fd < 0) {
+        loader.join();
+        FAIL() << "the load never opened the model file: " << (loaded && !*loaded ? loaded->error() : "") << "\n" << log_text();
+    }
+    ::fcntl(fd, F_SETFL, 0);
+    std::atomic<bool> release{false}, feeding{false};
+    std::thread feeder([&] {
+        for (auto deadline = std::chrono::steady_clock::now() + 30s; !release && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(10ms);
+        feeding = true;
+        std::ifstream model(MICRO_MODEL, std::ios::binary);
+        char buffer[65536];
+        while (model.read(buffer, sizeof buffer) || model.gcount() > 0) {
+            const char* at = buffer;
+            for (auto left = static_cast<std::size_t>(model.gcount()); left > 0;) {
+                const ssize_t n = ::write(fd, at, left);
+                if (n <= 0) break;
+                at += n;
+                left -= static_cast<std::size_t>(n);
+            }
+        }
+        ::close(fd);
+    });
+
+    auto unload = start("stt_unload");
+    const bool answered = pump_until([&] { return unload->has_value(); }, 60s);
+    const bool answered_during_load = answered && !feeding;
+    release = true;
+    feeder.join();
+    loader.join();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(answered_during_load) << "stt_unload waited for the load";
+    EXPECT_TRUE((*unload)->ok);
+
+    ASSERT_TRUE(loaded && *loaded) << (loaded ? loaded->error() : "") << "\n" << log_text();
+    EXPECT_TRUE((*loaded)->loaded_now);
+    EXPECT_NE((*loaded)->model, nullptr) << "the call that asked for the model still gets it";
+    {
+        std::lock_guard lock(slot->mutex);
+        EXPECT_EQ(slot->model, nullptr) << "a load asked for before the unload is not kept";
+    }
+    EXPECT_EQ(count_in_log("[STT] Modell freigegeben"), 1u) << log_text();
+
+    // A load asked for after the unload is kept as before.
+    install_model("ggml-base.bin");
+    ASSERT_TRUE(call("stt_preload").ok);
+    std::lock_guard lock(slot->mutex);
+    ASSERT_NE(slot->model, nullptr);
+    EXPECT_EQ(slot->model->path, (models() / "ggml-base.bin").string());
+}
+
 TEST_F(LocalRecognition, OverlappingTranscriptionsShareTheModelSafely) {
     install_model("ggml-base.bin");
     write_wav(work_ / "c.wav", 25.0);
