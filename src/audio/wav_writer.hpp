@@ -20,8 +20,9 @@ std::vector<std::uint8_t> wav_header(std::uint16_t channels, std::uint32_t sampl
 
 // Writes 16-bit samples through an 8 KiB buffer; the length fields are filled in at the end.
 // The lengths count only what reached the file. When a write fails (disk full, size limit),
-// the file is cut back to its last whole frame and the rest of that frame is dropped, so
-// whatever is written later still starts on a frame boundary.
+// writing goes on behind the last whole frame that landed and the rest of the frame under
+// way is dropped, so whatever gets written later still starts on a frame boundary; finalize
+// cuts off what a torn write left past that point.
 class WavWriter {
 public:
     static app::Result<std::unique_ptr<WavWriter>> create(const std::filesystem::path& path, std::uint16_t channels,

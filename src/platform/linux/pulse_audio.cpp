@@ -60,7 +60,7 @@ public:
         return pa_context_errno(context_) == PA_OK ? otherwise : last_error();
     }
 
-    // Waits, with the loop locked, until the operation has finished.
+    // Waits, with the loop locked, until the operation has finished or was cancelled.
     void wait(pa_operation* operation) {
         if (!operation) return;
         while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
