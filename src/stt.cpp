@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/log.hpp"
@@ -61,16 +62,24 @@ bool file_exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
-// The back ends register themselves once per process.
-const char* system_info(const whisper::Api& api) {
+// The back ends register themselves once per process. Without one for the processor the
+// library aborts the process at the first model, so recognition is refused instead.
+const app::Result<std::string>& load_backends(const whisper::Api& api) {
     static std::once_flag once;
-    static std::string info;
+    static std::optional<app::Result<std::string>> result;
     std::call_once(once, [&] {
         api.ggml_backend_load_all();
-        info = api.print_system_info();
+        if (!api.ggml_backend_dev_by_type(whisper::kDeviceCpu)) {
+            log::error(kTarget, "[STT] Kein CPU-Backend gefunden (" + std::to_string(api.ggml_backend_dev_count()) +
+                                    " Geraete) - Spracherkennung abgeschaltet");
+            result.emplace(app::fail("Spracherkennung nicht verfügbar: kein Rechen-Backend gefunden"));
+            return;
+        }
+        std::string info = api.print_system_info();
         log::info(kTarget, "[STT] Backends geladen: " + info);
+        result.emplace(std::move(info));
     });
-    return info.c_str();
+    return *result;
 }
 
 std::string file_name_of(const std::string& path) { return fs::path(path).filename().string(); }
@@ -139,7 +148,7 @@ app::Result<ModelChoice> choose_model(const fs::path& folder, const std::optiona
 app::Result<std::shared_ptr<LoadedModel>> load_model(const std::string& path) {
     auto api = whisper::api();
     if (!api) return app::fail(api.error());
-    system_info(**api);
+    if (const auto& backends = load_backends(**api); !backends) return app::fail(backends.error());
     if (!file_exists(path)) return app::fail("Modell nicht gefunden: " + path);
     if (path.find('\0') != std::string::npos) return app::fail("Modellpfad enthaelt ein Nullbyte");
     auto params = (*api)->context_default_params();
@@ -155,6 +164,7 @@ void unload(app::App& app) {
     std::shared_ptr<LoadedModel> released;
     {
         std::lock_guard lock(slot->mutex);
+        slot->unloaded_upto = slot->requests;
         released = std::move(slot->model);
     }
     // A recognition still running keeps its own reference; the model goes when it ends.
@@ -171,14 +181,32 @@ void cancel_running(app::App& app) {
 }
 
 app::Result<Loaded> get_or_load(ModelSlot& slot, const std::string& path) {
-    std::lock_guard lock(slot.mutex);
-    if (slot.model && slot.model->path == path) return Loaded{slot.model, false};
-    if (slot.model) log::info(kTarget, "[STT] Modellwechsel -> " + path);
+    std::uint64_t request;
+    {
+        std::lock_guard lock(slot.mutex);
+        request = ++slot.requests;
+    }
+    std::lock_guard loading(slot.loading);
+    {
+        std::lock_guard lock(slot.mutex);
+        if (slot.model && slot.model->path == path) return Loaded{slot.model, false};
+        if (slot.model) log::info(kTarget, "[STT] Modellwechsel -> " + path);
+    }
     auto started = Clock::now();
     auto model = load_model(path);
     if (!model) return app::fail(model.error());
     log::info(kTarget, "[STT] Modell geladen: " + file_name_of(path) + " in " + std::to_string(elapsed_ms(started)) + " ms");
-    slot.model = *model;  // the previous model goes once no recognition holds it any more
+    std::shared_ptr<LoadedModel> previous;  // goes once no recognition holds it any more
+    bool kept = false;
+    {
+        std::lock_guard lock(slot.mutex);
+        if (request > slot.unloaded_upto) {
+            previous = std::exchange(slot.model, *model);
+            kept = true;
+        }
+    }
+    // Unloaded while it was loading: it serves this call and then goes.
+    if (!kept) log::info(kTarget, "[STT] Modell freigegeben");
     return Loaded{*model, true};
 }
 
@@ -366,7 +394,9 @@ CommandResult stt_benchmark(CommandContext& context, const json&) {
     auto result = on_blocking_pool<json>(context.app, "Messung abgebrochen: ", [&]() -> app::Result<json> {
         auto api = whisper::api();
         if (!api) return app::fail(api.error());
-        const std::string capabilities = system_info(**api);
+        const auto& backends = load_backends(**api);
+        if (!backends) return app::fail(backends.error());
+        const std::string capabilities = *backends;
         auto samples = load_wav_16k_mono(sample);
         if (!samples) return app::fail(samples.error());
         RunOptions options;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,9 +32,14 @@ struct LoadedModel {
     std::mutex running;
 };
 
+// The kept model. `loading` is held across a load, so a second caller finds the model loaded;
+// `mutex` guards the rest and is held only for moments, so an unload never waits for a load.
 struct ModelSlot {
-    std::mutex mutex;  // held across a load, so a second caller finds the model loaded
+    std::mutex loading;
+    std::mutex mutex;
     std::shared_ptr<LoadedModel> model;
+    std::uint64_t requests = 0;       // get_or_load calls so far
+    std::uint64_t unloaded_upto = 0;  // loads asked for up to this call came before an unload: not kept
 };
 
 struct CancelSlot {
@@ -62,10 +68,13 @@ struct Loaded {
     std::shared_ptr<LoadedModel> model;
     bool loaded_now;
 };
+// Any thread but the main one: may wait for another load and then load for seconds.
+// A model loaded for a call made before an unload serves that call but is not kept.
 app::Result<Loaded> get_or_load(ModelSlot& slot, const std::string& path);
 // Asks the newest local transcription to stop, as stt_cancel does.
 void cancel_running(app::App& app);
-// Lets go of the loaded model, as stt_unload does.
+// Lets go of the loaded model, as stt_unload does, without waiting for a load in progress:
+// whatever that load brings is not kept. Safe on the main thread.
 void unload(app::App& app);
 // A context outside the slot, for measuring.
 app::Result<std::shared_ptr<LoadedModel>> load_model(const std::string& path);

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <utility>
 
 namespace audio {
 
@@ -58,20 +60,23 @@ std::vector<std::uint8_t> wav_header(std::uint16_t channels, std::uint32_t sampl
     return out;
 }
 
-WavWriter::WavWriter(std::FILE* file, std::uint16_t channels, std::uint32_t sample_rate)
-    : file_(file), channels_(channels), sample_rate_(sample_rate) {}
+WavWriter::WavWriter(std::FILE* file, std::filesystem::path path, std::uint16_t channels, std::uint32_t sample_rate,
+                     std::uint32_t header_bytes)
+    : file_(file), path_(std::move(path)), channels_(channels), sample_rate_(sample_rate), header_bytes_(header_bytes) {}
 
 app::Result<std::unique_ptr<WavWriter>> WavWriter::create(const std::filesystem::path& path, std::uint16_t channels,
                                                           std::uint32_t sample_rate) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return app::fail(std::strerror(errno));
+    std::setvbuf(file, nullptr, _IONBF, 0);
     auto header = wav_header(channels, sample_rate, std::nullopt);
     if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) {
         std::string error = std::strerror(errno);
         std::fclose(file);
         return app::fail(error);
     }
-    return std::unique_ptr<WavWriter>(new WavWriter(file, channels, sample_rate));
+    return std::unique_ptr<WavWriter>(
+        new WavWriter(file, path, channels, sample_rate, static_cast<std::uint32_t>(header.size())));
 }
 
 WavWriter::~WavWriter() {
@@ -80,21 +85,40 @@ WavWriter::~WavWriter() {
 
 bool WavWriter::flush_buffer() {
     if (used_ == 0) return true;
-    bool ok = std::fwrite(buffer_.data(), 1, used_, file_) == used_;
+    const std::size_t landed = std::fwrite(buffer_.data(), 1, used_, file_);
+    const bool complete = landed == used_;
     used_ = 0;
-    return ok;
+    if (complete) {
+        data_bytes_ += landed;
+        return true;
+    }
+    write_errno_ = errno;
+    // Keep the whole frames that landed; the next write goes right behind them, so a torn
+    // frame is overwritten instead of shifting everything after it.
+    data_bytes_ = (data_bytes_ + landed) / frame_bytes() * frame_bytes();
+    std::clearerr(file_);
+    (void)fseeko(file_, static_cast<off_t>(header_bytes_ + data_bytes_), SEEK_SET);
+    resync_ = channel_ != 0;
+    return false;
 }
 
 app::Result<bool> WavWriter::finalize() {
     if (!file_) return true;
     std::string error;
-    if (!flush_buffer()) error = std::strerror(errno);
+    if (!flush_buffer()) error = std::strerror(write_errno_);
+    data_bytes_ -= data_bytes_ % frame_bytes();  // a stop between two channels leaves half a frame
     auto header = wav_header(channels_, sample_rate_, clamp32(data_bytes_));
-    if (error.empty() && (std::fseek(file_, 0, SEEK_SET) != 0 ||
-                          std::fwrite(header.data(), 1, header.size(), file_) != header.size()))
+    if ((std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header.data(), 1, header.size(), file_) != header.size()) &&
+        error.empty())
         error = std::strerror(errno);
     if (std::fclose(file_) != 0 && error.empty()) error = std::strerror(errno);
     file_ = nullptr;
+    // Bytes of a torn last write lie past the data the header names.
+    const std::uint64_t expected = header_bytes_ + data_bytes_;
+    std::error_code ec;
+    if (const auto size = std::filesystem::file_size(path_, ec); !ec && size > expected)
+        std::filesystem::resize_file(path_, expected, ec);
+    if (ec && error.empty()) error = ec.message();
     if (!error.empty()) return app::fail(error);
     return true;
 }

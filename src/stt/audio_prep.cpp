@@ -72,7 +72,9 @@ app::Result<Format> parse_fmt(const std::uint8_t* body, std::uint32_t length) {
         tag = u16(body + 24);
     }
     if (channels == 0) return unreadable("keine Kanäle");
-    if (rate == 0) return unreadable("Abtastrate 0");
+    if (rate < kLowestRate || rate > kHighestRate)
+        return unreadable("Abtastrate " + std::to_string(rate) + " Hz liegt nicht zwischen " +
+                          std::to_string(kLowestRate) + " und " + std::to_string(kHighestRate) + " Hz");
     if (tag == kFormatPcm) {
         switch (bits) {
             case 8: return Format{Encoding::U8, channels, rate, 1};
@@ -202,10 +204,15 @@ app::Result<WavAudio> read_wav(const std::filesystem::path& file) {
         data_bytes -= data_bytes % sample_bytes;
     }
 
+    const std::uint64_t count = data_bytes / sample_bytes;
+    // Frames as the down-mix counts them; their duration is what the recogniser would get.
+    const std::uint64_t frames = (count + format->channels - 1) / format->channels;
+    if (frames > std::uint64_t{format->rate} * kLongestAudioHours * 3600)
+        return unreadable("Aufnahme länger als " + std::to_string(kLongestAudioHours) + " Stunden");
+
     WavAudio audio;
     audio.sample_rate = format->rate;
     audio.channels = format->channels;
-    const std::uint64_t count = data_bytes / sample_bytes;
     try {
         audio.samples.resize(count);
     } catch (const std::bad_alloc&) {

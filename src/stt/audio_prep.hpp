@@ -14,6 +14,14 @@ namespace stt {
 
 inline constexpr std::uint32_t kTargetRate = 16000;
 
+// Rates a recording can plausibly have. A header outside them is broken: at 1 Hz, upsampling
+// alone would make 16 000 samples of every one.
+inline constexpr std::uint32_t kLowestRate = 1000;
+inline constexpr std::uint32_t kHighestRate = 384000;
+// Longest recording prepared for the recogniser: 4 hours are 230 million samples at 16 kHz
+// (0.9 GB). A longer one is refused before anything is allocated for it.
+inline constexpr std::uint32_t kLongestAudioHours = 4;
+
 struct WavAudio {
     std::uint32_t sample_rate = 0;
     std::uint16_t channels = 0;
@@ -22,7 +30,8 @@ struct WavAudio {
 
 // Reads PCM (8/16/24/32 bit) and 32-bit float, plain or extensible. A data chunk whose
 // length was never filled in (0, 0xFFFFFFFF or past the end) is read up to the end of
-// the file, so a recording that was cut off still counts.
+// the file, so a recording that was cut off still counts. A rate outside kLowestRate to
+// kHighestRate, or more than kLongestAudioHours of sound, is refused as unreadable.
 app::Result<WavAudio> read_wav(const std::filesystem::path& file);
 
 // Mean of the channels per frame; a trailing incomplete frame averages what it has.

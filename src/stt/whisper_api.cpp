@@ -34,6 +34,8 @@ app::Result<const Api*> open_library() {
     static Api loaded{};
     std::string missing;
     bind(library, "ggml_backend_load_all", loaded.ggml_backend_load_all, missing);
+    bind(library, "ggml_backend_dev_count", loaded.ggml_backend_dev_count, missing);
+    bind(library, "ggml_backend_dev_by_type", loaded.ggml_backend_dev_by_type, missing);
     bind(library, "whisper_print_system_info", loaded.print_system_info, missing);
     bind(library, "whisper_context_default_params", loaded.context_default_params, missing);
     bind(library, "whisper_context_default_params_by_ref", loaded.context_default_params_by_ref, missing);

@@ -108,8 +108,13 @@ struct FullParams {
 static_assert(sizeof(ContextParams) == 48, "whisper_context_params of 1.8.3");
 static_assert(sizeof(FullParams) == 304, "whisper_full_params of 1.8.3");
 
+// ggml_backend_dev_type: the processor is always the first kind.
+inline constexpr int kDeviceCpu = 0;
+
 struct Api {
     void (*ggml_backend_load_all)();
+    std::size_t (*ggml_backend_dev_count)();
+    void* (*ggml_backend_dev_by_type)(int type);  // ggml_backend_dev_t, null when none
     const char* (*print_system_info)();
     ContextParams (*context_default_params)();
     ContextParams* (*context_default_params_by_ref)();

@@ -239,6 +239,8 @@ public:
     PulseServer& operator=(const PulseServer&) = delete;
 
     bool ready() const { return ready_; }
+    // Sends the server a signal: SIGSTOP leaves requests unanswered, SIGKILL drops every client.
+    void signal(int number) { ::kill(process_.pid(), number); }
     std::string log() const { return read_file(dir_ / "server.log"); }
     std::string address() const { return "unix:" + (dir_ / "native").string(); }
     fs::path fifo(const std::string& source) const { return dir_ / (source + ".fifo"); }

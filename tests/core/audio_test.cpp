@@ -1,6 +1,9 @@
 // Pure parts of the recorder: file header, sample conversion, gain, speech counting, guard.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 
 #include "audio/capture.hpp"
@@ -84,6 +87,111 @@ TEST(WavWriter, FinalisedFileHasConsistentLengths) {
         }
     }
     EXPECT_FALSE(WavWriter::create(dir / "fehlt" / "x.wav", 1, 16000));
+}
+
+// A file-size limit stands in for a full disk: writes past it fail (with SIGXFSZ ignored)
+// and a write that crosses it lands only in part.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : previous_signal_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        set_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit() { lift(); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool set() const { return set_; }
+    void lift() {
+        if (lifted_) return;
+        lifted_ = true;
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previous_signal_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previous_signal_)(int);
+    bool set_ = false;
+    bool lifted_ = false;
+};
+
+TEST(WavWriter, AFullDiskKeepsTheHeaderTrueAndTheFramesWhole) {
+    struct Case {
+        std::uint16_t channels;
+        std::size_t room;         // bytes of samples that fit, deliberately not a whole frame
+        bool space_comes_back;    // the limit goes before the recording ends
+    } cases[] = {
+        {1, 10001, true},
+        {2, 10001, true},
+        {3, 16387, true},  // 6-byte frames never line up with the 8 KiB buffer
+        {2, 10001, false},
+        {3, 16387, false},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, space comes back: " + std::to_string(c.space_comes_back));
+        const auto path = dir / "voll.wav";
+        const std::size_t header = c.channels > 2 ? 68 : 44;
+        // Each value carries its frame number and its channel, so a shift by one sample shows.
+        auto value = [](std::uint32_t frame, std::uint16_t channel) {
+            return static_cast<std::int16_t>((frame % 4000) * 8 + channel);
+        };
+        const std::uint32_t frames = 24000;
+        std::size_t accepted = 0;
+        app::Result<bool> finished = true;
+        {
+            FileSizeLimit limit(header + c.room);
+            ASSERT_TRUE(limit.set());
+            auto writer = WavWriter::create(path, c.channels, 16000);
+            ASSERT_TRUE(writer) << writer.error();
+            for (std::uint32_t frame = 0; frame < frames; ++frame) {
+                if (frame == frames / 2 && c.space_comes_back) limit.lift();
+                for (std::uint16_t channel = 0; channel < c.channels; ++channel)
+                    accepted += (*writer)->write(value(frame, channel)) ? 1 : 0;
+            }
+            finished = (*writer)->finalize();
+        }
+        EXPECT_LT(accepted, std::size_t{frames} * c.channels) << "samples were lost";
+        if (c.space_comes_back) {
+            EXPECT_TRUE(finished) << finished.error();
+        } else {
+            ASSERT_FALSE(finished) << "the lost end of the recording is reported";
+            EXPECT_EQ(finished.error(), std::strerror(EFBIG));
+        }
+
+        const auto text = core_test::read_text(path);
+        const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        ASSERT_GE(bytes.size(), header);
+        const std::size_t frame_bytes = 2u * c.channels;
+        const std::uint32_t data = u32_at(bytes, header - 4);
+        EXPECT_EQ(data, bytes.size() - header) << "the header names exactly what the file holds";
+        EXPECT_EQ(u32_at(bytes, 4), bytes.size() - 8);
+        EXPECT_EQ(data % frame_bytes, 0u);
+        std::vector<std::uint32_t> kept;  // frame numbers (modulo 4000) in file order
+        for (std::size_t at = header; at + frame_bytes <= bytes.size(); at += frame_bytes) {
+            const auto first = static_cast<std::int16_t>(u16_at(bytes, at));
+            for (std::uint16_t channel = 0; channel < c.channels; ++channel) {
+                ASSERT_EQ(static_cast<std::int16_t>(u16_at(bytes, at + 2 * channel)), first + channel)
+                    << "frame at byte " << at << " is torn or shifted";
+            }
+            kept.push_back(static_cast<std::uint32_t>(first) / 8);
+        }
+        // Everything that fitted, in order; then, once there is space again, one unbroken run
+        // up to the last frame offered.
+        const std::size_t fitted = c.room / frame_bytes;
+        ASSERT_GE(kept.size(), fitted);
+        for (std::uint32_t i = 0; i < fitted; ++i) ASSERT_EQ(kept[i], i % 4000);
+        if (!c.space_comes_back) {
+            EXPECT_EQ(kept.size(), fitted);
+            continue;
+        }
+        ASSERT_GE(kept.size(), fitted + frames / 2);
+        EXPECT_EQ(kept.back(), (frames - 1) % 4000);
+        for (std::size_t i = fitted + 1; i < kept.size(); ++i) ASSERT_EQ(kept[i], (kept[i - 1] + 1) % 4000) << i;
+    }
 }
 
 TEST(SampleConversion, ToSigned16) {

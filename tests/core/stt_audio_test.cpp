@@ -223,6 +223,11 @@ TEST(SttWavRead, RejectsBrokenFilesWithTheMatchingError) {
          kUnreadable},
         {"no channels", riff({chunk("fmt ", zero_channels), chunk("data", {1, 0})}), kUnreadable},
         {"rate 0", riff({chunk("fmt ", zero_rate), chunk("data", {1, 0})}), kUnreadable},
+        {"rate 1 Hz", riff({chunk("fmt ", fmt(1, 1, 1, 16)), chunk("data", {1, 0})}), kUnreadable},
+        {"rate 100 Hz", riff({chunk("fmt ", fmt(1, 2, 100, 16)), chunk("data", {1, 0, 2, 0})}), kUnreadable},
+        {"rate 999 Hz", riff({chunk("fmt ", fmt(3, 1, 999, 32)), chunk("data", Bytes(4))}), kUnreadable},
+        {"rate 384001 Hz", riff({chunk("fmt ", fmt(1, 1, 384001, 16)), chunk("data", {1, 0})}), kUnreadable},
+        {"rate 4294967295 Hz", riff({chunk("fmt ", fmt(1, 1, 0xFFFFFFFFu, 16)), chunk("data", {1, 0})}), kUnreadable},
         {"data missing", riff({chunk("fmt ", fmt(1, 1, 16000, 16)), chunk("LIST", {1, 2})}), kBrokenData},
         {"data ends inside a 16-bit sample", riff({chunk("fmt ", fmt(1, 1, 16000, 16)), chunk("data", {1, 0, 2})}),
          kBrokenData},
@@ -242,6 +247,50 @@ TEST(SttWavRead, RejectsBrokenFilesWithTheMatchingError) {
         auto result = stt::load_wav_16k_mono(missing);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().rfind(kUnreadable, 0), 0u) << result.error();
+    }
+}
+
+// The lowest and highest plausible rates still load.
+TEST(SttWavRead, AcceptsTheEdgesOfThePlausibleRates) {
+    TempDir dir;
+    for (std::uint32_t rate : {stt::kLowestRate, stt::kHighestRate}) {
+        SCOPED_TRACE(rate);
+        auto path = write_file(dir, "edge.wav", riff({chunk("fmt ", fmt(1, 1, rate, 16)), chunk("data", pcm16(sine(50, rate, 1000)))}));
+        auto loaded = stt::load_wav_16k_mono(path);
+        ASSERT_TRUE(loaded) << loaded.error();
+        EXPECT_EQ(loaded->size(), std::size_t{1000} * stt::kTargetRate / rate);
+    }
+}
+
+// Sound for more than the longest preparable time is refused from the header, before a single
+// sample is read or allocated: the files are sparse, their size is all the header needs.
+TEST(SttWavRead, RefusesMoreThanTheLongestAudioBeforeReadingIt) {
+    const std::uint64_t seconds = std::uint64_t{stt::kLongestAudioHours} * 3600;
+    struct Case {
+        const char* name;
+        Bytes fmt_body;
+        std::uint64_t frame_bytes, rate;
+        std::optional<std::uint32_t> declared;  // the data length field; none: the true length
+    } cases[] = {
+        {"lowest rate, 8 bit", fmt(1, 1, 1000, 8), 1, 1000, std::nullopt},
+        {"16 kHz mono, length never written", fmt(1, 1, 16000, 16), 2, 16000, 0u},
+        {"48 kHz stereo, length unknown", fmt(1, 2, 48000, 16), 4, 48000, 0xFFFFFFFFu},
+        {"highest rate, 8 channels float", fmt_extensible(3, 8, 384000, 32), 32, 384000, 0u},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t data = (c.rate * seconds + 1) * c.frame_bytes;  // one frame too many
+        Bytes head = riff({chunk("fmt ", c.fmt_body)});
+        head.insert(head.end(), {'d', 'a', 't', 'a'});
+        put32(head, c.declared.value_or(data > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(data)));
+        auto path = write_file(dir, "lang.wav", head);
+        fs::resize_file(path, head.size() + data);
+
+        auto result = stt::load_wav_16k_mono(path);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), kUnreadable + "Aufnahme länger als 4 Stunden");
+        fs::remove(path);
     }
 }
 

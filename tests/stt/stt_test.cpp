@@ -1,16 +1,24 @@
 // Local recognition end to end: commands on a real core, the real library, generated models.
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "app/app.hpp"
 #include "app/log.hpp"
 #include "audio/wav_writer.hpp"
 #include "main.hpp"
+#include "stt.hpp"
 #include "platform/linux/glib_main_thread.hpp"
 #include "platform/paths.hpp"
 
@@ -169,6 +177,77 @@ TEST_F(LocalRecognition, ModelChoiceFallbackAndSwitch) {
     EXPECT_EQ(count_in_log("[STT] Modell freigegeben"), 1u) << "a second unload logs nothing";
 }
 
+// A load in progress holds the engine for as long as it takes. Here the model file is a pipe
+// the test fills only once stt_unload has answered, so an unload that waits for the load
+// answers only after that (the pipe is filled after 30 s at the latest).
+TEST_F(LocalRecognition, UnloadDuringALoadAnswersAtOnceAndTheModelGoes) {
+    const auto pipe = work_ / "langsam.bin";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto slot = core_->state<stt::SttState>().lock()->model;
+    std::atomic<bool> load_done{false};
+    std::optional<app::Result<stt::Loaded>> loaded;
+    std::thread loader([&] {
+        loaded.emplace(stt::get_or_load(*slot, pipe.string()));
+        load_done = true;
+    });
+    // Writers can open a pipe only once its reader has: then the load is under way.
+    int fd = -1;
+    for (auto deadline = std::chrono::steady_clock::now() + 60s; fd < 0 && !load_done;) {
+        fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && std::chrono::steady_clock::now() > deadline) break;
+        if (fd < 0) std::this_thread::sleep_for(10ms);
+    }
+    if (fd < 0) {
+        loader.join();
+        FAIL() << "the load never opened the model file: " << (loaded && !*loaded ? loaded->error() : "") << "\n" << log_text();
+    }
+    ::fcntl(fd, F_SETFL, 0);
+    std::atomic<bool> release{false}, feeding{false};
+    std::thread feeder([&] {
+        for (auto deadline = std::chrono::steady_clock::now() + 30s; !release && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(10ms);
+        feeding = true;
+        std::ifstream model(MICRO_MODEL, std::ios::binary);
+        char buffer[65536];
+        while (model.read(buffer, sizeof buffer) || model.gcount() > 0) {
+            const char* at = buffer;
+            for (auto left = static_cast<std::size_t>(model.gcount()); left > 0;) {
+                const ssize_t n = ::write(fd, at, left);
+                if (n <= 0) break;
+                at += n;
+                left -= static_cast<std::size_t>(n);
+            }
+        }
+        ::close(fd);
+    });
+
+    auto unload = start("stt_unload");
+    const bool answered = pump_until([&] { return unload->has_value(); }, 60s);
+    const bool answered_during_load = answered && !feeding;
+    release = true;
+    feeder.join();
+    loader.join();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(answered_during_load) << "stt_unload waited for the load";
+    EXPECT_TRUE((*unload)->ok);
+
+    ASSERT_TRUE(loaded && *loaded) << (loaded ? loaded->error() : "") << "\n" << log_text();
+    EXPECT_TRUE((*loaded)->loaded_now);
+    EXPECT_NE((*loaded)->model, nullptr) << "the call that asked for the model still gets it";
+    {
+        std::lock_guard lock(slot->mutex);
+        EXPECT_EQ(slot->model, nullptr) << "a load asked for before the unload is not kept";
+    }
+    EXPECT_EQ(count_in_log("[STT] Modell freigegeben"), 1u) << log_text();
+
+    // A load asked for after the unload is kept as before.
+    install_model("ggml-base.bin");
+    ASSERT_TRUE(call("stt_preload").ok);
+    std::lock_guard lock(slot->mutex);
+    ASSERT_NE(slot->model, nullptr);
+    EXPECT_EQ(slot->model->path, (models() / "ggml-base.bin").string());
+}
+
 TEST_F(LocalRecognition, OverlappingTranscriptionsShareTheModelSafely) {
     install_model("ggml-base.bin");
     write_wav(work_ / "c.wav", 25.0);
@@ -247,28 +326,67 @@ TEST_F(LocalRecognition, ErrorsAreTextsAndTheBenchmarkGoesOn) {
 
 namespace {
 
-// Without the library the program still answers; recognition names what is missing.
-TEST(MissingLibrary, RecognitionSaysWhatIsMissing) {
-    const fs::path home = fs::path(WORTFANG_CLI).parent_path() / "ohne-bibliothek";
-    fs::remove_all(home);
-    fs::create_directories(home / "resources" / "models");
-    fs::create_hard_link(WORTFANG_CLI, home / "wortfang-cli");  // its own folder decides what it finds
-    fs::copy_file(MICRO_MODEL, home / "resources" / "models" / "ggml-base.bin");
-    auto run = [&](const std::string& arguments) {
-        std::string command = (home / "wortfang-cli").string() + " " + arguments + " 2>&1";
+// A copy of the program in a folder of its own with only some of the whisper.cpp libraries
+// beside it, driven through the command-line driver. It runs in that folder, because ggml also
+// looks for back ends in the working directory.
+class ProgramCopy {
+public:
+    explicit ProgramCopy(const std::string& name, bool (*take_library)(const std::string& file))
+        : home_(fs::path(WORTFANG_CLI).parent_path() / name) {
+        fs::remove_all(home_);
+        fs::create_directories(home_ / "resources" / "models");
+        fs::create_hard_link(WORTFANG_CLI, home_ / "wortfang-cli");  // its own folder decides what it finds
+        fs::copy_file(MICRO_MODEL, home_ / "resources" / "models" / "ggml-base.bin");
+        fs::create_directories(home_ / "resources" / "samples");
+        fs::copy_file(SAMPLE_WAV, home_ / "resources" / "samples" / "klangprobe.wav");
+        for (const auto& entry : fs::directory_iterator(fs::path(WORTFANG_CLI).parent_path())) {
+            const auto file = entry.path().filename().string();
+            if (file.ends_with(".so") && take_library(file)) fs::copy_file(entry.path(), home_ / file);
+        }
+    }
+    ~ProgramCopy() { fs::remove_all(home_); }
+
+    // Everything the driver wrote; its exit status into `status`.
+    std::string run(const std::string& arguments, int* status = nullptr) const {
+        std::string command = "cd '" + home_.string() + "' && ./wortfang-cli " + arguments + " 2>&1";
         std::string output;
         if (FILE* pipe = popen(command.c_str(), "r")) {
             char buffer[4096];
             for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-            pclose(pipe);
+            const int result = pclose(pipe);
+            if (status) *status = result;
         }
         return output;
-    };
-    EXPECT_NE(run("invoke get_default_recordings_dir").find("Recordings"), std::string::npos);
-    auto answer = run("invoke transcribe_local '{\"filePath\": \"" + std::string(SAMPLE_WAV) + "\"}'");
+    }
+
+private:
+    fs::path home_;
+};
+
+// Without the library the program still answers; recognition names what is missing.
+TEST(MissingLibrary, RecognitionSaysWhatIsMissing) {
+    ProgramCopy copy("ohne-bibliothek", [](const std::string&) { return false; });
+    EXPECT_NE(copy.run("invoke get_default_recordings_dir").find("Recordings"), std::string::npos);
+    auto answer = copy.run("invoke transcribe_local '{\"filePath\": \"" + std::string(SAMPLE_WAV) + "\"}'");
     EXPECT_NE(answer.find("Spracherkennung nicht verfügbar: Bibliothek libwhisper.so nicht ladbar"), std::string::npos)
         << answer;
-    fs::remove_all(home);
+}
+
+// The library loads but finds no back end for the processor: the library itself would abort
+// the process at the first model, so every recognition command refuses, and the rest works.
+TEST(MissingLibrary, WithoutProcessorBackEndsRecognitionIsRefused) {
+    ProgramCopy copy("ohne-cpu-backend", [](const std::string& file) { return !file.starts_with("libggml-cpu-"); });
+    const std::string refused = "Spracherkennung nicht verfügbar: kein Rechen-Backend gefunden";
+    for (const std::string& call : {"invoke transcribe_local '{\"filePath\": \"" + std::string(SAMPLE_WAV) + "\"}'",
+                                    std::string("invoke stt_preload"), std::string("invoke stt_benchmark")}) {
+        SCOPED_TRACE(call);
+        int status = -1;
+        auto answer = copy.run(call, &status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 128) << "the process died\n" << answer;
+        EXPECT_NE(answer.find(refused), std::string::npos) << answer;
+    }
+    EXPECT_NE(copy.run("invoke stt_available_models").find("[\"ggml-base.bin\"]"), std::string::npos);
+    EXPECT_NE(copy.run("invoke get_default_recordings_dir").find("Recordings"), std::string::npos);
 }
 
 }  // namespace

@@ -55,8 +55,12 @@ public:
     pa_threaded_mainloop* loop() const { return loop_; }
     pa_context* context() const { return context_; }
     std::string last_error() const { return pa_strerror(pa_context_errno(context_)); }
+    // The context's error, or `otherwise` when it has none to name.
+    std::string failure(const char* otherwise) const {
+        return pa_context_errno(context_) == PA_OK ? otherwise : last_error();
+    }
 
-    // Waits, with the loop locked, until the operation has finished.
+    // Waits, with the loop locked, until the operation has finished or was cancelled.
     void wait(pa_operation* operation) {
         if (!operation) return;
         while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
@@ -216,9 +220,12 @@ public:
             return app::fail(error);
         }
         connection_->wait(operation);
-        auto error = connection_->last_error();
+        // Only the server's yes counts: an operation cancelled because the connection went
+        // never calls back at all.
+        std::string error;
+        if (done != 1) error = connection_->failure("Aufnahme wurde vom Server nicht gestartet");
         pa_threaded_mainloop_unlock(loop);
-        if (done < 0) return app::fail(error);
+        if (done != 1) return app::fail(error);
         return true;
     }
 
