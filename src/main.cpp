@@ -9,6 +9,7 @@
 #include "clipboard.hpp"
 #include "commands.hpp"
 #include "einstellungen.hpp"
+#include "fenster.hpp"
 #include "kuerzel.hpp"
 #include "platform/linux/gtk_shell.hpp"
 #include "platform/paths.hpp"
@@ -60,6 +61,7 @@ void build_core(app::App& app) {
     commands::register_handlers(app.dispatcher());
     stt::register_handlers(app.dispatcher());
     einstellungen::register_handlers(app.dispatcher());
+    fenster::register_handlers(app.dispatcher());
     ablage::register_handlers(app.dispatcher());
     aufraeumen::register_handlers(app.dispatcher());
     clipboard::register_handlers(app.dispatcher());
