@@ -87,11 +87,12 @@ struct KeymapChange {
         }
         return 0;
     }
-    // A key the original keymap gives no symbol at all.
-    KeyCode unused_key() const {
+    // A key the original keymap gives no symbol at all; `skip` passes over as many such keys.
+    KeyCode unused_key(int skip = 0) const {
         for (int code = last; code >= first; --code) {
             const auto* row = &saved[(code - first) * per_code];
-            if (std::all_of(row, row + per_code, [](KeySym k) { return k == NoSymbol; })) return static_cast<KeyCode>(code);
+            if (std::all_of(row, row + per_code, [](KeySym k) { return k == NoSymbol; }) && skip-- == 0)
+                return static_cast<KeyCode>(code);
         }
         return 0;
     }
