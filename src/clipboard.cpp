@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/log.hpp"
@@ -56,15 +57,19 @@ std::string programmname(std::string_view name) {
 }
 
 std::optional<std::string> sperrlisten_treffer(const std::optional<std::string>& sperrliste,
-                                               const std::optional<std::string>& programm_pfad) {
-    if (!sperrliste || getrimmt(*sperrliste).empty() || !programm_pfad) return std::nullopt;
-    const auto programm = programmname(*programm_pfad);
-    if (programm.empty()) return std::nullopt;
+                                               const platform::WindowProgram& programm) {
+    if (!sperrliste || getrimmt(*sperrliste).empty()) return std::nullopt;
+    std::vector<std::string> namen;
+    if (programm.path) namen.push_back(programmname(*programm.path));
+    for (const auto& klasse : programm.class_names) namen.push_back(programmname(klasse));
+    std::erase(namen, std::string());
+    if (namen.empty()) return std::nullopt;
     std::string_view rest = *sperrliste;
     while (true) {
         const auto komma = rest.find(',');
         const auto eintrag = getrimmt(rest.substr(0, komma));
-        if (!eintrag.empty() && programmname(eintrag) == programm) return std::string(eintrag);
+        if (!eintrag.empty() && std::ranges::find(namen, programmname(eintrag)) != namen.end())
+            return std::string(eintrag);
         if (komma == std::string_view::npos) return std::nullopt;
         rest.remove_prefix(komma + 1);
     }
@@ -87,22 +92,40 @@ CommandResult zwischenablage_sichern(CommandContext& context, const json&) {
     return CommandResult::success();
 }
 
-// Puts the saved text back, but only over the text this program inserted: when something
-// else has been copied since, that stays.
-void zuruecklegen(app::App& app) {
+// Puts the saved text back, but only over the text this insertion put there (taken when it
+// began): when something else has been copied since, that stays. No text and an empty text
+// count as the same.
+void zuruecklegen(app::App& app, const platform::clipboard::Reading& eingefuegt) {
     Gesichert gesichert = std::exchange(*app.state<Gesichert>().lock(), Gesichert{});
     if (gesichert.stand != Gesichert::Stand::Text) return;
     const bool ok = app.runtime().wait_on_main([&] {
+        if (!eingefuegt.reached) {
+            log::info(kTarget, "[CLIPBOARD] eingefuegter Text unbekannt, bleibt unveraendert");
+            return false;
+        }
         const auto jetzt = lesen();
         if (!jetzt.reached) return false;
-        const auto eingefuegt = platform::clipboard::last_written();
-        if (!eingefuegt || jetzt.text != eingefuegt) {
+        if (jetzt.text.value_or("") != eingefuegt.text.value_or("")) {
             log::info(kTarget, "[CLIPBOARD] inzwischen anderweitig belegt, bleibt unveraendert");
             return false;
         }
         return platform::clipboard::write_text(gesichert.text);
     });
     log::info(kTarget, std::string("[CLIPBOARD] zurueckgelegt: ") + (ok ? "true" : "false"));
+}
+
+// Ctrl+V with a typist's pauses. False when any key could not be typed; a Ctrl that went
+// down is let go again in any case, so no key stays held.
+bool strg_v_tippen() {
+    if (!platform::send_key(platform::Key::Control, true)) return false;
+    warten(50);
+    bool ok = platform::send_key(platform::Key::V, true);
+    if (ok) {
+        warten(50);
+        ok = platform::send_key(platform::Key::V, false);
+    }
+    warten(50);
+    return platform::send_key(platform::Key::Control, false) && ok;
 }
 
 CommandResult text_einfuegen(CommandContext& context, const json& args) {
@@ -114,31 +137,34 @@ CommandResult text_einfuegen(CommandContext& context, const json& args) {
     const auto sperrliste = app::optional_string(args, "sperrliste");
 
     log::console("[CMD] text_einfuegen - starting");
+    // What this insertion pastes; the restore later only replaces that.
+    const auto eingefuegt = wiederherstellen ? app.runtime().wait_on_main(lesen) : platform::clipboard::Reading{};
     kuerzel::vordergrund_zurueckgeben(app);
     warten(200);
     // Time for the window manager to hand over the focus before anything is typed.
     warten(200);
 
     if (sperrliste && !getrimmt(*sperrliste).empty()) {
-        const auto programm = platform::window_program_path(platform::foreground_window());
+        const auto programm = platform::window_program(platform::foreground_window());
         if (auto eintrag = sperrlisten_treffer(sperrliste, programm)) {
-            log::info(kTarget, "[SPERRLISTE] " + *programm + " gesperrt durch '" + *eintrag + "'");
+            const auto wer = programm.path       ? *programm.path
+                             : programm.class_names.empty() ? std::string("?")
+                                                            : "WM_CLASS " + programm.class_names.back();
+            log::info(kTarget, "[SPERRLISTE] " + wer + " gesperrt durch '" + *eintrag + "'");
             return CommandResult::success({{"eingefuegt", false}, {"gesperrtDurch", *eintrag}});
         }
     }
 
     log::console("[CMD] Simulating Ctrl+V");
-    platform::send_key(platform::Key::Control, true);
-    warten(50);
-    platform::send_key(platform::Key::V, true);
-    warten(50);
-    platform::send_key(platform::Key::V, false);
-    warten(50);
-    platform::send_key(platform::Key::Control, false);
+    if (!strg_v_tippen()) {
+        // Nothing was pasted: the text stays on the clipboard for the user to paste by hand.
+        log::warn(kTarget, "[CMD] Strg+V konnte nicht getippt werden, Text bleibt in der Zwischenablage");
+        return CommandResult::success({{"eingefuegt", false}, {"gesperrtDurch", nullptr}});
+    }
     // The target reads the clipboard now; only then may the old text come back.
     warten(300);
 
-    if (wiederherstellen) zuruecklegen(app);
+    if (wiederherstellen) zuruecklegen(app, eingefuegt);
 
     if (verstecken) {
         log::console("[CMD] Hiding window");

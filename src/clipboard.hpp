@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/dispatcher.hpp"
+#include "platform/desktop.hpp"
 
 // Inserting text into the program the user works in, and giving back the clipboard text
 // that was there before.
@@ -21,10 +22,11 @@ struct Gesichert {
 // lower-case, without a trailing ".exe".
 std::string programmname(std::string_view name_oder_pfad);
 
-// The blocklist entry (as written, trimmed) that names the program; none when none does,
-// when the list is blank or when the program is unknown.
+// The blocklist entry (as written, trimmed) that names the program, by its executable's name
+// or by one of its window class names; none when none does, when the list is blank or when
+// nothing is known about the program.
 std::optional<std::string> sperrlisten_treffer(const std::optional<std::string>& sperrliste,
-                                               const std::optional<std::string>& programm_pfad);
+                                               const platform::WindowProgram& programm);
 
 void register_handlers(app::Dispatcher& dispatcher);
 

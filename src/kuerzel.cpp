@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
-#include <thread>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/log.hpp"
@@ -69,14 +69,28 @@ platform::WindowShell* hauptfenster(app::App& app) {
 
 }  // namespace
 
-void nach_vorn_holen(platform::WindowShell& shell, std::string_view label) {
-    shell.show(label);
-    shell.restore(label);
-    shell.focus(label);
-    shell.set_always_on_top(label, true);
+std::optional<std::string> ablehnungsgrund(const platform::Shortcut& kuerzel) {
+    using namespace platform::modifier;
+    if ((kuerzel.modifiers & (Ctrl | Alt | Meta)) || platform::is_special_key(kuerzel.key)) return std::nullopt;
+    return "„" + platform::shortcut_text(kuerzel) +
+           "“ geht nur zusammen mit Ctrl, Alt oder Meta: allein würde die Taste in allen Programmen abgefangen "
+           "und beim Tippen jedes Mal auslösen. Ohne sie gehen nur F1–F24 und Medien- oder Sondertasten.";
+}
+
+void nach_vorn_holen(app::App& app, std::string_view label) {
+    auto* shell = app.shell();
+    if (!shell) return;
+    shell->show(label);
+    shell->restore(label);
+    shell->focus(label);
+    shell->set_always_on_top(label, true);
     // Pinned for a moment so the window manager raises it above everything, then released.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    shell.set_always_on_top(label, false);
+    // The loop turns meanwhile: the pin has to reach the window manager before its release.
+    std::weak_ptr<const bool> lebt = app.state<KuerzelState>().lock()->lebt;
+    app.runtime().main.post_after(std::chrono::milliseconds(50), [&app, lebt, label = std::string(label)] {
+        if (lebt.expired()) return;
+        if (auto* jetzt = app.shell(); jetzt && jetzt->exists(label)) jetzt->set_always_on_top(label, false);
+    });
 }
 
 void vordergrund_sichern(app::App& app) {
@@ -114,7 +128,7 @@ void hauptkuerzel(app::App& app, Gedaechtnis& g, KeyState zustand) {
         app.events().emit_all("start-background-recording");
         break;
     case Entscheidung::StoppenUndTranskribieren: app.events().emit_all("global-shortcut-stop-recording"); break;
-    case Entscheidung::FensterHolen: nach_vorn_holen(*shell, config::kMainWindowLabel); break;
+    case Entscheidung::FensterHolen: nach_vorn_holen(app, config::kMainWindowLabel); break;
     }
 }
 
@@ -128,7 +142,7 @@ void fokuskuerzel(app::App& app, const std::string& text) {
         return;
     }
     log::console("[FOCUS-SHORTCUT] Window is in background - bringing to front");
-    nach_vorn_holen(*shell, config::kMainWindowLabel);
+    nach_vorn_holen(app, config::kMainWindowLabel);
     log::console("[FOCUS-SHORTCUT] Window brought to front");
 }
 
@@ -156,10 +170,15 @@ void textkuerzel(app::App& app) {
     shell->focus(config::kMainWindowLabel);
 }
 
-// Handlers that act on presses only.
+// Handlers that act on the first press only: the keyboard's auto-repeat of a held key
+// arrives as further presses before the one release.
 platform::ShortcutHandler beim_druecken(std::function<void()> tun) {
-    return [tun = std::move(tun)](KeyState zustand) {
-        if (zustand == KeyState::Gedrueckt) tun();
+    return [tun = std::move(tun), unten = std::make_shared<bool>(false)](KeyState zustand) {
+        if (zustand == KeyState::Losgelassen) {
+            *unten = false;
+        } else if (!std::exchange(*unten, true)) {
+            tun();
+        }
     };
 }
 
@@ -213,6 +232,10 @@ CommandResult registrieren(app::App& app, const json& args) {
         auto kuerzel = platform::parse_shortcut(*text);
         if (!kuerzel) {
             scheitern(kuerzel.error());
+            continue;
+        }
+        if (auto grund = ablehnungsgrund(*kuerzel)) {
+            scheitern(*grund);
             continue;
         }
         platform::ShortcutHandler handler;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,13 +39,21 @@ struct Urteil {
 Urteil entscheiden(Gedaechtnis& gedaechtnis, platform::KeyState zustand, bool aufnahme_laeuft, bool diktiermodus,
                    std::uint64_t jetzt_ms);
 
+// Why a shortcut may not be registered although it parses: a key that types, edits or moves
+// the cursor, grabbed without Ctrl, Alt or Meta, would fire on every ordinary keystroke.
+// F1–F24, media and other special keys may stand alone. None when it may be registered.
+std::optional<std::string> ablehnungsgrund(const platform::Shortcut& kuerzel);
+
 // Owns the registrations; they go when the program ends.
 struct KuerzelState {
     std::unique_ptr<platform::GlobalShortcuts> facility;
+    // Held weakly by window steps that run later: once the core is gone they do nothing.
+    std::shared_ptr<const bool> lebt = std::make_shared<const bool>(true);
 };
 
 // Shows the window and brings it in front of all others, ending as an ordinary window.
-void nach_vorn_holen(platform::WindowShell& shell, std::string_view label);
+// Main thread only; returns before the window is released from always-on-top.
+void nach_vorn_holen(app::App& app, std::string_view label);
 
 // The window the user works in when a dictation begins, kept until the next save; handing
 // the focus back to it before a paste leaves it saved.

@@ -19,7 +19,4 @@ Reading read_text(int attempts, int attempt_ms, int pause_ms);
 // Replaces the whole clipboard content with the text; false when there is no display.
 bool write_text(const std::string& text);
 
-// The text this program put on the clipboard last; none before the first write.
-std::optional<std::string> last_written();
-
 }  // namespace platform::clipboard

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Other programs' windows and the keyboard, as a dictation needs them: which window the user
 // works in, handing the focus back to it, and pressing keys there.
@@ -11,18 +12,30 @@ namespace platform {
 // 0 stands for "no window".
 using WindowHandle = std::uint64_t;
 
-// The window that has the keyboard focus; 0 when there is none or no display.
+// The window that has the keyboard focus as the window manager sees it; 0 when there is
+// none or no display.
 WindowHandle foreground_window();
 
 // Shows the window and makes it the active one; false when it no longer exists.
 bool activate_window(WindowHandle window);
 
-// Full path of the executable of the process that owns the window; none when unknown.
-std::optional<std::string> window_program_path(WindowHandle window);
+// What names the program behind a window.
+struct WindowProgram {
+    // Full path of the executable; none when unknown or when the window's process runs on
+    // another machine, whose process ids mean nothing here.
+    std::optional<std::string> path;
+    // The names the program gives its windows' class (instance and class name), as it
+    // reports them whatever process id it has.
+    std::vector<std::string> class_names;
+};
+
+WindowProgram window_program(WindowHandle window);
 
 enum class Key { Control, V };
 
-// One key going down or up, as if typed; it reaches whatever window has the focus.
+// One key going down or up, as if typed; it reaches whatever window has the focus. False when
+// it was not typed: no display, a display that cannot simulate keys (checked once when the
+// connection opens), no such key in the keymap, or the server refused it.
 bool send_key(Key key, bool pressed);
 
 }  // namespace platform

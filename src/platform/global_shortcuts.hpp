@@ -29,11 +29,18 @@ struct Shortcut {
 };
 
 // Reads a text such as "Ctrl+Shift+Space": modifier names and one key joined by "+",
-// case-insensitive. The error text says in German what is wrong with it.
+// case-insensitive. Keys go by the names a web page's key events give them ("ArrowUp",
+// "ContextMenu", "AudioVolumeMute"), by a single character of any script, by F1–F24 or by
+// the system's own key names. The error text says in German what is wrong with it.
 app::Result<Shortcut> parse_shortcut(std::string_view text);
 
 // The text in the settings' spelling, modifiers in the order Ctrl, Shift, Alt, Meta ("Ctrl+Alt+K").
 std::string shortcut_text(const Shortcut& shortcut);
+
+// A key that neither types, edits nor moves the cursor: F1–F24, media, volume and other
+// special keys (print, pause, menu, help, launch keys). Grabbing one alone takes nothing
+// away from typing.
+bool is_special_key(std::uint32_t key);
 
 using ShortcutHandler = std::function<void(KeyState)>;
 

@@ -1,7 +1,9 @@
-// What a key event of the recording shortcut decides, as a sequence of events per case.
+// What a key event of the recording shortcut decides, as a sequence of events per case; and
+// which shortcuts may be grabbed at all.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kuerzel.hpp"
@@ -64,6 +66,32 @@ TEST(Hauptkuerzel, DecidesPerKeyEvent) {
             const auto urteil = kuerzel::entscheiden(g, e.zustand, e.aufnahme_laeuft, fall.diktiermodus, e.zeit_ms);
             EXPECT_EQ(kuerzel::name(urteil.entscheidung), kuerzel::name(e.erwartet)) << "event " << schritt;
             ++schritt;
+        }
+    }
+}
+
+// Grabbed alone, a key that types, edits or moves the cursor would fire on every keystroke.
+TEST(Kuerzelregel, KeysThatTypeNeedCtrlAltOrMeta) {
+    const std::pair<const char*, bool> faelle[] = {
+        {"A", false},           {"Shift+A", false},        {"Ж", false},
+        {"1", false},           {"Space", false},          {"Shift+Space", false},
+        {"Enter", false},       {"Tab", false},            {"Escape", false},
+        {"Backspace", false},   {"ArrowUp", false},        {"Shift+PageDown", false},
+        {"Insert", false},      {"Ctrl+A", true},          {"Alt+Space", true},
+        {"Meta+A", true},       {"Shift+Alt+A", true},     {"Ctrl+Shift+Space", true},
+        {"F9", true},           {"Shift+F24", true},       {"AudioVolumeMute", true},
+        {"MediaPlayPause", true}, {"PrintScreen", true},   {"Pause", true},
+        {"ContextMenu", true},
+    };
+    for (const auto& [text, erlaubt] : faelle) {
+        SCOPED_TRACE(text);
+        const auto kuerzel = platform::parse_shortcut(text);
+        ASSERT_TRUE(kuerzel) << kuerzel.error();
+        const auto grund = kuerzel::ablehnungsgrund(*kuerzel);
+        EXPECT_EQ(!grund, erlaubt) << grund.value_or("");
+        if (grund) {
+            EXPECT_NE(grund->find("„" + platform::shortcut_text(*kuerzel) + "“"), std::string::npos) << *grund;
+            EXPECT_NE(grund->find("Ctrl, Alt oder Meta"), std::string::npos) << *grund;
         }
     }
 }

@@ -7,10 +7,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "platform/clipboard.hpp"
 #include "platform/desktop.hpp"
 #include "platform/single_instance.hpp"
+#include "x_probe.hpp"
 
 extern char** environ;
 
@@ -36,12 +41,15 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
-// The program the user dictates into, started as a process of its own.
+std::string session_dir() { return std::getenv("WORTFANG_SESSION_DIR"); }
+
+// The program the user dictates into, started as a process of its own (by default from the
+// test window's own file).
 class Textfenster {
 public:
-    Textfenster(std::string title, std::vector<std::string> extra = {})
-        : title_(std::move(title)), output_(std::string(std::getenv("WORTFANG_SESSION_DIR")) + "/" + title_ + ".txt") {
-        std::vector<std::string> args{TEXTFENSTER_BIN, title_, output_};
+    Textfenster(std::string title, std::vector<std::string> extra = {}, std::string program = TEXTFENSTER_BIN)
+        : title_(std::move(title)), output_(session_dir() + "/" + title_ + ".txt") {
+        std::vector<std::string> args{program, title_, output_};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -188,6 +196,144 @@ TEST_F(Einfuegen, SavesOnlyTextAndWaitsForASlowOwnerWithinLimits) {
         ASSERT_TRUE(invoke("text_einfuegen", {{"wiederherstellen", true}, {"verstecken", false}}).ok);
         EXPECT_EQ(clipboard_text().value_or("<leer>"), fall.danach);
     }
+}
+
+// The blocklist knows a program by its executable only when the window's process id can be
+// trusted, and by its window class names in any case.
+TEST_F(Einfuegen, BlocklistFindsProgramsWhateverTheirProcessIdSays) {
+    namespace fs = std::filesystem;
+    const fs::path copy = fs::path(session_dir()) / "bin" / "keepassxc";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(TEXTFENSTER_BIN, copy, fs::copy_options::overwrite_existing);
+    const std::string this_process = std::to_string(getpid());
+
+    struct Fall {
+        const char* was;
+        std::string programm;
+        bool ersetzt;  // its file replaced while it runs, as a package update does
+        std::vector<std::string> optionen;
+        const char* sperrliste;
+        std::optional<std::string> gesperrt_durch;  // none: pasted
+    } faelle[] = {
+        {"replaced since it started", copy, true, {"--wm-class", "fremd"}, "keepassxc", "keepassxc"},
+        {"sandboxed: its process id names another process here", TEXTFENSTER_BIN, false,
+         {"--pid", this_process, "--wm-class", "keepassxc"}, "putty, KeePassXC", "KeePassXC"},
+        {"another machine's window: its process id means nothing here", TEXTFENSTER_BIN, false,
+         {"--pid", this_process, "--machine", "anderer-rechner"}, "desktop_tests", std::nullopt},
+        {"no machine named: the process id is not trusted", TEXTFENSTER_BIN, false,
+         {"--pid", this_process, "--machine", ""}, "desktop_tests", std::nullopt},
+    };
+    int nummer = 0;
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.was);
+        Textfenster ziel("Programm " + std::to_string(++nummer), fall.optionen, fall.programm);
+        ASSERT_NE(ziel.window(), 0u);
+        if (fall.ersetzt) {
+            fs::copy_file(TEXTFENSTER_BIN, copy.string() + ".neu", fs::copy_options::overwrite_existing);
+            fs::rename(copy.string() + ".neu", copy);
+        }
+        dictate("geheim " + std::to_string(nummer));
+        auto result = invoke("text_einfuegen", {{"verstecken", false}, {"sperrliste", fall.sperrliste}});
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(result.value["eingefuegt"], !fall.gesperrt_durch) << result.value.dump();
+        EXPECT_EQ(result.value["gesperrtDurch"],
+                  fall.gesperrt_durch ? json(*fall.gesperrt_durch) : json(nullptr));
+        if (!fall.gesperrt_durch) {
+            EXPECT_TRUE(pump_until([&] { return ziel.text() == "geheim " + std::to_string(nummer); }, 3s)) << ziel.text();
+        }
+    }
+}
+
+// The restore puts the user's text back only over what this insertion pasted.
+TEST_F(Einfuegen, RestoreComparesWithThisInsertionsText) {
+    {
+        SCOPED_TRACE("this program copies another text while the insertion runs");
+        Textfenster ziel("Dazwischen", {"--clipboard", "Notiz"});
+        dictate("Diktat");
+        g_timeout_add(150, [](gpointer) -> gboolean {
+            platform::clipboard::write_text("gleich danach kopiert");
+            return G_SOURCE_REMOVE;
+        }, nullptr);
+        ASSERT_TRUE(invoke("text_einfuegen", {{"wiederherstellen", true}, {"verstecken", false}}).ok);
+        EXPECT_EQ(clipboard_text().value_or("<leer>"), "gleich danach kopiert");
+    }
+    {
+        SCOPED_TRACE("the text to insert was put there by another program");
+        Textfenster vorher("Vorher", {"--clipboard", "Notiz"});
+        ASSERT_TRUE(invoke("zwischenablage_sichern").ok);
+        Textfenster ziel("Von anderswo", {"--clipboard", "von anderswo"});
+        ASSERT_TRUE(invoke("save_foreground_window").ok);
+        ASSERT_TRUE(invoke("text_einfuegen", {{"wiederherstellen", true}, {"verstecken", false}}).ok);
+        EXPECT_TRUE(pump_until([&] { return ziel.text() == "von anderswo"; }, 3s)) << ziel.text();
+        EXPECT_EQ(clipboard_text().value_or("<leer>"), "Notiz");
+    }
+    {
+        SCOPED_TRACE("an empty text was inserted");
+        Textfenster ziel("Leer", {"--clipboard", "Notiz"});
+        dictate("");
+        ASSERT_TRUE(invoke("text_einfuegen", {{"wiederherstellen", true}, {"verstecken", false}}).ok);
+        EXPECT_EQ(clipboard_text().value_or("<leer>"), "Notiz");
+    }
+}
+
+// Ctrl+V is typed with whichever key carries "v"; without one nothing counts as pasted, Ctrl is
+// not left held, and the dictated text stays on the clipboard instead of the old one coming back.
+TEST_F(Einfuegen, FindsTheVKeyOnAnyLayoutAndSaysWhenThereIsNone) {
+    KeymapChange keymap;
+    const KeyCode v_key = keymap.key_of(XK_v);
+    const KeyCode spare = keymap.unused_key();
+    ASSERT_NE(v_key, 0);
+    ASSERT_NE(spare, 0);
+    struct Fall {
+        const char* was;
+        std::vector<std::pair<KeyCode, std::vector<KeySym>>> tasten;
+        bool eingefuegt;
+    } faelle[] = {
+        {"v on a key of its own", {{v_key, {}}, {spare, {XK_v, XK_V}}}, true},
+        {"v only on the second layout", {{v_key, {XK_Cyrillic_em, XK_Cyrillic_EM, XK_v, XK_V}}}, true},
+        {"no v anywhere", {{v_key, {XK_Cyrillic_em, XK_Cyrillic_EM}}}, false},
+    };
+    XProbe probe;
+    int nummer = 0;
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.was);
+        keymap.set(v_key, {XK_v, XK_V});
+        keymap.set(spare, {});
+        for (const auto& [code, keysyms] : fall.tasten) keymap.set(code, keysyms);
+        Textfenster ziel("Belegung " + std::to_string(++nummer), {"--clipboard", "Notiz"});
+        const std::string text = "Diktat " + std::to_string(nummer);
+        dictate(text);
+        auto result = invoke("text_einfuegen", {{"wiederherstellen", true}, {"verstecken", false}});
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(result.value["eingefuegt"], fall.eingefuegt) << result.value.dump();
+        EXPECT_FALSE(probe.key_down(XK_Control_L)) << "Ctrl left held";
+        if (fall.eingefuegt) {
+            EXPECT_TRUE(pump_until([&] { return ziel.text() == text; }, 3s)) << ziel.text();
+            EXPECT_EQ(clipboard_text().value_or("<leer>"), "Notiz");
+        } else {
+            pump_until([] { return false; }, 300ms);
+            EXPECT_EQ(ziel.text(), "");
+            EXPECT_EQ(clipboard_text().value_or("<leer>"), text) << "the text to paste by hand is gone";
+        }
+    }
+}
+
+// A display that cannot simulate keys (no XTEST): nothing counts as pasted.
+class OhneXtest : public Einfuegen {};
+
+TEST_F(OhneXtest, NothingIsTypedAndTheTextStaysOnTheClipboard) {
+    Textfenster ziel("Ziel", {"--clipboard", "vom Nutzer kopiert"});
+    dictate("Diktat");
+    main_window_takes_the_focus();
+    app::CommandResult result = app::CommandResult::failure("");
+    const auto lines = console_of([&] { result = invoke("text_einfuegen", {{"wiederherstellen", true}}); });
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.value.dump(), R"({"eingefuegt":false,"gesperrtDurch":null})");
+    EXPECT_NE(lines.find("[CMD] Strg+V konnte nicht getippt werden"), std::string::npos) << lines;
+    pump_until([] { return false; }, 300ms);
+    EXPECT_EQ(ziel.text(), "");
+    EXPECT_EQ(clipboard_text().value_or("<leer>"), "Diktat");
+    EXPECT_TRUE(shell_->is_visible("main")) << "nothing pasted: the calling window stays";
 }
 
 }  // namespace

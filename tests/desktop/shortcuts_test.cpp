@@ -13,10 +13,13 @@
 #include "platform/global_shortcuts.hpp"
 
 // After gtest: Xlib's macros (None, Bool) would break its templates.
+#include <X11/XF86keysym.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "x_probe.hpp"
 
 namespace {
 
@@ -50,6 +53,18 @@ const Accepted kAccepted[] = {
     {"Ctrl+ä", "Ctrl+Ä", XK_adiaeresis},
     {"Ctrl+KP_Add", "Ctrl+KP_Add", XK_KP_Add},
     {"F9", "F9", XK_F9},
+    // As a web page's key events name them.
+    {"Ctrl+ContextMenu", "Ctrl+ContextMenu", XK_Menu},
+    {"AudioVolumeMute", "AudioVolumeMute", XF86XK_AudioMute},
+    {"Shift+MediaPlayPause", "Shift+MediaPlayPause", XF86XK_AudioPlay},
+    {"Meta+MediaPlay", "Meta+MediaPlayPause", XF86XK_AudioPlay},
+    {"Alt+MediaTrackNext", "Alt+MediaTrackNext", XF86XK_AudioNext},
+    {"Ctrl+BrowserBack", "Ctrl+BrowserBack", XF86XK_Back},
+    // Letters outside Latin-1, by the keysym layouts list them under.
+    {"Ctrl+ж", "Ctrl+Ж", XK_Cyrillic_zhe},
+    {"Alt+Ł", "Alt+Ł", XK_lstroke},
+    {"Ctrl+Ω", "Ctrl+Ω", XK_Greek_omega},
+    {"Ctrl+ә", "Ctrl+Ә", 0x10004d9},
 };
 
 TEST(ShortcutText, AcceptedTextsAndTheirSettingsSpelling) {
@@ -318,6 +333,32 @@ TEST_F(Shortcuts, UnregisterAllGivesTheKeysBack) {
     shortcuts_.reset();
     ForeignProgram other;
     EXPECT_EQ(other.grab(XK_u, ControlMask | Mod1Mask), 0);
+}
+
+// A layout lists a letter under its legacy keysym (Cyrillic_zhe) or its Unicode one (U+0142);
+// the shortcut's letter is found either way.
+TEST_F(Shortcuts, LettersOfAnyScriptAreFoundWhateverKeysymTheLayoutUses) {
+    KeymapChange keymap;
+    const KeyCode legacy = keymap.unused_key(0), unicode = keymap.unused_key(1);
+    ASSERT_NE(legacy, 0);
+    ASSERT_NE(unicode, 0);
+    keymap.set(legacy, {XK_Cyrillic_zhe, XK_Cyrillic_ZHE});
+    keymap.set(unicode, {0x1000142 /* ł */, 0x1000141 /* Ł */});
+    settle();
+
+    const std::pair<const char*, KeyCode> letters[] = {{"Ctrl+Ж", legacy}, {"Ctrl+Ł", unicode}};
+    for (auto [text, code] : letters) {
+        SCOPED_TRACE(text);
+        std::vector<KeyState> got;
+        auto registered = shortcuts_->register_shortcut(parsed(text), recorder(got));
+        ASSERT_TRUE(registered) << registered.error();
+        key(XK_Control_L, true);
+        XTestFakeKeyEvent(keyboard_, code, True, CurrentTime);
+        XTestFakeKeyEvent(keyboard_, code, False, CurrentTime);
+        key(XK_Control_L, false);
+        EXPECT_TRUE(pump([&] { return got.size() >= 2; }));
+        EXPECT_EQ(got, (std::vector<KeyState>{KeyState::Gedrueckt, KeyState::Losgelassen}));
+    }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // A program the user types in: one window with a text field that has the focus. Whatever the
 // field holds is written to a file on every change, so a test can see what arrived.
 //   textfenster TITLE OUTPUT [--clipboard TEXT] [--answer-after MS] [--clipboard-image 1]
-//                            [--copy-on-change TEXT]
+//                            [--copy-on-change TEXT] [--wm-class NAME] [--pid PID] [--machine NAME]
 // --clipboard puts TEXT on the clipboard at start (the user's own copied text); with
 // --answer-after every request for it is answered only after that many milliseconds (a busy
 // program); --clipboard-image puts a picture there instead; --copy-on-change copies TEXT once
-// the field first changes (the user copying something else).
+// the field first changes (the user copying something else). The window says who it is as
+// other programs might: --wm-class names its window class, --pid gives another process id (a
+// sandboxed program's), --machine another computer's name ("" for none at all).
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -40,16 +42,21 @@ void on_changed(GtkEditable* editable, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    gtk_init(&argc, &argv);
     if (argc < 3) return 2;
     output = argv[2];
     bool image = false;
+    const char* pid = nullptr;
+    const char* machine = nullptr;
     for (int i = 3; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--clipboard") == 0) clipboard = argv[i + 1];
         if (std::strcmp(argv[i], "--answer-after") == 0) answer_after_ms = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--clipboard-image") == 0) image = true;
         if (std::strcmp(argv[i], "--copy-on-change") == 0) copy_on_change = argv[i + 1];
+        if (std::strcmp(argv[i], "--wm-class") == 0) g_set_prgname(argv[i + 1]);
+        if (std::strcmp(argv[i], "--pid") == 0) pid = argv[i + 1];
+        if (std::strcmp(argv[i], "--machine") == 0) machine = argv[i + 1];
     }
+    gtk_init(&argc, &argv);
     // Before the window shows: once a test sees the window, the clipboard is already ours.
     GtkClipboard* board = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     if (image) {
@@ -70,6 +77,22 @@ int main(int argc, char** argv) {
     gtk_container_add(GTK_CONTAINER(window), entry);
     g_signal_connect(entry, "changed", G_CALLBACK(on_changed), nullptr);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    // The toolkit writes both properties when the window is made; they are replaced before
+    // the window manager sees the window.
+    gtk_widget_realize(window);
+    GdkWindow* own = gtk_widget_get_window(window);
+    if (pid) {
+        const long value = std::atol(pid);
+        gdk_property_change(own, gdk_atom_intern_static_string("_NET_WM_PID"), gdk_atom_intern_static_string("CARDINAL"),
+                            32, GDK_PROP_MODE_REPLACE, reinterpret_cast<const guchar*>(&value), 1);
+    }
+    if (machine && *machine) {
+        gdk_property_change(own, gdk_atom_intern_static_string("WM_CLIENT_MACHINE"),
+                            gdk_atom_intern_static_string("STRING"), 8, GDK_PROP_MODE_REPLACE,
+                            reinterpret_cast<const guchar*>(machine), static_cast<gint>(std::strlen(machine)));
+    } else if (machine) {
+        gdk_property_delete(own, gdk_atom_intern_static_string("WM_CLIENT_MACHINE"));
+    }
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(entry);
     gtk_main();

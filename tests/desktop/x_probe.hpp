@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <vector>
 
 struct XProbe {
     Display* display = XOpenDisplay(nullptr);
@@ -33,6 +34,12 @@ struct XProbe {
         }
         return found;
     }
+    bool key_down(KeySym keysym) {
+        char keys[32] = {};
+        XQueryKeymap(display, keys);
+        const KeyCode code = XKeysymToKeycode(display, keysym);
+        return code && (keys[code / 8] & (1 << (code % 8)));
+    }
     Window active_window() {
         Atom property = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
         Atom type;
@@ -47,5 +54,52 @@ struct XProbe {
             XFree(data);
         }
         return active;
+    }
+};
+
+// The keyboard as another layout has it, for as long as this object lives; then the keymap
+// it found comes back.
+struct KeymapChange {
+    Display* display = XOpenDisplay(nullptr);
+    int first = 0, last = 0, per_code = 0;
+    std::vector<KeySym> saved;
+
+    KeymapChange() {
+        XDisplayKeycodes(display, &first, &last);
+        KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &per_code);
+        saved.assign(map, map + (last - first + 1) * per_code);
+        XFree(map);
+    }
+    ~KeymapChange() {
+        XChangeKeyboardMapping(display, first, per_code, saved.data(), last - first + 1);
+        XSync(display, False);
+        XCloseDisplay(display);
+    }
+    KeymapChange(const KeymapChange&) = delete;
+    KeymapChange& operator=(const KeymapChange&) = delete;
+
+    // A key that lists the keysym in the original keymap; 0 when none does.
+    KeyCode key_of(KeySym keysym) const {
+        for (int code = first; code <= last; ++code) {
+            for (int column = 0; column < per_code; ++column) {
+                if (saved[(code - first) * per_code + column] == keysym) return static_cast<KeyCode>(code);
+            }
+        }
+        return 0;
+    }
+    // A key the original keymap gives no symbol at all; `skip` passes over as many such keys.
+    KeyCode unused_key(int skip = 0) const {
+        for (int code = last; code >= first; --code) {
+            const auto* row = &saved[(code - first) * per_code];
+            if (std::all_of(row, row + per_code, [](KeySym k) { return k == NoSymbol; }) && skip-- == 0)
+                return static_cast<KeyCode>(code);
+        }
+        return 0;
+    }
+    // The key's symbols: the first group's levels, then the second group's.
+    void set(KeyCode code, std::vector<KeySym> keysyms) {
+        keysyms.resize(static_cast<std::size_t>(per_code), NoSymbol);
+        XChangeKeyboardMapping(display, code, per_code, keysyms.data(), 1);
+        XSync(display, False);
     }
 };

@@ -45,15 +45,8 @@ Reading read_text(int attempts, int attempt_ms, int pause_ms) {
     return {};
 }
 
-namespace {
-std::optional<std::string> zuletzt;
-}
-
-std::optional<std::string> last_written() { return zuletzt; }
-
 bool write_text(const std::string& text) {
     if (!gdk_display_get_default()) return false;
-    zuletzt = text;
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
     // Handed to a clipboard manager when one runs, so the text outlives the program.

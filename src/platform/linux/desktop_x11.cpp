@@ -7,11 +7,16 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string_view>
+
+#include "app/log.hpp"
 
 namespace platform {
 
@@ -40,10 +45,18 @@ public:
             auto it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
             for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
             root_ = it.data->root;
+            // A request of a missing extension would close the connection without an error
+            // for the request, so it is asked for once here and never sent without it.
+            const auto* xtest = xcb_get_extension_data(connection_, &xcb_test_id);
+            xtest_ = xtest && xtest->present;
+            if (!xtest_)
+                app::log::warn("wortfang::clipboard",
+                               "[EINFUEGEN] X-Server ohne XTEST-Erweiterung: Strg+V kann nicht getippt werden");
         }
         return connection_;
     }
     xcb_window_t root() const { return root_; }
+    bool can_type() const { return xtest_; }
     std::mutex& mutex() { return mutex_; }
 
     xcb_atom_t atom(std::string_view name) {
@@ -60,8 +73,20 @@ public:
         return *static_cast<std::uint32_t*>(xcb_get_property_value(answer.get()));
     }
 
-    // Looked up on every use, so a keyboard layout switched in between is followed.
-    std::optional<xcb_keycode_t> keycode(xcb_keysym_t wanted) {
+    // A text property (Latin-1 or UTF-8 as the program wrote it); none when it is missing.
+    std::optional<std::string> text(xcb_window_t window, xcb_atom_t property) {
+        auto answer = reply(xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+            nullptr));
+        if (!answer || answer->format != 8 || answer->type == XCB_ATOM_NONE) return std::nullopt;
+        const auto* bytes = static_cast<const char*>(xcb_get_property_value(answer.get()));
+        return std::string(bytes, static_cast<std::size_t>(xcb_get_property_value_length(answer.get())));
+    }
+
+    // The key that carries one of the keysyms, the first keysym before the others. Looked up
+    // on every use, so a keyboard layout switched in between is followed; the first group's
+    // keys come before the second's, whichever layout the keysym is on.
+    std::optional<xcb_keycode_t> keycode(std::initializer_list<xcb_keysym_t> wanted) {
         const auto* setup = xcb_get_setup(connection_);
         const auto first = setup->min_keycode;
         const auto count = static_cast<std::uint8_t>(setup->max_keycode - first + 1);
@@ -70,9 +95,11 @@ public:
         if (!answer) return std::nullopt;
         const auto* syms = xcb_get_keyboard_mapping_keysyms(answer.get());
         const int per_code = answer->keysyms_per_keycode;
-        for (int code = 0; code < count; ++code) {
-            for (int level = 0; level < per_code; ++level) {
-                if (syms[code * per_code + level] == wanted) return static_cast<xcb_keycode_t>(first + code);
+        for (xcb_keysym_t keysym : wanted) {
+            for (int column = 0; column < per_code; ++column) {
+                for (int code = 0; code < count; ++code) {
+                    if (syms[code * per_code + column] == keysym) return static_cast<xcb_keycode_t>(first + code);
+                }
             }
         }
         return std::nullopt;
@@ -87,6 +114,7 @@ private:
     std::mutex mutex_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
+    bool xtest_ = false;
 };
 
 Connection& display() {
@@ -96,6 +124,38 @@ Connection& display() {
 
 bool exists(xcb_connection_t* c, xcb_window_t window) {
     return reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr)) != nullptr;
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// Whether a window's WM_CLIENT_MACHINE names this computer, with or without its domain.
+bool is_this_machine(std::string machine) {
+    char own[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(own, sizeof own - 1) != 0) return false;
+    machine = lower(machine.substr(0, machine.find('\0')));
+    std::string host = lower(own);
+    if (machine.empty()) return false;
+    if (machine == host) return true;
+    auto short_name = [](const std::string& name) { return name.substr(0, name.find('.')); };
+    const bool one_is_short = machine.find('.') == std::string::npos || host.find('.') == std::string::npos;
+    return one_is_short && short_name(machine) == short_name(host);
+}
+
+// The executable behind a process of this machine. A program whose file was replaced since it
+// started (a package update) reads as "... (deleted)"; its name is still the program's.
+std::optional<std::string> executable_of(std::uint32_t pid) {
+    char path[PATH_MAX];
+    const auto link = "/proc/" + std::to_string(pid) + "/exe";
+    const auto length = ::readlink(link.c_str(), path, sizeof path - 1);
+    if (length <= 0) return std::nullopt;
+    std::string result(path, static_cast<std::size_t>(length));
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (result.ends_with(kDeleted)) result.resize(result.size() - kDeleted.size());
+    return result;
 }
 
 }  // namespace
@@ -132,33 +192,46 @@ bool activate_window(WindowHandle handle) {
     return true;
 }
 
-std::optional<std::string> window_program_path(WindowHandle handle) {
+WindowProgram window_program(WindowHandle handle) {
+    WindowProgram program;
     std::optional<std::uint32_t> pid;
+    std::optional<std::string> machine;
     {
         auto& d = display();
         std::lock_guard lock(d.mutex());
-        if (!d.get() || handle == 0) return std::nullopt;
-        pid = d.cardinal(static_cast<xcb_window_t>(handle), d.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+        if (!d.get() || handle == 0) return program;
+        const auto window = static_cast<xcb_window_t>(handle);
+        pid = d.cardinal(window, d.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+        machine = d.text(window, XCB_ATOM_WM_CLIENT_MACHINE);
+        // Instance and class name, each ended by a NUL.
+        if (auto names = d.text(window, XCB_ATOM_WM_CLASS)) {
+            std::string_view rest = *names;
+            while (!rest.empty()) {
+                const auto end = rest.find('\0');
+                if (end != 0) program.class_names.emplace_back(rest.substr(0, end));
+                if (end == std::string_view::npos) break;
+                rest.remove_prefix(end + 1);
+            }
+        }
     }
-    if (!pid || *pid == 0) return std::nullopt;
-    char path[PATH_MAX];
-    const auto link = "/proc/" + std::to_string(*pid) + "/exe";
-    const auto length = ::readlink(link.c_str(), path, sizeof path - 1);
-    if (length <= 0) return std::nullopt;
-    return std::string(path, static_cast<std::size_t>(length));
+    // The process id is the program's own idea of itself: it names a process here only when
+    // the program says it runs on this machine.
+    if (pid && *pid != 0 && machine && is_this_machine(*machine)) program.path = executable_of(*pid);
+    return program;
 }
 
 bool send_key(Key key, bool pressed) {
     auto& d = display();
     std::lock_guard lock(d.mutex());
     auto* c = d.get();
-    if (!c) return false;
-    const auto code = d.keycode(key == Key::Control ? 0xffe3 /* Control_L */ : 0x0076 /* v */);
+    if (!c || !d.can_type()) return false;
+    const auto code = key == Key::Control ? d.keycode({0xffe3 /* Control_L */, 0xffe4 /* Control_R */})
+                                          : d.keycode({0x0076 /* v */, 0x0056 /* V */});
     if (!code) return false;
     auto cookie = xcb_test_fake_input_checked(c, pressed ? XCB_KEY_PRESS : XCB_KEY_RELEASE, *code, XCB_CURRENT_TIME,
                                               XCB_NONE, 0, 0, 0);
     auto error = reply(xcb_request_check(c, cookie));
-    return error == nullptr;
+    return error == nullptr && !xcb_connection_has_error(c);
 }
 
 }  // namespace platform

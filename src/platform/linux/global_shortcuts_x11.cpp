@@ -1,9 +1,11 @@
 #include "platform/global_shortcuts.hpp"
 
+#include <X11/XF86keysym.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <gdk/gdk.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -39,7 +41,8 @@ struct KeyName {
     KeySym keysym;
 };
 
-// The first name of a key is the one written back.
+// The first name of a key is the one written back. Beside the short names, the names a web
+// page's key events give the keys, which the settings page records.
 constexpr KeyName kKeyNames[] = {
     {"Space", XK_space},         {"Enter", XK_Return},         {"Return", XK_Return},
     {"Escape", XK_Escape},       {"Esc", XK_Escape},           {"Tab", XK_Tab},
@@ -51,6 +54,47 @@ constexpr KeyName kKeyNames[] = {
     {"Left", XK_Left},           {"ArrowLeft", XK_Left},       {"Right", XK_Right},
     {"ArrowRight", XK_Right},    {"PrintScreen", XK_Print},    {"Print", XK_Print},
     {"Pause", XK_Pause},         {"Plus", XK_plus},            {"Minus", XK_minus},
+    {"ContextMenu", XK_Menu},    {"Menu", XK_Menu},            {"Help", XK_Help},
+    {"Cancel", XK_Cancel},       {"Execute", XK_Execute},      {"Find", XK_Find},
+    {"Select", XK_Select},       {"Clear", XK_Clear},          {"Undo", XK_Undo},
+    {"Redo", XK_Redo},           {"ScrollLock", XK_Scroll_Lock}, {"NumLock", XK_Num_Lock},
+    {"CapsLock", XK_Caps_Lock},  {"Copy", XF86XK_Copy},        {"Cut", XF86XK_Cut},
+    {"Paste", XF86XK_Paste},     {"ZoomIn", XF86XK_ZoomIn},    {"ZoomOut", XF86XK_ZoomOut},
+    {"AudioVolumeMute", XF86XK_AudioMute},
+    {"AudioVolumeDown", XF86XK_AudioLowerVolume},
+    {"AudioVolumeUp", XF86XK_AudioRaiseVolume},
+    {"MicrophoneVolumeMute", XF86XK_AudioMicMute},
+    {"MediaPlayPause", XF86XK_AudioPlay},
+    {"MediaPlay", XF86XK_AudioPlay},
+    {"MediaPause", XF86XK_AudioPause},
+    {"MediaStop", XF86XK_AudioStop},
+    {"MediaTrackNext", XF86XK_AudioNext},
+    {"MediaTrackPrevious", XF86XK_AudioPrev},
+    {"MediaRecord", XF86XK_AudioRecord},
+    {"MediaRewind", XF86XK_AudioRewind},
+    {"MediaFastForward", XF86XK_AudioForward},
+    {"BrightnessDown", XF86XK_MonBrightnessDown},
+    {"BrightnessUp", XF86XK_MonBrightnessUp},
+    {"Eject", XF86XK_Eject},
+    {"LogOff", XF86XK_LogOff},
+    {"PowerOff", XF86XK_PowerOff},
+    {"Power", XF86XK_PowerOff},
+    {"Hibernate", XF86XK_Hibernate},
+    {"Standby", XF86XK_Standby},
+    {"WakeUp", XF86XK_WakeUp},
+    {"LaunchMail", XF86XK_Mail},
+    {"LaunchApplication1", XF86XK_MyComputer},
+    {"LaunchApplication2", XF86XK_Calculator},
+    {"LaunchCalculator", XF86XK_Calculator},
+    {"LaunchMediaPlayer", XF86XK_AudioMedia},
+    {"LaunchWebBrowser", XF86XK_WWW},
+    {"BrowserBack", XF86XK_Back},
+    {"BrowserForward", XF86XK_Forward},
+    {"BrowserRefresh", XF86XK_Refresh},
+    {"BrowserStop", XF86XK_Stop},
+    {"BrowserSearch", XF86XK_Search},
+    {"BrowserFavorites", XF86XK_Favorites},
+    {"BrowserHome", XF86XK_HomePage},
 };
 
 constexpr int kFunctionKeys = 24;
@@ -101,23 +145,25 @@ void append_utf8(std::string& out, char32_t point) {
     }
 }
 
-// Printable characters have keysyms of their own: Latin-1 keeps its code, the rest is offset.
+// The character a keysym types; none for keys that type none. The keypad and function block
+// is left out: its keys are written by name, not as the character they may type.
+std::optional<char32_t> keysym_character(KeySym keysym) {
+    if (keysym >= 0xfd00 && keysym <= 0xffff) return std::nullopt;
+    const char32_t point = gdk_keyval_to_unicode(static_cast<guint>(keysym));
+    if (point < 0x20 || point == 0x7f || (point >= 0x80 && point < 0xa0)) return std::nullopt;
+    return point;
+}
+
+// A character's key. Layouts list many letters under their legacy keysyms (Cyrillic_zhe,
+// lstroke), so that is the one chosen where it exists; the keymap is searched by the
+// character as well. A letter's key is the same whichever case the text uses; the lower case
+// is what the keymap lists first.
 std::optional<KeySym> character_keysym(std::string_view text) {
     auto point = single_code_point(text);
     if (!point || *point < 0x20 || *point == 0x7f || (*point >= 0x80 && *point < 0xa0) || *point > 0x10ffff) {
         return std::nullopt;
     }
-    KeySym keysym = *point < 0x100 ? static_cast<KeySym>(*point) : 0x01000000 + static_cast<KeySym>(*point);
-    // A letter's key is the same whichever case the text uses; the lower case is what the keymap lists first.
-    KeySym lower = 0, upper = 0;
-    XConvertCase(keysym, &lower, &upper);
-    return lower;
-}
-
-std::optional<char32_t> keysym_character(KeySym keysym) {
-    if ((keysym >= 0x20 && keysym < 0x7f) || (keysym >= 0xa0 && keysym <= 0xff)) return static_cast<char32_t>(keysym);
-    if (keysym >= 0x01000100 && keysym <= 0x0110ffff) return static_cast<char32_t>(keysym - 0x01000000);
-    return std::nullopt;
+    return gdk_keyval_to_lower(gdk_unicode_to_keyval(static_cast<guint32>(*point)));
 }
 
 std::optional<int> function_key_number(std::string_view text) {
@@ -221,14 +267,32 @@ std::string shortcut_text(const Shortcut& shortcut) {
         if (name.keysym == keysym) return text + name.text;
     }
     if (keysym >= XK_F1 && keysym < XK_F1 + kFunctionKeys) return text + "F" + std::to_string(keysym - XK_F1 + 1);
-    KeySym lower = 0, upper = 0;
-    XConvertCase(keysym, &lower, &upper);
-    if (auto point = keysym_character(upper)) {
+    if (auto point = keysym_character(gdk_keyval_to_upper(static_cast<guint>(keysym)))) {
         append_utf8(text, *point);
         return text;
     }
     const char* name = XKeysymToString(keysym);
     return text + (name ? name : "?");
+}
+
+bool is_special_key(std::uint32_t key) {
+    const KeySym keysym = key;
+    if (keysym >= XK_F1 && keysym < XK_F1 + kFunctionKeys) return true;
+    // The vendor block: media, volume, brightness, launch and browser keys.
+    if (keysym >= 0x1008ff00 && keysym <= 0x1008ffff) return true;
+    switch (keysym) {
+    case XK_Print:
+    case XK_Sys_Req:
+    case XK_Pause:
+    case XK_Break:
+    case XK_Menu:
+    case XK_Help:
+    case XK_Cancel:
+    case XK_Execute:
+    case XK_Find:
+    case XK_Select: return true;
+    default: return false;
+    }
 }
 
 // ---- Grabbing keys on X11 ----------------------------------------------------------------
@@ -336,7 +400,7 @@ public:
     }
 
     app::Result<bool> register_shortcut(const Shortcut& shortcut, ShortcutHandler handler) override {
-        KeyCode code = XKeysymToKeycode(display_, shortcut.key);
+        KeyCode code = keycode_for(shortcut.key);
         if (code == 0) return app::fail("Taste gibt es auf dieser Tastatur nicht: " + shortcut_text(shortcut));
         unsigned mask = x_mask(shortcut.modifiers);
         for (const auto& entry : entries_) {
@@ -381,6 +445,28 @@ private:
         X11Shortcuts* owner;
         gpointer tag;
     };
+
+    // The key that carries the keysym; a character's key is also found by the character, as
+    // the layout may list it under its legacy or its Unicode keysym. 0 when there is none.
+    KeyCode keycode_for(KeySym keysym) const {
+        if (KeyCode code = XKeysymToKeycode(display_, keysym)) return code;
+        const auto wanted = keysym_character(keysym);
+        if (!wanted) return 0;
+        int first = 0, last = 0, per_code = 0;
+        XDisplayKeycodes(display_, &first, &last);
+        KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(first), last - first + 1, &per_code);
+        if (!map) return 0;
+        KeyCode found = 0;
+        for (int column = 0; column < per_code && !found; ++column) {
+            for (int code = first; code <= last && !found; ++code) {
+                const auto listed = map[(code - first) * per_code + column];
+                if (listed != NoSymbol && keysym_character(gdk_keyval_to_lower(static_cast<guint>(listed))) == wanted)
+                    found = static_cast<KeyCode>(code);
+            }
+        }
+        XFree(map);
+        return found;
+    }
 
     unsigned x_mask(std::uint8_t modifiers) const {
         unsigned mask = 0;

@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "platform/clipboard.hpp"
+#include "platform/desktop.hpp"
 
 extern "C" void wortfang_resources_register_resource(void);
 
@@ -406,7 +407,14 @@ bool GtkShell::is_visible(std::string_view label) const {
 
 bool GtkShell::is_focused(std::string_view label) const {
     auto* w = find(label);
-    return w && gtk_window_is_active(GTK_WINDOW(w->window));
+    if (!w) return false;
+    // The window manager's word: while a global shortcut's key is held, its grab takes the
+    // keyboard and the toolkit calls the window inactive, though it is still the active one.
+    GdkWindow* own = gtk_widget_get_window(w->window);
+    if (own && GDK_IS_X11_WINDOW(own)) {
+        if (const auto active = platform::foreground_window()) return active == GDK_WINDOW_XID(own);
+    }
+    return gtk_window_is_active(GTK_WINDOW(w->window));
 }
 
 bool GtkShell::is_minimised(std::string_view label) const {
