@@ -101,10 +101,16 @@ TEST_F(Recording, FloatMicConvertsAndAppliesGain) {
         Wav wav;
         ASSERT_TRUE(read_wav(path.get<std::string>(), 2, 48000, wav));
         ASSERT_GE(wav.frames(), 4800u) << "less than 100 ms recorded";
-        // Every frame is one of the pattern's, in its channel order, and all of them occur.
+        // Every frame is one of the pattern's, in its channel order, and all of them occur. Silence
+        // fed before the pattern may still wait in the pipe when the recording starts (on a busy
+        // machine the feeder cannot always throw it away in time); it can only come first, and
+        // silence is no frame of the pattern.
         std::set<std::pair<std::int16_t, std::int16_t>> expected, seen;
         for (std::size_t i = 0; i < c.expected.size(); i += 2) expected.insert({c.expected[i], c.expected[i + 1]});
-        for (std::size_t i = 0; i + 1 < wav.samples.size(); i += 2) {
+        std::size_t first = 0;
+        while (first + 1 < wav.samples.size() && wav.samples[first] == 0 && wav.samples[first + 1] == 0) first += 2;
+        ASSERT_GE((wav.samples.size() - first) / 2, 4800u) << "less than 100 ms of the pattern recorded";
+        for (std::size_t i = first; i + 1 < wav.samples.size(); i += 2) {
             const std::pair frame{wav.samples[i], wav.samples[i + 1]};
             ASSERT_TRUE(expected.count(frame)) << "frame " << i / 2 << " is " << frame.first << "/" << frame.second;
             seen.insert(frame);
