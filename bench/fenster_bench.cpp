@@ -16,31 +16,17 @@
 #include "app/app.hpp"
 #include "app/log.hpp"
 #include "main.hpp"
+#include "messen.hpp"
 #include "platform/linux/gtk_shell.hpp"
 
 namespace {
 
 using app::json;
-using Clock = std::chrono::steady_clock;
+using messen::Clock;
+using messen::median;
+using messen::ms_seit;
+using messen::pumpen_bis;
 constexpr int kLaeufe = 25;
-
-double ms_seit(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> werte) {
-    std::sort(werte.begin(), werte.end());
-    return werte[werte.size() / 2];
-}
-
-bool pumpen_bis(const std::function<bool()>& fertig, int grenze_ms = 5000) {
-    const auto start = Clock::now();
-    while (!fertig()) {
-        if (ms_seit(start) > grenze_ms) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(100);
-    }
-    return true;
-}
 
 // Counts the X server's map and unmap notices of one window.
 struct Kartierung {
@@ -75,7 +61,7 @@ struct Messung {
 };
 
 // Each run starts from a hidden, unmapped window; `zeigen` brings it up, `verstecken` hides it.
-Messung messen(Kartierung& k, const std::function<double()>& zeigen, const std::function<void()>& verstecken) {
+Messung laeufe_messen(Kartierung& k, const std::function<double()>& zeigen, const std::function<void()>& verstecken) {
     Messung m;
     for (int lauf = 0; lauf < kLaeufe; ++lauf) {
         const int vorher = k.gemappt;
@@ -100,22 +86,16 @@ int main() {
         return 1;
     }
     app::log::set_console_stream(stderr);
-    platform::gtk::GlibMainThread main_thread;
-    platform::gtk::ShellOptions options;
-    options.content_security_policy = "default-src 'self'";
-    options.web_data_dir = std::string(g_get_user_data_dir()) + "/fenster-bench";
-    platform::gtk::GtkShell shell(options);
-    app::App core(main_thread);
-    wortfang::build_core(core);
-    core.attach_shell(&shell);
-    shell.bind(core);
+    messen::KernMitFenstern kern("fenster-bench", "default-src 'self'");
+    auto& shell = kern.shell;
+    auto& core = kern.core;
     if (!shell.create(wortfang::main_window_config())) return 1;
     pumpen_bis([] { return false; }, 1500);  // the page loads
 
     Kartierung haupt;
     haupt.beobachten(fenster_mit_titel("Voice Recorder"));
     auto& dispatcher = core.dispatcher();
-    const Messung befehl = messen(
+    const Messung befehl = laeufe_messen(
         haupt,
         [&] {
             const auto start = Clock::now();
@@ -133,7 +113,7 @@ int main() {
     gtk_widget_realize(leer);
     Kartierung bloss;
     bloss.beobachten(leer);
-    const Messung blank = messen(
+    const Messung blank = laeufe_messen(
         bloss,
         [&] {
             const auto start = Clock::now();

@@ -24,35 +24,16 @@ void geschlossen(app::App& app) {
 
 CommandResult einfuehrung_oeffnen(CommandContext& context, const json&) {
     auto& app = context.app;
-    auto* shell = app.shell();
-    if (!shell) return CommandResult::success();
-    if (shell->exists(kLabel)) {
-        shell->show(kLabel);
-        shell->focus(kLabel);
-        return CommandResult::success();
-    }
-    fenster::setzen(app, kFaellig);
     auto config = window_config(fenster::aktuelles_theme(app));
     config.on_destroyed = fenster::solange_kern_lebt(app, geschlossen);
-    fenster::spaeter_bauen(app, std::move(config), [&app](app::Result<bool> gebaut) {
-        if (!gebaut) {
-            log::console_error("[EINFUEHRUNG] Fenster nicht baubar: " + gebaut.error());
-            fenster::loesen(app, kFaellig);
-            fenster::einrichtung_vorbei_melden(app);
-            return;
-        }
-        app.shell()->show(kLabel);
-        app.shell()->focus(kLabel);
-        log::console("[EINFUEHRUNG] Fenster steht");
-    });
+    // Without the window the main view comes up as after a finished introduction.
+    fenster::begleitfenster_oeffnen(app, std::move(config), kFaellig, true, "[EINFUEHRUNG]",
+                                    fenster::einrichtung_vorbei_melden);
     return CommandResult::success();
 }
 
 CommandResult einfuehrung_fertig(CommandContext& context, const json&) {
-    auto& app = context.app;
-    fenster::loesen(app, kFaellig);
-    fenster::einrichtung_vorbei_melden(app);
-    if (auto* shell = app.shell(); shell && shell->exists(kLabel)) shell->close(kLabel);
+    fenster::begleitfenster_schliessen(context.app, kLabel, kFaellig);
     log::console("[EINFUEHRUNG] abgeschlossen");
     return CommandResult::success();
 }
@@ -60,17 +41,8 @@ CommandResult einfuehrung_fertig(CommandContext& context, const json&) {
 }  // namespace
 
 platform::WindowConfig window_config(platform::Theme theme) {
-    platform::WindowConfig config;
-    config.label = kLabel;
-    config.page = "einfuehrung.html";
-    config.title = "WortFang einrichten";
-    config.width = 780;
-    config.height = 600;
-    config.min_width = 660;
-    config.min_height = 520;
-    config.centred = true;
-    config.theme = theme;
-    return config;
+    return fenster::gewoehnliches_fenster(kLabel, "einfuehrung.html", "WortFang einrichten", {780, 600}, {660, 520},
+                                          theme);
 }
 
 void register_handlers(app::Dispatcher& dispatcher) {

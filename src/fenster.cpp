@@ -126,6 +126,37 @@ void einrichtung_vorbei_melden(app::App& app) {
     if (hauptfenster(app)) app.events().emit_all("erststart-fertig");
 }
 
+void begleitfenster_oeffnen(app::App& app, platform::WindowConfig config, Faellig flagge, bool faellig,
+                            std::string tag, std::function<void(app::App&)> misslungen) {
+    auto* shell = app.shell();
+    if (!shell) return;
+    const std::string label = config.label;
+    if (shell->exists(label)) {
+        shell->show(label);
+        shell->focus(label);
+        return;
+    }
+    if (faellig) setzen(app, flagge);
+    spaeter_bauen(app, std::move(config), [&app, label, flagge, tag = std::move(tag),
+                                           misslungen = std::move(misslungen)](app::Result<bool> gebaut) {
+        if (!gebaut) {
+            log::console_error(tag + " Fenster nicht baubar: " + gebaut.error());
+            loesen(app, flagge);
+            if (misslungen) misslungen(app);
+            return;
+        }
+        app.shell()->show(label);
+        app.shell()->focus(label);
+        log::console(tag + " Fenster steht");
+    });
+}
+
+void begleitfenster_schliessen(app::App& app, std::string_view label, Faellig flagge) {
+    loesen(app, flagge);
+    einrichtung_vorbei_melden(app);
+    if (auto* shell = app.shell(); shell && shell->exists(label)) shell->close(label);
+}
+
 void hochholen(platform::WindowShell& shell, std::string_view label) {
     if (!shell.exists(label)) return;
     shell.show(label);
@@ -146,6 +177,21 @@ void hauptfenster_holen(app::App& app) {
     if (erststart) return hochholen(*shell, erststart_fenster::kLabel);
     if (einfuehrung) return hochholen(*shell, einfuehrung_fenster::kLabel);
     hochholen(*shell, kMain);
+}
+
+platform::WindowConfig gewoehnliches_fenster(std::string label, std::string page, std::string title,
+                                             platform::Size groesse, platform::Size mindestens, platform::Theme theme) {
+    platform::WindowConfig config;
+    config.label = std::move(label);
+    config.page = std::move(page);
+    config.title = std::move(title);
+    config.width = groesse.width;
+    config.height = groesse.height;
+    config.min_width = mindestens.width;
+    config.min_height = mindestens.height;
+    config.centred = true;
+    config.theme = theme;
+    return config;
 }
 
 platform::Theme aktuelles_theme(app::App& app) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "app/dispatcher.hpp"
@@ -40,6 +41,16 @@ bool loesen(app::App& app, Faellig flagge);
 // Tells the main view that the first start or the introduction is over, if the main window exists.
 void einrichtung_vorbei_melden(app::App& app);
 
+// Opens the first-start or the introduction window. One that exists is shown and focused.
+// Otherwise the flag is set when `faellig`, and the window is built on a later loop turn,
+// shown and focused ("<tag> Fenster steht"). A failed build writes "<tag> Fenster nicht
+// baubar: …" to the error output, clears the flag and runs `misslungen`.
+void begleitfenster_oeffnen(app::App& app, platform::WindowConfig config, Faellig flagge, bool faellig,
+                            std::string tag, std::function<void(app::App&)> misslungen = {});
+
+// Finishes it: the flag goes, the main view hears "erststart-fertig", the window closes.
+void begleitfenster_schliessen(app::App& app, std::string_view label, Faellig flagge);
+
 // What a left click on the tray icon does: brings up the window the user must see now, the
 // first-start window while it is due, else the introduction window while it is due, else the
 // main window. Main thread.
@@ -48,6 +59,11 @@ void hauptfenster_holen(app::App& app);
 // Shows the window, restores it from minimised and gives it the focus; nothing when it does
 // not exist. Main thread.
 void hochholen(platform::WindowShell& shell, std::string_view label);
+
+// An ordinary window of the program, as the settings, first-start and introduction windows are:
+// with the system's frame, resizable down to `mindestens`, centred, with a task-bar entry.
+platform::WindowConfig gewoehnliches_fenster(std::string label, std::string page, std::string title,
+                                             platform::Size groesse, platform::Size mindestens, platform::Theme theme);
 
 // The native theme of new windows: dark when the views' theme is "dark", else light.
 platform::Theme aktuelles_theme(app::App& app);

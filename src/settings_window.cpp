@@ -42,17 +42,9 @@ CommandResult get_pending_settings_tab(CommandContext& context, const json&) {
 }  // namespace
 
 platform::WindowConfig window_config(platform::Theme theme) {
-    platform::WindowConfig config;
-    config.label = kLabel;
-    config.page = "settings.html";
-    config.title = "Einstellungen – WortFang";
-    config.width = 860;
-    config.height = 620;
-    config.min_width = 700;
-    config.min_height = 500;
-    config.centred = true;
+    auto config = fenster::gewoehnliches_fenster(kLabel, "settings.html", "Einstellungen – WortFang", {860, 620},
+                                                 {700, 500}, theme);
     config.maximised = true;
-    config.theme = theme;
     return config;
 }
 
