@@ -1,19 +1,236 @@
 #include "fenster.hpp"
 
+#include <cmath>
+
 #include "app/app.hpp"
+#include "app/log.hpp"
 #include "app_config.hpp"
-#include "platform/window_shell.hpp"
+#include "einfuehrung_fenster.hpp"
+#include "erststart_fenster.hpp"
+#include "main.hpp"
+#include "platform/opener.hpp"
+#include "platform/paths.hpp"
+#include "settings_window.hpp"
 
 namespace fenster {
 
-void hauptfenster_holen(app::App& app) {
+namespace {
+
+using app::CommandContext;
+using app::CommandResult;
+using app::json;
+namespace log = app::log;
+
+constexpr const char* kMain = config::kMainWindowLabel;
+
+platform::WindowShell* hauptfenster(app::App& app) {
     auto* shell = app.shell();
-    if (!shell || !shell->exists(config::kMainWindowLabel)) return;
-    shell->show(config::kMainWindowLabel);
-    shell->restore(config::kMainWindowLabel);
-    shell->focus(config::kMainWindowLabel);
+    return shell && shell->exists(kMain) ? shell : nullptr;
 }
 
-void register_handlers(app::Dispatcher&) {}
+// Window errors are ignored here: the toolkit's calls on a window that exists do not fail.
+CommandResult show_main_window(CommandContext& context, const json& args) {
+    auto* shell = hauptfenster(context.app);
+    if (!shell) return CommandResult::success();
+    if (args["minimized"].get<bool>()) {
+        // Shown minimised: an entry in the task bar, no window in front of the user's work.
+        shell->minimise(kMain);
+        shell->show(kMain);
+    } else {
+        hochholen(*shell, kMain);
+    }
+    return CommandResult::success();
+}
+
+CommandResult focus_main_window(CommandContext& context, const json&) {
+    if (auto* shell = hauptfenster(context.app)) {
+        shell->restore(kMain);
+        shell->show(kMain);
+        shell->focus(kMain);
+    }
+    return CommandResult::success();
+}
+
+// Runs on a worker: the focus is handed over on the main thread and waited for.
+CommandResult ensure_focus(CommandContext& context, const json&) {
+    log::console("[CMD] ensure_focus");
+    auto& app = context.app;
+    const std::string label = context.window;
+    const bool gefunden = app.runtime().wait_on_main([&app, &label] {
+        auto* shell = app.shell();
+        if (!shell || !shell->exists(label)) return false;
+        shell->focus(label);
+        return true;
+    });
+    if (!gefunden) return CommandResult::failure("Failed to set focus: Fenster nicht gefunden: " + label);
+    log::console("[CMD] Focus set successfully");
+    return CommandResult::success();
+}
+
+CommandResult set_window_bounds(CommandContext& context, const json& args) {
+    auto* shell = context.app.shell();
+    const auto& label = context.window;
+    if (!shell || !shell->exists(label)) return CommandResult::success();
+    const double scale = shell->scale_factor(label).value_or(1.0);
+    auto pixel = [](double value) { return static_cast<int>(std::lround(value)); };
+    shell->move(label, {pixel(args["x"].get<double>() * scale), pixel(args["y"].get<double>() * scale)});
+    shell->resize(label, {pixel(args["width"].get<double>()), pixel(args["height"].get<double>())});
+    return CommandResult::success();
+}
+
+CommandResult sync_theme(CommandContext& context, const json& args) {
+    auto& app = context.app;
+    context.app.state<CurrentTheme>().lock()->theme = args["theme"].get<std::string>();
+    auto* shell = app.shell();
+    if (shell && shell->exists(settings_window::kLabel))
+        shell->set_theme(settings_window::kLabel, aktuelles_theme(app));
+    return CommandResult::success();
+}
+
+CommandResult open_log_dir(CommandContext&, const json&) {
+    const auto folder = platform::user_log_dir(config::kIdentifier);
+    if (!folder) return CommandResult::failure("Failed to resolve log dir: kein Benutzerordner bekannt");
+    log::info("wortfang", "[LOG] Opening log dir: " + folder->string());
+    if (auto opened = platform::open_folder(*folder); !opened)
+        return CommandResult::failure("Failed to open log dir: " + opened.error());
+    return CommandResult::success();
+}
+
+// Only web addresses that are encrypted, with the scheme in lower case exactly: anything else
+// a page hands over (a file, another scheme, a look-alike) never reaches the desktop.
+CommandResult oeffne_extern(CommandContext&, const json& args) {
+    const auto url = args["url"].get<std::string>();
+    if (!url.starts_with("https://")) {
+        log::warn("wortfang", "[EXTERN] abgelehnt: " + url);
+        return CommandResult::failure("Nur https-Adressen");
+    }
+    log::info("wortfang", "[EXTERN] oeffne " + url);
+    if (auto opened = platform::open_uri(url); !opened)
+        return CommandResult::failure("Browser nicht geöffnet: " + opened.error());
+    return CommandResult::success();
+}
+
+}  // namespace
+
+void setzen(app::App& app, Faellig flagge) {
+    auto state = app.state<FensterState>().lock();
+    ((*state).*flagge).store(true);
+}
+
+bool loesen(app::App& app, Faellig flagge) {
+    auto state = app.state<FensterState>().lock();
+    return ((*state).*flagge).exchange(false);
+}
+
+void einrichtung_vorbei_melden(app::App& app) {
+    if (hauptfenster(app)) app.events().emit_all("erststart-fertig");
+}
+
+void begleitfenster_oeffnen(app::App& app, platform::WindowConfig config, Faellig flagge, bool faellig,
+                            std::string tag, std::function<void(app::App&)> misslungen) {
+    auto* shell = app.shell();
+    if (!shell) return;
+    const std::string label = config.label;
+    if (shell->exists(label)) {
+        shell->show(label);
+        shell->focus(label);
+        return;
+    }
+    if (faellig) setzen(app, flagge);
+    spaeter_bauen(app, std::move(config), [&app, label, flagge, tag = std::move(tag),
+                                           misslungen = std::move(misslungen)](app::Result<bool> gebaut) {
+        if (!gebaut) {
+            log::console_error(tag + " Fenster nicht baubar: " + gebaut.error());
+            loesen(app, flagge);
+            if (misslungen) misslungen(app);
+            return;
+        }
+        app.shell()->show(label);
+        app.shell()->focus(label);
+        log::console(tag + " Fenster steht");
+    });
+}
+
+void begleitfenster_schliessen(app::App& app, std::string_view label, Faellig flagge) {
+    loesen(app, flagge);
+    einrichtung_vorbei_melden(app);
+    if (auto* shell = app.shell(); shell && shell->exists(label)) shell->close(label);
+}
+
+void hochholen(platform::WindowShell& shell, std::string_view label) {
+    if (!shell.exists(label)) return;
+    shell.show(label);
+    shell.restore(label);
+    shell.focus(label);
+}
+
+void hauptfenster_holen(app::App& app) {
+    auto* shell = app.shell();
+    if (!shell) return;
+    bool erststart = false, einfuehrung = false;
+    {
+        auto state = app.state<FensterState>().lock();
+        erststart = state->erststart_faellig.load();
+        einfuehrung = state->einfuehrung_faellig.load();
+    }
+    // A due window still being built is not there yet; the main window stays away all the same.
+    if (erststart) return hochholen(*shell, erststart_fenster::kLabel);
+    if (einfuehrung) return hochholen(*shell, einfuehrung_fenster::kLabel);
+    hochholen(*shell, kMain);
+}
+
+platform::WindowConfig gewoehnliches_fenster(std::string label, std::string page, std::string title,
+                                             platform::Size groesse, platform::Size mindestens, platform::Theme theme) {
+    platform::WindowConfig config;
+    config.label = std::move(label);
+    config.page = std::move(page);
+    config.title = std::move(title);
+    config.width = groesse.width;
+    config.height = groesse.height;
+    config.min_width = mindestens.width;
+    config.min_height = mindestens.height;
+    config.centred = true;
+    config.theme = theme;
+    return config;
+}
+
+platform::Theme aktuelles_theme(app::App& app) {
+    return app.state<CurrentTheme>().lock()->theme == "dark" ? platform::Theme::Dark : platform::Theme::Light;
+}
+
+void spaeter_bauen(app::App& app, platform::WindowConfig config, std::function<void(app::Result<bool>)> gebaut) {
+    std::weak_ptr<const bool> lebt = app.state<FensterState>().lock()->lebt;
+    app.runtime().main.post([&app, lebt, config = std::move(config), gebaut = std::move(gebaut)] {
+        if (lebt.expired()) return;
+        auto* shell = app.shell();
+        if (!shell) return gebaut(app::fail("keine Fensteroberflaeche"));
+        if (shell->exists(config.label)) {
+            shell->show(config.label);
+            shell->focus(config.label);
+            return;
+        }
+        gebaut(shell->create(config));
+    });
+}
+
+std::function<void()> solange_kern_lebt(app::App& app, std::function<void(app::App&)> schritt) {
+    std::weak_ptr<const bool> lebt = app.state<FensterState>().lock()->lebt;
+    return [&app, lebt, schritt = std::move(schritt)] {
+        if (!lebt.expired()) schritt(app);
+    };
+}
+
+void register_handlers(app::Dispatcher& dispatcher) {
+    dispatcher.set_handler("show_main_window", show_main_window);
+    dispatcher.set_handler("focus_main_window", focus_main_window);
+    dispatcher.set_handler("ensure_focus", ensure_focus);
+    dispatcher.set_handler("set_window_bounds", set_window_bounds);
+    dispatcher.set_handler("sync_theme", sync_theme);
+    dispatcher.set_handler("open_log_dir", open_log_dir);
+    dispatcher.set_handler("oeffne_extern", oeffne_extern);
+    settings_window::register_handlers(dispatcher);
+    erststart_fenster::register_handlers(dispatcher);
+    einfuehrung_fenster::register_handlers(dispatcher);
+}
 
 }  // namespace fenster

@@ -54,6 +54,7 @@ void register_state(app::StateRegistry& states) {
     states.manage<CurrentTheme>();
     states.manage<clipboard::Gesichert>();
     states.manage<kuerzel::KuerzelState>();
+    states.manage<fenster::FensterState>();
 }
 
 void build_core(app::App& app) {

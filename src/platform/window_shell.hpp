@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ struct Monitor {
     double scale_factor = 1.0;
 };
 
+// The native colour variant of a window: its frame and the page's default colours.
+enum class Theme { Light, Dark };
+
 // Everything about a window that is fixed when it is made. Sizes in logical pixels.
 struct WindowConfig {
     std::string label;
@@ -46,6 +50,12 @@ struct WindowConfig {
     bool click_through = false;
     bool resizable = true;     // by the user; the program can always resize
     bool hide_on_close = false;
+    bool centred = false;    // on the screen; else the system's place (or `position`)
+    bool maximised = false;  // shown maximised; width and height are its size when restored
+    Theme theme = Theme::Light;
+    // Runs on the main thread once the window is gone (closed by the program or the user),
+    // not when the shell itself goes away.
+    std::function<void()> on_destroyed;
 };
 
 // Windows with web views, identified by label, at most one per label.
@@ -63,6 +73,8 @@ public:
     virtual void move(std::string_view label, Point physical) = 0;
     virtual void resize(std::string_view label, Size logical) = 0;
     virtual void set_always_on_top(std::string_view label, bool on_top) = 0;
+    // For this window alone; the other windows keep theirs.
+    virtual void set_theme(std::string_view label, Theme theme) = 0;
     virtual bool is_visible(std::string_view label) const = 0;
     // Has the keyboard focus.
     virtual bool is_focused(std::string_view label) const = 0;

@@ -148,6 +148,29 @@ TEST(Instance, SecondStartBringsTheHiddenMainWindowToFront) {
     EXPECT_TRUE(eventually([&] { return x.attributes(*window).map_state == IsViewable; }, 10s)) << "restored";
 }
 
+// A close from the window manager (frame, task bar, Alt+F4) only hides the main window: were it
+// destroyed, neither a second start nor the tray could bring it back.
+TEST(Instance, MainWindowClosedByTheWindowManagerComesBackWithTheNextStart) {
+    Program first("first");
+    std::optional<platform::ForeignWindow> window;
+    ASSERT_TRUE(eventually([&] { return (window = platform::find_window_by_title("Voice Recorder")).has_value(); }))
+        << first.text();
+    XProbe x;
+    Program show("zeigen");
+    EXPECT_EQ(show.wait(), 0);
+    ASSERT_TRUE(eventually([&] { return x.attributes(*window).map_state == IsViewable; }, 10s)) << show.text();
+
+    x.request_close(*window);
+    ASSERT_TRUE(eventually([&] { return x.attributes(*window).map_state == IsUnmapped; }, 10s));
+    Program again("wieder");
+    EXPECT_EQ(again.wait(), 0);
+    EXPECT_TRUE(in_order(again.text(), {"[SINGLE-INSTANCE] Found existing window, bringing to front..."}))
+        << again.text();
+    EXPECT_TRUE(eventually([&] { return x.attributes(*window).map_state == IsViewable; }, 10s));
+    EXPECT_TRUE(eventually([&] { return x.active_window() == *window; }, 10s));
+    EXPECT_EQ(waitpid(first.pid, nullptr, WNOHANG), 0) << "still running\n" << first.text();
+}
+
 TEST(Instance, SecondStartWithoutAWindowYetJustEnds) {
     // Another process holds the lock but has no main window (still starting).
     int ready[2];

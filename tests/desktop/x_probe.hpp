@@ -6,20 +6,26 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 struct XProbe {
     Display* display = XOpenDisplay(nullptr);
     ~XProbe() { XCloseDisplay(display); }
 
+    // A window that is gone meanwhile reads as unmapped, without the error ending the program.
     XWindowAttributes attributes(Window window) {
         XWindowAttributes result{};
+        auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         XGetWindowAttributes(display, window, &result);
+        XSetErrorHandler(previous);
         return result;
     }
-    bool is_above(Window window) {
+    bool is_above(Window window) { return has_state(window, "_NET_WM_STATE_ABOVE"); }
+    // One of the window manager's _NET_WM_STATE entries, e.g. "_NET_WM_STATE_MAXIMIZED_VERT".
+    bool has_state(Window window, const char* state) {
         Atom property = XInternAtom(display, "_NET_WM_STATE", False);
-        Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+        Atom wanted = XInternAtom(display, state, False);
         Atom type;
         int format;
         unsigned long items, after;
@@ -29,10 +35,39 @@ struct XProbe {
                                &data) == Success &&
             data) {
             auto* atoms = reinterpret_cast<Atom*>(data);
-            found = std::find(atoms, atoms + items, above) != atoms + items;
+            found = std::find(atoms, atoms + items, wanted) != atoms + items;
             XFree(data);
         }
         return found;
+    }
+    // A text property such as _GTK_THEME_VARIANT; empty when the window has none.
+    std::string text_property(Window window, const char* name) {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        std::string text;
+        if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, AnyPropertyType,
+                               &type, &format, &items, &after, &data) == Success &&
+            data) {
+            if (format == 8) text.assign(reinterpret_cast<char*>(data), items);
+            XFree(data);
+        }
+        return text;
+    }
+    // What the window manager does when the user closes the window from its frame, task bar
+    // or Alt+F4: asked through _NET_CLOSE_WINDOW, it sends the window WM_DELETE_WINDOW.
+    void request_close(Window window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = CurrentTime;
+        event.xclient.data.l[1] = 2;  // on behalf of the user
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+        XFlush(display);
     }
     bool key_down(KeySym keysym) {
         char keys[32] = {};

@@ -206,6 +206,38 @@ Size clamp_size(const WindowConfig& config, Size size) {
     return size;
 }
 
+// The frame: the window manager draws the variant the window's X property asks for. The
+// toolkit writes that property from its process-wide dark preference on every map, so it is
+// written again after each one.
+void apply_frame_theme(Window& window) {
+    GdkWindow* own = gtk_widget_get_window(window.window);
+    if (own && GDK_IS_X11_WINDOW(own))
+        gdk_x11_window_set_theme_variant(own, window.config.theme == Theme::Dark ? const_cast<char*>("dark") : nullptr);
+}
+
+void on_map_frame_theme(GtkWidget*, gpointer data) { apply_frame_theme(*static_cast<Window*>(data)); }
+
+// Per window, never through the toolkit's process-wide dark preference, which would turn every
+// window at once. The page: its default colours, form controls and scroll bars follow
+// `color-scheme` (a user-level sheet, so a page's own choice still wins), and the ground shown
+// before the page paints matches.
+void apply_theme(Window& window) {
+    const bool dark = window.config.theme == Theme::Dark;
+    apply_frame_theme(window);
+    webkit_user_content_manager_remove_all_style_sheets(window.content);
+    WebKitUserStyleSheet* sheet =
+        webkit_user_style_sheet_new(dark ? ":root { color-scheme: dark }" : ":root { color-scheme: light }",
+                                    WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr,
+                                    nullptr);
+    webkit_user_content_manager_add_style_sheet(window.content, sheet);
+    webkit_user_style_sheet_unref(sheet);
+    if (!window.config.transparent) {
+        GdkRGBA ground{};
+        gdk_rgba_parse(&ground, dark ? "#1f2933" : "#f2f5f8");
+        webkit_web_view_set_background_color(window.view, &ground);
+    }
+}
+
 void apply_size(Window& window, Size size) {
     size = clamp_size(window.config, size);
     if (!window.config.resizable) {
@@ -237,6 +269,7 @@ GtkShell::GtkShell(ShellOptions options) : options_(std::move(options)) {
 }
 
 GtkShell::~GtkShell() {
+    closing_ = true;
     while (!windows_.empty()) {
         auto* widget = windows_.begin()->second->window;
         gtk_widget_destroy(widget);  // on_destroy erases the entry
@@ -316,6 +349,8 @@ app::Result<bool> GtkShell::create(const WindowConfig& config) {
         mask |= GDK_HINT_MAX_SIZE;
     }
     if (mask) gtk_window_set_geometry_hints(gw, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+    if (config.centred) gtk_window_set_position(gw, GTK_WIN_POS_CENTER);
+    if (config.maximised) gtk_window_maximize(gw);
     gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
     gtk_widget_show(GTK_WIDGET(w.view));
     apply_size(w, {config.width, config.height});
@@ -325,9 +360,11 @@ app::Result<bool> GtkShell::create(const WindowConfig& config) {
     g_signal_connect(w.window, "destroy", G_CALLBACK(on_destroy), &w);
     g_signal_connect(w.window, "window-state-event", G_CALLBACK(on_window_state), &w);
     g_signal_connect(w.window, "map-event", G_CALLBACK(on_map_event), &w);
+    g_signal_connect(w.window, "map", G_CALLBACK(on_map_frame_theme), &w);
 
     // Realised even while hidden, so the window is findable by its title from outside.
     gtk_widget_realize(w.window);
+    apply_theme(w);
     if (config.click_through) {
         cairo_region_t* empty = cairo_region_create();
         gdk_window_input_shape_combine_region(gtk_widget_get_window(w.window), empty, 0, 0);
@@ -351,6 +388,7 @@ void GtkShell::forget(Window& window) {
     }
     auto it = windows_.find(window.config.label);
     if (it != windows_.end() && it->second.get() == &window) {
+        auto on_destroyed = closing_ ? nullptr : window.config.on_destroyed;
         auto owned = std::move(it->second);
         windows_.erase(it);
         // Free after GTK is done with the destroy signal.
@@ -358,6 +396,7 @@ void GtkShell::forget(Window& window) {
             G_PRIORITY_DEFAULT,
             [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, owned.release(),
             [](gpointer data) { delete static_cast<Window*>(data); });
+        if (on_destroyed) on_destroyed();
     }
 }
 
@@ -398,6 +437,13 @@ void GtkShell::resize(std::string_view label, Size logical) {
 
 void GtkShell::set_always_on_top(std::string_view label, bool on_top) {
     if (auto* w = find(label)) gtk_window_set_keep_above(GTK_WINDOW(w->window), on_top);
+}
+
+void GtkShell::set_theme(std::string_view label, Theme theme) {
+    if (auto* w = find(label)) {
+        w->config.theme = theme;
+        apply_theme(*w);
+    }
 }
 
 bool GtkShell::is_visible(std::string_view label) const {

@@ -58,6 +58,7 @@ public:
     void move(std::string_view label, Point physical) override;
     void resize(std::string_view label, Size logical) override;
     void set_always_on_top(std::string_view label, bool on_top) override;
+    void set_theme(std::string_view label, Theme theme) override;
     bool is_visible(std::string_view label) const override;
     bool is_focused(std::string_view label) const override;
     bool is_minimised(std::string_view label) const override;
@@ -93,6 +94,7 @@ private:
     mutable std::mutex labels_mutex_;
     std::set<std::string, std::less<>> labels_;
     int exit_status_ = 0;
+    bool closing_ = false;  // the shell itself is going: windows go without telling anyone
 };
 
 }  // namespace platform::gtk
