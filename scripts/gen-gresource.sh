@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Writes the resource list for the embedded pages and the bridge script.
+# Writes the resource list for the embedded pages, the bridge script and the tray pictures.
 # The file is only rewritten when the list changes, so unchanged builds stay no-ops.
 set -euo pipefail
 dist=$1 out=$2
@@ -15,6 +15,10 @@ tmp=$(mktemp)
   echo '  </gresource>'
   echo '  <gresource prefix="/wortfang/internal">'
   echo '    <file compressed="true">bridge.js</file>'
+  echo '  </gresource>'
+  echo '  <gresource prefix="/wortfang/tray">'
+  echo '    <file>idle.png</file>'
+  echo '    <file>recording.png</file>'
   echo '  </gresource>'
   echo '</gresources>'
 } > "$tmp"

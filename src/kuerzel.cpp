@@ -106,6 +106,15 @@ void vordergrund_zurueckgeben(app::App& app) {
     log::console("[DICTATION] Restored foreground window HWND: " + hwnd_text(*gespeichert));
 }
 
+void textansicht_holen(app::App& app) {
+    auto* shell = hauptfenster(app);
+    if (!shell) return;
+    app.events().emit_all("navigate-view", "text");
+    shell->show(config::kMainWindowLabel);
+    shell->restore(config::kMainWindowLabel);
+    shell->focus(config::kMainWindowLabel);
+}
+
 namespace {
 
 void hauptkuerzel(app::App& app, Gedaechtnis& g, KeyState zustand) {
@@ -162,12 +171,7 @@ void bildschirmkuerzel(app::App& app) {
 
 void textkuerzel(app::App& app) {
     log::console("[TEXT-ANALYSE-SHORTCUT] Pressed (from settings)");
-    auto* shell = hauptfenster(app);
-    if (!shell) return;
-    app.events().emit_all("navigate-view", "text");
-    shell->show(config::kMainWindowLabel);
-    shell->restore(config::kMainWindowLabel);
-    shell->focus(config::kMainWindowLabel);
+    textansicht_holen(app);
 }
 
 // Handlers that act on the first press only: the keyboard's auto-repeat of a held key

@@ -60,6 +60,10 @@ void nach_vorn_holen(app::App& app, std::string_view label);
 void vordergrund_sichern(app::App& app);
 void vordergrund_zurueckgeben(app::App& app);
 
+// The main window on its text view, shown and focused; nothing without a main window.
+// Main thread. The text-analysis shortcut and the tray both lead here.
+void textansicht_holen(app::App& app);
+
 void register_handlers(app::Dispatcher& dispatcher);
 
 }  // namespace kuerzel

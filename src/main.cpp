@@ -18,6 +18,7 @@
 #include "screenshot.hpp"
 #include "sicherung.hpp"
 #include "stt.hpp"
+#include "tray.hpp"
 #include "verlauf.hpp"
 #include "werksreset.hpp"
 
@@ -55,6 +56,7 @@ void register_state(app::StateRegistry& states) {
     states.manage<clipboard::Gesichert>();
     states.manage<kuerzel::KuerzelState>();
     states.manage<fenster::FensterState>();
+    states.manage<tray::TrayState>();
 }
 
 void build_core(app::App& app) {
@@ -70,6 +72,7 @@ void build_core(app::App& app) {
     sicherung::register_handlers(app.dispatcher());
     werksreset::register_handlers(app.dispatcher());
     verlauf::register_handlers(app.dispatcher());
+    tray::register_handlers(app.dispatcher());
 }
 
 void shut_down(app::App& app) {
@@ -81,12 +84,14 @@ void shut_down(app::App& app) {
     log::console("[QUIT] beendet");
 }
 
-app::Result<bool> setup(app::App&) {
+app::Result<bool> setup(app::App& app) {
     log::console("=== APP SETUP COMPLETE ===");
     // Recording indicator window: created here, hidden; a failure is logged and tolerated.
     // Floating button window: created here, hidden; a failure is logged and tolerated.
-    // Tray icon and menu: built here; a failure ends the start. On success the console
-    // line "[SETUP] System tray created" follows.
+    // Tray icon and menu: a failure to build them ends the start; a desktop without a tray
+    // host does not (the icon waits for one, a second start still brings the window up).
+    if (auto tray = tray::erstellen(app); !tray) return app::fail(tray.error());
+    log::console("[SETUP] System tray created");
     return true;
 }
 

@@ -1,108 +1,14 @@
 // The real program under a private X display: start-up, hidden main window, second start.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
-#include <vector>
-
-#include <nlohmann/json.hpp>
-
 #include "../audio/pulse_server.hpp"
 #include "platform/single_instance.hpp"
+#include "programm.hpp"
 #include "x_probe.hpp"
-
-extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-fs::path session_dir() { return std::getenv("WORTFANG_SESSION_DIR"); }
-fs::path log_file() { return fs::path(std::getenv("XDG_STATE_HOME")) / "wortfang-desktop/logs/wortfang.log"; }
-
-// A started copy of the program with its output in a file. `script` runs in its pages (the
-// same program, started through a test entry that adds the script).
-struct Program {
-    pid_t pid = -1;
-    fs::path output;
-
-    explicit Program(const std::string& name, const std::string& script = {},
-                     const std::vector<std::string>& extra_env = {})
-        : output(session_dir() / (name + ".out")) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const char* binary = script.empty() ? WORTFANG_BIN : WORTFANG_MIT_SKRIPT_BIN;
-        std::vector<char*> argv{const_cast<char*>(binary)};
-        if (!script.empty()) argv.push_back(const_cast<char*>(script.c_str()));
-        argv.push_back(nullptr);
-        std::vector<std::string> env_text(extra_env);
-        for (char** entry = environ; *entry; ++entry) env_text.emplace_back(*entry);
-        std::vector<char*> env;
-        for (auto& entry : env_text) env.push_back(entry.data());
-        env.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid, binary, &actions, nullptr, argv.data(), env.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Program() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-
-    // Exit status, or -1 when it is still running after the limit.
-    int wait(std::chrono::seconds limit = 20s) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
-    }
-    std::string text() const { return read_file(output); }
-};
-
-template <class Condition>
-bool eventually(Condition condition, std::chrono::seconds limit = 30s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
-}
-
-bool in_order(const std::string& text, std::initializer_list<std::string> lines) {
-    std::size_t at = 0;
-    for (const auto& line : lines) {
-        at = text.find(line + "\n", at);
-        if (at == std::string::npos) return false;
-    }
-    return true;
-}
+using namespace desktop_test;
 
 TEST(Instance, SecondStartBringsTheHiddenMainWindowToFront) {
     Program first("first");
@@ -211,37 +117,16 @@ TEST(Instance, TerminationSignalFinishesTheRecordingAndEndsCleanly) {
     audio_test::Feeder mic(server, server.mics()[0]);
     ASSERT_TRUE(mic.ok());
     const fs::path folder = session_dir() / "aufnahmen";
-    const std::string script = R"JS(
-      if (window.__WORTFANG__.label === 'main') {
-        const w = window.__WORTFANG__;
-        w.invoke('start_recording', { outputDir: )JS" + nlohmann::json(folder.string()).dump() + R"JS( })
-          .then((path) => w.log(3, 'TEST Aufnahme laeuft: ' + path), (e) => w.log(5, 'TEST Aufnahme fehlgeschlagen: ' + e));
-      })JS";
-    Program program("beenden", script, {"PULSE_SERVER=" + server.address()});
+    Program program("beenden", recording_script(folder), {"PULSE_SERVER=" + server.address()});
 
-    fs::path wav;
-    ASSERT_TRUE(eventually([&] {
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-            if (fs::file_size(it->path(), ec) > 44 + 16000) wav = it->path();  // half a second of sound
-        return !wav.empty();
-    })) << program.text() << read_file(log_file());
+    const fs::path wav = wait_for_recording(folder);
+    ASSERT_FALSE(wav.empty()) << program.text() << read_file(log_file());
 
     kill(program.pid, SIGTERM);
     EXPECT_EQ(program.wait(), 0) << program.text();
     EXPECT_NE(program.text().find("[CMD] Stopped: " + wav.string()), std::string::npos) << program.text();
 
-    const std::string bytes = read_file(wav);
-    ASSERT_GT(bytes.size(), 44u);
-    auto u32 = [&](std::size_t at) {
-        std::uint32_t v = 0;
-        std::memcpy(&v, bytes.data() + at, 4);
-        return v;
-    };
-    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
-    EXPECT_EQ(u32(4), bytes.size() - 8) << "RIFF size of a finished file";
-    EXPECT_EQ(bytes.substr(36, 4), "data");
-    EXPECT_EQ(u32(40), bytes.size() - 44) << "data size of a finished file";
+    expect_finished_wav(wav);
 
     // The lock went with the process: the next start is a first instance again.
     Program next("danach");

@@ -19,7 +19,8 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$home"
+  # The web processes of a program that just ended may still write their caches for a moment.
+  for _ in 1 2 3 4 5 6 7 8 9 10; do rm -rf "$home" 2>/dev/null && break; sleep 0.5; done
 }
 trap cleanup EXIT
 
