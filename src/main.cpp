@@ -15,6 +15,7 @@
 #include "platform/paths.hpp"
 #include "platform/signals.hpp"
 #include "platform/single_instance.hpp"
+#include "schwebeknopf.hpp"
 #include "screenshot.hpp"
 #include "sicherung.hpp"
 #include "stt.hpp"
@@ -69,6 +70,7 @@ void build_core(app::App& app) {
     sicherung::register_handlers(app.dispatcher());
     werksreset::register_handlers(app.dispatcher());
     verlauf::register_handlers(app.dispatcher());
+    schwebeknopf::register_handlers(app.dispatcher());
 }
 
 void shut_down(app::App& app) {
@@ -80,10 +82,11 @@ void shut_down(app::App& app) {
     log::console("[QUIT] beendet");
 }
 
-app::Result<bool> setup(app::App&) {
+app::Result<bool> setup(app::App& app) {
     log::console("=== APP SETUP COMPLETE ===");
     // Recording indicator window: created here, hidden; a failure is logged and tolerated.
     // Floating button window: created here, hidden; a failure is logged and tolerated.
+    schwebeknopf::erzeugen(app);
     // Tray icon and menu: built here; a failure ends the start. On success the console
     // line "[SETUP] System tray created" follows.
     return true;
