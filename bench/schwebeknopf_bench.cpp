@@ -7,54 +7,30 @@
 // Figures only; nothing passes or fails on time.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <glib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
-#include "app/log.hpp"
 #include "app_config.hpp"
-#include "main.hpp"
-#include "platform/linux/gtk_shell.hpp"
+#include "kern_mit_fenstern.hpp"
 #include "schwebeknopf.hpp"
 
 namespace {
 
 using app::json;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::pumpen_bis;
 constexpr int kLaeufe = 41;
 constexpr double kBildMs = 1000.0 / 60;
-
-double ms_seit(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> werte) {
-    std::sort(werte.begin(), werte.end());
-    return werte[werte.size() / 2];
-}
 
 double p90(std::vector<double> werte) {
     std::sort(werte.begin(), werte.end());
     return werte[werte.size() * 9 / 10];
 }
-
-bool pumpen_bis(const std::function<bool()>& fertig, int grenze_ms = 5000) {
-    const auto start = Clock::now();
-    while (!fertig()) {
-        if (ms_seit(start) > grenze_ms) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(100);
-    }
-    return true;
-}
-
-void pumpen(int ms) { pumpen_bis([] { return false; }, ms); }
 
 }  // namespace
 
@@ -63,18 +39,10 @@ int main() {
         std::fprintf(stderr, "keine X-Anzeige\n");
         return 1;
     }
-    std::FILE* still = std::fopen("/dev/null", "w");
-    app::log::set_console_stream(still);
-
-    platform::gtk::GlibMainThread main_thread;
-    platform::gtk::ShellOptions options;
-    options.content_security_policy = config::kContentSecurityPolicy;
-    options.web_data_dir = std::string(g_get_user_data_dir()) + "/schwebeknopf-bench";
-    platform::gtk::GtkShell shell(options);
-    app::App core(main_thread);
-    wortfang::build_core(core);
-    core.attach_shell(&shell);
-    shell.bind(core);
+    // The page keeps its style and script inline, as the program's own policy allows.
+    bench::KernMitFenstern kern("schwebeknopf-bench", config::kContentSecurityPolicy);
+    auto& shell = kern.shell;
+    auto& core = kern.core;
     if (!shell.create(wortfang::main_window_config())) return 1;
     schwebeknopf::erzeugen(core);
 
@@ -127,11 +95,9 @@ int main() {
         XFlush(maus);
         if (pumpen_bis([&] { return gesendet.has_value(); }, 1000))
             echt_ms.push_back(std::chrono::duration<double, std::milli>(*gesendet - start).count());
-        pumpen(60);  // no double clicks
+        pumpen_bis([] { return false; }, 60);  // no double clicks
     }
     XCloseDisplay(maus);
-    app::log::set_console_stream(stdout);
-    std::fclose(still);
     if (echt_ms.empty()) {
         std::fprintf(stderr, "Die Seite des Knopfs meldete keinen Klick\n");
         return 1;

@@ -167,22 +167,8 @@ TEST_F(Schwebeknopf, RefusesTheFocusAndStaysOffTheTaskBar) {
     EXPECT_FALSE(hinweise->input) << "the window must refuse the input focus";
     XFree(hinweise);
     EXPECT_TRUE(probe_.is_above(fenster_));
-    for (const char* zustand : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
-        Atom eigenschaft = XInternAtom(probe_.display, "_NET_WM_STATE", False);
-        Atom gesucht = XInternAtom(probe_.display, zustand, False);
-        Atom typ;
-        int format;
-        unsigned long anzahl_atome, rest;
-        unsigned char* daten = nullptr;
-        bool da = false;
-        if (XGetWindowProperty(probe_.display, fenster_, eigenschaft, 0, 64, False, XA_ATOM, &typ, &format,
-                               &anzahl_atome, &rest, &daten) == Success && daten) {
-            auto* atome = reinterpret_cast<Atom*>(daten);
-            da = std::find(atome, atome + anzahl_atome, gesucht) != atome + anzahl_atome;
-            XFree(daten);
-        }
-        EXPECT_TRUE(da) << zustand;
-    }
+    EXPECT_TRUE(probe_.has_state(fenster_, "_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_TRUE(probe_.has_state(fenster_, "_NET_WM_STATE_SKIP_PAGER"));
 }
 
 // A click while the user writes elsewhere: the recording starts for that window, which keeps

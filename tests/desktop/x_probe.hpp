@@ -17,9 +17,11 @@ struct XProbe {
         XGetWindowAttributes(display, window, &result);
         return result;
     }
-    bool is_above(Window window) {
+    bool is_above(Window window) { return has_state(window, "_NET_WM_STATE_ABOVE"); }
+    // One of the window manager's _NET_WM_STATE atoms is set on the window.
+    bool has_state(Window window, const char* state) {
         Atom property = XInternAtom(display, "_NET_WM_STATE", False);
-        Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+        Atom wanted = XInternAtom(display, state, False);
         Atom type;
         int format;
         unsigned long items, after;
@@ -29,7 +31,7 @@ struct XProbe {
                                &data) == Success &&
             data) {
             auto* atoms = reinterpret_cast<Atom*>(data);
-            found = std::find(atoms, atoms + items, above) != atoms + items;
+            found = std::find(atoms, atoms + items, wanted) != atoms + items;
             XFree(data);
         }
         return found;
