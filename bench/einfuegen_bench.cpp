@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "kern_mit_fenstern.hpp"
+#include "app/log.hpp"
 #include "kuerzel.hpp"
 #include "main.hpp"
 #include "platform/clipboard.hpp"
@@ -34,15 +34,30 @@ extern char** environ;
 namespace {
 
 using app::json;
-using bench::Clock;
-using bench::median;
-using bench::ms_seit;
-using bench::pumpen_bis;
+using Clock = std::chrono::steady_clock;
 constexpr int kLaeufe = 7;
 // Focus hand-back 200 + 200, between the keys 3 x 50, after the keys 300.
 constexpr double kBodenBefehlMs = 850;
 // The text can arrive once V went down: 400 before Ctrl, 50 between Ctrl and V.
 constexpr double kBodenAnkunftMs = 450;
+
+double ms_seit(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> werte) {
+    std::sort(werte.begin(), werte.end());
+    return werte[werte.size() / 2];
+}
+
+bool pumpen_bis(const std::function<bool()>& fertig, int grenze_ms = 5000) {
+    const auto start = Clock::now();
+    while (!fertig()) {
+        if (ms_seit(start) > grenze_ms) return false;
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(200);
+    }
+    return true;
+}
 
 std::string datei_lesen(const std::string& pfad) {
     std::ifstream in(pfad);
@@ -81,9 +96,18 @@ int main() {
         std::fprintf(stderr, "keine X-Anzeige\n");
         return 1;
     }
-    bench::KernMitFenstern kern("einfuegen-bench");
-    auto& shell = kern.shell;
-    auto& core = kern.core;
+    std::FILE* still = std::fopen("/dev/null", "w");
+    app::log::set_console_stream(still);
+
+    platform::gtk::GlibMainThread main_thread;
+    platform::gtk::ShellOptions options;
+    options.content_security_policy = "default-src 'self'";
+    options.web_data_dir = std::string(g_get_user_data_dir()) + "/einfuegen-bench";
+    platform::gtk::GtkShell shell(options);
+    app::App core(main_thread);
+    wortfang::build_core(core);
+    core.attach_shell(&shell);
+    shell.bind(core);
     auto hauptfenster = wortfang::main_window_config();
     hauptfenster.visible = true;
 
@@ -138,6 +162,8 @@ int main() {
         pumpen_bis([&] { return ziel.text() != davor; });
         tippen_ms.push_back(ms_seit(t));
     }
+    app::log::set_console_stream(stdout);
+    std::fclose(still);
 
     std::printf("Text einfuegen in ein anderes Programm (Median aus %d Laeufen)\n", kLaeufe);
     std::printf("  Aufruf bis Text im Zielfeld       %7.1f ms | Boden %4.0f ms (feste Wartezeiten) = %.3fx, %+.1f ms\n",
