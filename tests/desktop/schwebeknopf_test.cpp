@@ -115,10 +115,18 @@ protected:
         return {x, y};
     }
 
-    // A pixel of the screen, relative to the button's corner.
+    // The screen as the toolkit reads it, in logical pixels (GDK_SCALE=2 shows the button at 200 %).
+    static GdkPixbuf* bildschirm(int x, int y, int breite, int hoehe) {
+        GdkWindow* wurzel = gdk_get_default_root_window();
+        const int s = gdk_window_get_scale_factor(wurzel);
+        return gdk_pixbuf_get_from_window(wurzel, x / s, y / s, breite, hoehe);
+    }
+
+    // A pixel of the screen, in logical pixels from the button's corner.
     Farbe pixel(int dx, int dy) {
         const auto [x, y] = ort();
-        GdkPixbuf* bild = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x + dx, y + dy, 1, 1);
+        const int s = gdk_window_get_scale_factor(gdk_get_default_root_window());
+        GdkPixbuf* bild = bildschirm(x + dx * s, y + dy * s, 1, 1);
         if (!bild) return {};
         const guchar* p = gdk_pixbuf_get_pixels(bild);
         Farbe farbe{p[0], p[1], p[2]};
@@ -126,14 +134,15 @@ protected:
         return farbe;
     }
 
-    // The button and its surroundings, four times enlarged, for a person to look at.
+    // The button and its surroundings, enlarged, for a person to look at.
     void bildschirmfoto(const std::string& name) {
         const auto [x, y] = ort();
-        GdkPixbuf* bild = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x - 12, y - 12, 76, 76);
+        const int s = gdk_window_get_scale_factor(gdk_get_default_root_window());
+        GdkPixbuf* bild = bildschirm(x - 12 * s, y - 12 * s, 76, 76);
         ASSERT_TRUE(bild);
         GdkPixbuf* gross = gdk_pixbuf_scale_simple(bild, 76 * 4, 76 * 4, GDK_INTERP_NEAREST);
         std::filesystem::create_directories(ARTEFAKTE_DIR);
-        const std::string pfad = std::string(ARTEFAKTE_DIR) + "/" + name + ".png";
+        const std::string pfad = std::string(ARTEFAKTE_DIR) + "/" + name + (s > 1 ? "-200" : "") + ".png";
         EXPECT_TRUE(gdk_pixbuf_save(gross, pfad.c_str(), "png", nullptr, nullptr)) << pfad;
         g_object_unref(gross);
         g_object_unref(bild);
