@@ -21,3 +21,6 @@ ninja -C "$build" einfuegen_bench >/dev/null
 # Showing the main window needs a display and a window manager.
 ninja -C "$build" fenster_bench >/dev/null
 "$here/../tests/support/desktop-session.sh" "$build/bench/fenster_bench"
+# The floating button's click needs a display and a window manager.
+ninja -C "$build" schwebeknopf_bench >/dev/null
+"$here/../tests/support/desktop-session.sh" "$build/bench/schwebeknopf_bench"

@@ -44,8 +44,12 @@ Urteil entscheiden(Gedaechtnis& g, KeyState zustand, bool aufnahme_laeuft, bool 
     if (g.taste_unten.load()) return {Entscheidung::Nichts, 0};
     g.druckzeit = jetzt_ms;
     g.taste_unten = true;
-    if (aufnahme_laeuft) return {Entscheidung::StoppenUndTranskribieren, 0};
-    return {diktiermodus ? Entscheidung::Starten : Entscheidung::FensterHolen, 0};
+    return {beim_druecken(aufnahme_laeuft, diktiermodus), 0};
+}
+
+Entscheidung beim_druecken(bool aufnahme_laeuft, bool diktiermodus) {
+    if (aufnahme_laeuft) return Entscheidung::StoppenUndTranskribieren;
+    return diktiermodus ? Entscheidung::Starten : Entscheidung::FensterHolen;
 }
 
 namespace {

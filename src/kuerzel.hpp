@@ -39,6 +39,11 @@ struct Urteil {
 Urteil entscheiden(Gedaechtnis& gedaechtnis, platform::KeyState zustand, bool aufnahme_laeuft, bool diktiermodus,
                    std::uint64_t jetzt_ms);
 
+// What a press acted on decides, with no key to remember: a running recording stops, else
+// dictation mode records in the background, else the main window comes up. The floating
+// button's click is such a press.
+Entscheidung beim_druecken(bool aufnahme_laeuft, bool diktiermodus);
+
 // Why a shortcut may not be registered although it parses: a key that types, edits or moves
 // the cursor, grabbed without Ctrl, Alt or Meta, would fire on every ordinary keystroke.
 // F1–F24, media and other special keys may stand alone. None when it may be registered.

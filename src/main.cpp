@@ -15,6 +15,7 @@
 #include "platform/paths.hpp"
 #include "platform/signals.hpp"
 #include "platform/single_instance.hpp"
+#include "schwebeknopf.hpp"
 #include "screenshot.hpp"
 #include "sicherung.hpp"
 #include "stt.hpp"
@@ -73,6 +74,7 @@ void build_core(app::App& app) {
     werksreset::register_handlers(app.dispatcher());
     verlauf::register_handlers(app.dispatcher());
     tray::register_handlers(app.dispatcher());
+    schwebeknopf::register_handlers(app.dispatcher());
 }
 
 void shut_down(app::App& app) {
@@ -88,6 +90,7 @@ app::Result<bool> setup(app::App& app) {
     log::console("=== APP SETUP COMPLETE ===");
     // Recording indicator window: created here, hidden; a failure is logged and tolerated.
     // Floating button window: created here, hidden; a failure is logged and tolerated.
+    schwebeknopf::erzeugen(app);
     // Tray icon and menu: a failure to build them ends the start; a desktop without a tray
     // host does not (the icon waits for one, a second start still brings the window up).
     if (auto tray = tray::erstellen(app); !tray) return app::fail(tray.error());

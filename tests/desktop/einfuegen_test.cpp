@@ -24,6 +24,7 @@
 #include "platform/clipboard.hpp"
 #include "platform/desktop.hpp"
 #include "platform/single_instance.hpp"
+#include "textfenster.hpp"
 #include "x_probe.hpp"
 
 extern char** environ;
@@ -32,47 +33,10 @@ namespace {
 
 using desktop_test::json;
 using desktop_test::pump_until;
+using desktop_test::read_file;
+using desktop_test::session_dir;
+using desktop_test::Textfenster;
 using namespace std::chrono_literals;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string session_dir() { return std::getenv("WORTFANG_SESSION_DIR"); }
-
-// The program the user dictates into, started as a process of its own (by default from the
-// test window's own file).
-class Textfenster {
-public:
-    Textfenster(std::string title, std::vector<std::string> extra = {}, std::string program = TEXTFENSTER_BIN)
-        : title_(std::move(title)), output_(session_dir() + "/" + title_ + ".txt") {
-        std::vector<std::string> args{program, title_, output_};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ);
-        pump_until([&] {
-            auto found = platform::find_window_by_title(title_);
-            if (found) window_ = *found;
-            return found && platform::foreground_window() == window_;
-        });
-    }
-    ~Textfenster() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    platform::WindowHandle window() const { return window_; }
-    std::string text() const { return read_file(output_); }
-
-private:
-    std::string title_, output_;
-    pid_t pid_ = 0;
-    platform::WindowHandle window_ = 0;
-};
 
 class Einfuegen : public desktop_test::CoreTest {
 protected:

@@ -517,6 +517,11 @@ void GtkShell::start_dragging(std::string_view label) {
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w->window));
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     if (!pointer) return;
+    // Let go already (a quick flick): a move begun now would follow the pointer without a
+    // button to end it, until the next click.
+    GdkModifierType buttons{};
+    gdk_device_get_state(pointer, gtk_widget_get_window(w->window), nullptr, &buttons);
+    if (!(buttons & GDK_BUTTON1_MASK)) return;
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(GTK_WINDOW(w->window), 1, x, y, GDK_CURRENT_TIME);
