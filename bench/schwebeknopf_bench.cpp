@@ -14,16 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "app/log.hpp"
 #include "app_config.hpp"
-#include "kern_mit_fenstern.hpp"
+#include "messen.hpp"
 #include "schwebeknopf.hpp"
 
 namespace {
 
 using app::json;
-using bench::Clock;
-using bench::median;
-using bench::pumpen_bis;
+using messen::Clock;
+using messen::median;
+using messen::pumpen_bis;
 constexpr int kLaeufe = 41;
 constexpr double kBildMs = 1000.0 / 60;
 
@@ -39,8 +40,10 @@ int main() {
         std::fprintf(stderr, "keine X-Anzeige\n");
         return 1;
     }
+    // Figures on standard output, the core's lines beside them on the error stream.
+    app::log::set_console_stream(stderr);
     // The page keeps its style and script inline, as the program's own policy allows.
-    bench::KernMitFenstern kern("schwebeknopf-bench", config::kContentSecurityPolicy);
+    messen::KernMitFenstern kern("schwebeknopf-bench", config::kContentSecurityPolicy);
     auto& shell = kern.shell;
     auto& core = kern.core;
     if (!shell.create(wortfang::main_window_config())) return 1;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "artefakte.hpp"
 #include "core_fixture.hpp"
 #include "fenster.hpp"
 #include "platform/single_instance.hpp"
@@ -141,16 +142,10 @@ protected:
         return result.value_or(app::CommandResult::failure("keine Antwort"));
     }
 
-    // The whole screen as a picture for a person to look at; kept beside the build, not checked.
+    // The whole screen for a person to look at, once the pages had time to paint.
     void screenshot(const std::string& name) {
-        pump_until([] { return false; }, 500ms);  // let the pages paint
-        GdkWindow* root = gdk_get_default_root_window();
-        GdkPixbuf* picture =
-            gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-        ASSERT_NE(picture, nullptr);
-        fs::create_directories(ARTEFAKTE_DIR);
-        gdk_pixbuf_save(picture, (fs::path(ARTEFAKTE_DIR) / (name + ".png")).c_str(), "png", nullptr, nullptr);
-        g_object_unref(picture);
+        pump_until([] { return false; }, 500ms);
+        desktop_test::bildschirm_ablegen(name);
     }
 
     XProbe x_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app_config.hpp"
+#include "artefakte.hpp"
 #include "commands.hpp"
 #include "core_fixture.hpp"
 #include "schwebeknopf.hpp"
@@ -141,9 +142,7 @@ protected:
         GdkPixbuf* bild = bildschirm(x - 12 * s, y - 12 * s, 76, 76);
         ASSERT_TRUE(bild);
         GdkPixbuf* gross = gdk_pixbuf_scale_simple(bild, 76 * 4, 76 * 4, GDK_INTERP_NEAREST);
-        std::filesystem::create_directories(ARTEFAKTE_DIR);
-        const std::string pfad = std::string(ARTEFAKTE_DIR) + "/" + name + (s > 1 ? "-200" : "") + ".png";
-        EXPECT_TRUE(gdk_pixbuf_save(gross, pfad.c_str(), "png", nullptr, nullptr)) << pfad;
+        desktop_test::bild_ablegen(gross, name + (s > 1 ? "-200" : ""));
         g_object_unref(gross);
         g_object_unref(bild);
     }

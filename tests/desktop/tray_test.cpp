@@ -12,6 +12,7 @@
 #include "../audio/pulse_server.hpp"
 #include "app/log.hpp"
 #include "app_config.hpp"
+#include "artefakte.hpp"
 #include "core_fixture.hpp"
 #include "platform/single_instance.hpp"
 #include "programm.hpp"
@@ -135,12 +136,6 @@ TEST_F(TrayMenu, BuildingTheIconNeedsNoTrayHost) {
 
 // ---------------------------------------------------------------- the real program
 
-fs::path artefacts() {
-    fs::path dir = ARTEFAKTE_DIR;
-    fs::create_directories(dir);
-    return dir;
-}
-
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 // A tray host on this display, for as long as the object lives.
@@ -218,12 +213,7 @@ std::pair<int, int> white_and_red(XProbe& x, Window icon) {
 void screenshot(const std::string& name) {
     static bool toolkit = platform::gtk::init_toolkit();
     ASSERT_TRUE(toolkit);
-    GdkWindow* root = gdk_get_default_root_window();
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-    ASSERT_NE(shot, nullptr);
-    const std::string path = (artefacts() / name).string();
-    EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr)) << path;
-    g_object_unref(shot);
+    desktop_test::bildschirm_ablegen(name);
 }
 
 // A menu is up: GTK shows it in a window of its own that the window manager leaves alone.
