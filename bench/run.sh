@@ -18,3 +18,6 @@ ninja -C "$build" ablage_bench >/dev/null
 # Inserting text into another program needs a display and a window manager.
 ninja -C "$build" einfuegen_bench >/dev/null
 "$here/../tests/support/desktop-session.sh" "$build/bench/einfuegen_bench"
+# The recording indicator needs a display and a window manager.
+ninja -C "$build" aufnahmeanzeige_bench >/dev/null
+"$here/../tests/support/desktop-session.sh" "$build/bench/aufnahmeanzeige_bench"

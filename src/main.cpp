@@ -5,6 +5,7 @@
 #include "ablage.hpp"
 #include "app/log.hpp"
 #include "app_config.hpp"
+#include "aufnahmeanzeige.hpp"
 #include "aufraeumen.hpp"
 #include "clipboard.hpp"
 #include "commands.hpp"
@@ -69,6 +70,7 @@ void build_core(app::App& app) {
     sicherung::register_handlers(app.dispatcher());
     werksreset::register_handlers(app.dispatcher());
     verlauf::register_handlers(app.dispatcher());
+    aufnahmeanzeige::register_handlers(app.dispatcher());
 }
 
 void shut_down(app::App& app) {
@@ -80,9 +82,10 @@ void shut_down(app::App& app) {
     log::console("[QUIT] beendet");
 }
 
-app::Result<bool> setup(app::App&) {
+app::Result<bool> setup(app::App& app) {
     log::console("=== APP SETUP COMPLETE ===");
     // Recording indicator window: created here, hidden; a failure is logged and tolerated.
+    aufnahmeanzeige::erzeugen(app);
     // Floating button window: created here, hidden; a failure is logged and tolerated.
     // Tray icon and menu: built here; a failure ends the start. On success the console
     // line "[SETUP] System tray created" follows.
