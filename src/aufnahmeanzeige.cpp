@@ -28,6 +28,13 @@ void einrichten(platform::WindowShell& shell, std::string_view position, platfor
     if (auto monitor = shell.primary_monitor()) shell.move(kLabel, platz(*monitor, position, groesse));
 }
 
+// Main thread. The toolkit may map a window that was moved while hidden at its old place,
+// so the place is given once more when it is shown.
+void zeigen_an_seinem_platz(platform::WindowShell& shell, std::string_view position, platform::Size groesse) {
+    shell.show(kLabel);
+    if (auto monitor = shell.primary_monitor()) shell.move(kLabel, platz(*monitor, position, groesse));
+}
+
 // Runs the window work on the main thread when the window exists. The only way it fails is
 // the program ending before the main thread got to it.
 CommandResult am_fenster(app::App& app, const std::function<void(platform::WindowShell&)>& arbeit) {
@@ -49,11 +56,12 @@ CommandResult zeigen(CommandContext& context, const json& args) {
     const auto stil = app::optional_string(args, "stil").value_or("voll");
     auto& events = context.app.events();
     return am_fenster(context.app, [&](platform::WindowShell& shell) {
-        einrichten(shell, position, fenstergroesse(groesse, false));
+        const auto masse = fenstergroesse(groesse, false);
+        einrichten(shell, position, masse);
         // The names go on as given: the page falls back on its own, so an unknown one still shows.
         events.emit_to(kLabel, "anzeige-aussehen", json{{"groesse", groesse}, {"stil", stil}});
         events.emit_to(kLabel, "aufnahme-start");
-        shell.show(kLabel);
+        zeigen_an_seinem_platz(shell, position, masse);
     });
 }
 
@@ -69,9 +77,10 @@ CommandResult ergebnis(CommandContext& context, const json& args) {
     const auto text = args.at("text").get<std::string>();
     auto& events = context.app.events();
     return am_fenster(context.app, [&](platform::WindowShell& shell) {
-        einrichten(shell, position, fenstergroesse(groesse, true));
+        const auto masse = fenstergroesse(groesse, true);
+        einrichten(shell, position, masse);
         events.emit_to(kLabel, "anzeige-ergebnis", json{{"text", text}});
-        shell.show(kLabel);
+        zeigen_an_seinem_platz(shell, position, masse);
     });
 }
 

@@ -142,22 +142,25 @@ XFenster x_fenster(XProbe& x, Window fenster) {
     return f;
 }
 
-bool hat_zustand(XProbe& x, Window fenster, const char* name) {
-    Atom property = XInternAtom(x.display, "_NET_WM_STATE", False);
-    Atom gesucht = XInternAtom(x.display, name, False);
-    Atom type;
-    int format;
-    unsigned long items, after;
-    unsigned char* data = nullptr;
-    bool gefunden = false;
-    if (XGetWindowProperty(x.display, fenster, property, 0, 64, False, XA_ATOM, &type, &format, &items, &after,
-                           &data) == Success &&
-        data) {
-        auto* atoms = reinterpret_cast<Atom*>(data);
-        gefunden = std::find(atoms, atoms + items, gesucht) != atoms + items;
-        XFree(data);
+// Position in the stacking order of the root's children (higher is nearer the viewer) of the
+// top-level window that holds `fenster`: its window manager frame, or itself when unmanaged.
+int stapelplatz(XProbe& x, Window fenster) {
+    Window wurzel = 0, eltern = 0, *kinder = nullptr;
+    unsigned int anzahl = 0;
+    for (Window w = fenster;; w = eltern) {
+        if (!XQueryTree(x.display, w, &wurzel, &eltern, &kinder, &anzahl)) return -1;
+        if (kinder) XFree(kinder);
+        if (eltern == wurzel) {
+            fenster = w;
+            break;
+        }
     }
-    return gefunden;
+    XQueryTree(x.display, wurzel, &wurzel, &eltern, &kinder, &anzahl);
+    int platz = -1;
+    for (unsigned int i = 0; i < anzahl; ++i)
+        if (kinder[i] == fenster) platz = static_cast<int>(i);
+    if (kinder) XFree(kinder);
+    return platz;
 }
 
 // A window of another program under the indicator that counts the clicks it gets.
@@ -318,10 +321,8 @@ TEST_F(Aufnahmeanzeige, UeberAllemOhneFokusUndAnSeinemPlatz) {
     ASSERT_NO_FATAL_FAILURE(erzeugen());
     EXPECT_FALSE(shell_->is_visible(aufnahmeanzeige::kLabel)) << "built hidden";
     EXPECT_FALSE(x_fenster(x_, fenster_).abgebildet);
-    XWMHints* hints = XGetWMHints(x_.display, fenster_);
-    ASSERT_NE(hints, nullptr);
-    EXPECT_TRUE((hints->flags & InputHint) && !hints->input) << "asks the window manager for no keyboard focus";
-    XFree(hints);
+    // No window manager frames, focuses or lists it: no task-bar or pager entry, no focus.
+    EXPECT_TRUE(x_.attributes(fenster_).override_redirect);
 
     befehl("aufnahmeanzeige_zeigen", {{"position", nullptr}, {"groesse", nullptr}, {"stil", nullptr}});
     auto f = warten_auf(true, platform::Point{535, 8}, platform::Size{210, 44});
@@ -329,13 +330,19 @@ TEST_F(Aufnahmeanzeige, UeberAllemOhneFokusUndAnSeinemPlatz) {
     EXPECT_EQ(f.y, 8);
     EXPECT_EQ(f.breite, 210);
     EXPECT_EQ(f.hoehe, 44);
-    EXPECT_TRUE(hat_zustand(x_, fenster_, "_NET_WM_STATE_ABOVE"));
-    EXPECT_TRUE(hat_zustand(x_, fenster_, "_NET_WM_STATE_SKIP_TASKBAR"));
-    EXPECT_TRUE(hat_zustand(x_, fenster_, "_NET_WM_STATE_SKIP_PAGER"));
     EXPECT_EQ(gesendet_, json::array({{{"event", "anzeige-aussehen"}, {"payload", {{"groesse", "normal"}, {"stil", "voll"}}}},
                                       {{"event", "aufnahme-start"}, {"payload", nullptr}}}));
     pump_until([] { return false; }, 300ms);
     EXPECT_EQ(x_.active_window(), unterlage.xid()) << "showing the indicator took the focus";
+    Window fokus = 0;
+    int art = 0;
+    XGetInputFocus(x_.display, &fokus, &art);
+    EXPECT_NE(fokus, fenster_);
+    EXPECT_GT(stapelplatz(x_, fenster_), stapelplatz(x_, unterlage.xid()));
+    // The user brings the other window to the front: the indicator stays above it.
+    ASSERT_EQ(std::system(("xdotool windowactivate --sync " + std::to_string(unterlage.xid())).c_str()), 0);
+    pump_until([] { return false; }, 300ms);
+    EXPECT_GT(stapelplatz(x_, fenster_), stapelplatz(x_, unterlage.xid())) << "no longer on top";
 
     // Working phase: size and place stay.
     befehl("aufnahmeanzeige_arbeit");
@@ -378,9 +385,9 @@ TEST_F(Aufnahmeanzeige, AusZeigtNichtsUndVersteckenStopptDieZaehlungTrotzdem) {
 TEST_F(Aufnahmeanzeige, UnbekannteGroesseUndStilFallenZurueck) {
     ASSERT_NO_FATAL_FAILURE(erzeugen());
     befehl("aufnahmeanzeige_zeigen", {{"position", "oben"}, {"groesse", "riesig"}, {"stil", "matt"}});
-    warten_auf(true, platform::Point{535, 8}, platform::Size{210, 44});
-    EXPECT_EQ(shell_->inner_size(aufnahmeanzeige::kLabel)->width, 210);
-    EXPECT_EQ(shell_->inner_size(aufnahmeanzeige::kLabel)->height, 44);
+    auto f = warten_auf(true, platform::Point{535, 8}, platform::Size{210, 44});
+    EXPECT_EQ(f.breite, 210);
+    EXPECT_EQ(f.hoehe, 44);
     // Passed on as given; the page chooses the fallback.
     EXPECT_EQ(gesendet_.front()["payload"], json({{"groesse", "riesig"}, {"stil", "matt"}}));
     auto seite = sonde();
@@ -390,9 +397,9 @@ TEST_F(Aufnahmeanzeige, UnbekannteGroesseUndStilFallenZurueck) {
     EXPECT_EQ(seite["hoehe"], 32) << "the pill of the normal size";
 
     befehl("aufnahmeanzeige_ergebnis", {{"position", "oben"}, {"groesse", "riesig"}, {"text", "Text"}});
-    warten_auf(true, platform::Point{460, 8}, platform::Size{360, 92});
-    EXPECT_EQ(shell_->inner_size(aufnahmeanzeige::kLabel)->width, 360);
-    EXPECT_EQ(shell_->inner_size(aufnahmeanzeige::kLabel)->height, 92);
+    f = warten_auf(true, platform::Point{460, 8}, platform::Size{360, 92});
+    EXPECT_EQ(f.breite, 360);
+    EXPECT_EQ(f.hoehe, 92);
 }
 
 TEST_F(Aufnahmeanzeige, OhneFensterTunDieBefehleNichts) {
@@ -483,6 +490,7 @@ TEST_F(Aufnahmeanzeige, AussehenJeGroesseStilUndPhase) {
         befehl("aufnahmeanzeige_zeigen", {{"position", "oben"}, {"groesse", f.groesse}, {"stil", f.stil}});
         // The longest time a recording of over an hour shows must fit as well.
         uhr(3'605'000);
+        EXPECT_EQ(sonde(600)["zeit"], "60:05") << fall;
         if (std::string(f.phase) == "arbeit") befehl("aufnahmeanzeige_arbeit");
         if (std::string(f.phase) == "ergebnis")
             befehl("aufnahmeanzeige_ergebnis", {{"position", "oben"}, {"groesse", f.groesse}, {"text", lang}});
@@ -498,7 +506,8 @@ TEST_F(Aufnahmeanzeige, AussehenJeGroesseStilUndPhase) {
         if (f.punkt > 0) EXPECT_EQ(seite["punkt"], f.punkt) << fall;
         EXPECT_EQ(seite["zeilen"], f.zeilen) << fall;
         const bool wort = std::string(f.groesse) != "mini" && std::string(f.phase) != "ergebnis";
-        EXPECT_EQ(seite["sichtbar"].contains("wort"), wort) << fall;
+        const auto& sichtbar = seite["sichtbar"];
+        EXPECT_EQ(std::find(sichtbar.begin(), sichtbar.end(), "wort") != sichtbar.end(), wort) << fall;
         EXPECT_TRUE(seite["passt"].get<bool>()) << fall << ": the pill leaves its window " << seite;
         pump_until([] { return false; }, 200ms);  // painted
         bild_speichern(x_, fenster_, std::string(f.groesse) + "-" + f.stil + "-" + f.phase);
