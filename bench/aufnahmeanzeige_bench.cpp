@@ -80,7 +80,10 @@ int main() {
     auto vergleich = aufnahmeanzeige::fenster_konfiguration();
     vergleich.label = "vergleich";
     vergleich.title = "Vergleichsfenster";
-    if (!shell.create(vergleich)) return 1;
+    if (auto erzeugt = shell.create(vergleich); !erzeugt) {
+        std::fprintf(stderr, "%s\n", erzeugt.error().c_str());
+        return 1;
+    }
     auto anzeige = platform::find_window_by_title("WortFang – Aufnahme");
     auto anderes = platform::find_window_by_title("Vergleichsfenster");
     if (!anzeige || !anderes) {
@@ -99,18 +102,27 @@ int main() {
         auto beginn = Clock::now();
         core.dispatcher().invoke("aufnahmeanzeige_zeigen", args, "main",
                                  [&](app::CommandResult) { geantwortet = ms_seit(beginn); });
-        if (!warten_auf(x, static_cast<Window>(*anzeige), MapNotify)) return 1;
+        if (!warten_auf(x, static_cast<Window>(*anzeige), MapNotify)) {
+            std::fprintf(stderr, "Aufnahmeanzeige nicht abgebildet\n");
+            return 1;
+        }
         befehl.push_back(ms_seit(beginn));
         while (!geantwortet) g_main_context_iteration(nullptr, FALSE);
         antwort.push_back(*geantwortet);
+        // The toolkit hears of the map a little later; a hide before that would be undone.
+        ruhen(std::chrono::milliseconds(50));
         shell.hide(aufnahmeanzeige::kLabel);
         warten_auf(x, static_cast<Window>(*anzeige), UnmapNotify);
         ruhen(std::chrono::milliseconds(30));
 
         beginn = Clock::now();
         shell.show("vergleich");
-        if (!warten_auf(x, static_cast<Window>(*anderes), MapNotify)) return 1;
+        if (!warten_auf(x, static_cast<Window>(*anderes), MapNotify)) {
+            std::fprintf(stderr, "Vergleichsfenster nicht abgebildet\n");
+            return 1;
+        }
         blank.push_back(ms_seit(beginn));
+        ruhen(std::chrono::milliseconds(50));
         shell.hide("vergleich");
         warten_auf(x, static_cast<Window>(*anderes), UnmapNotify);
         ruhen(std::chrono::milliseconds(30));
@@ -119,9 +131,9 @@ int main() {
 
     const double b = median(befehl), v = median(blank);
     std::printf("Aufnahmeanzeige (Median aus %d Laeufen, Xvfb mit openbox)\n", kLaeufe);
-    std::printf("  %-40s %7.2f ms (Antwort nach %.2f ms)\n", "aufnahmeanzeige_zeigen bis abgebildet", b,
+    std::printf("  %-46s %7.2f ms (Antwort nach %.2f ms)\n", "aufnahmeanzeige_zeigen bis abgebildet", b,
                 median(antwort));
-    std::printf("  %-40s %7.2f ms\n", "gleich gebautes Fenster zeigen bis abgebildet", v);
-    std::printf("  %-40s %7.2f ms = %.2fx eines Bildes (16 ms)\n", "eigene Arbeit (Unterschied)", b - v, (b - v) / 16.0);
+    std::printf("  %-46s %7.2f ms\n", "gleich gebautes Fenster zeigen bis abgebildet", v);
+    std::printf("  %-46s %7.2f ms = %.2fx eines Bildes (16 ms)\n", "eigene Arbeit (Unterschied)", b - v, (b - v) / 16.0);
     return 0;
 }
