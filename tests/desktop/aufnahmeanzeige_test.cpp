@@ -114,6 +114,8 @@ constexpr const char* kSonde = R"JS(
       sichtbar: ['punkt', 'wort', 'zeit', 'haken', 'text'].filter((n) => sichtbar(el(n))),
       hintergrund: s.backgroundColor, rand: s.borderTopWidth, schrift: s.fontSize,
       hoehe: box.height, punkt: el('punkt').getBoundingClientRect().width,
+      puls: getComputedStyle(el('punkt')).animationName,
+      bewegungArm: matchMedia('(prefers-reduced-motion: reduce)').matches,
       zeilen: sichtbar(text) ? Math.round(text.getBoundingClientRect().height / parseFloat(getComputedStyle(text).lineHeight)) : 0,
       passt: box.left >= 0 && box.right <= innerWidth && box.top >= 0 && box.bottom <= innerHeight,
       fenster: [innerWidth, innerHeight],
@@ -421,6 +423,7 @@ TEST_F(Aufnahmeanzeige, SeiteZaehltDieZeitUndWechseltDiePhasen) {
     EXPECT_EQ(seite["wort"], "Aufnahme");
     EXPECT_EQ(seite["zeit"], "0:00");
     EXPECT_EQ(seite["sichtbar"], json({"punkt", "wort", "zeit"}));
+    EXPECT_EQ(seite["puls"], "puls") << "the dot pulses while recording";
 
     // Past the hour the minutes keep counting.
     uhr(1000 + 3'605'400);
@@ -434,6 +437,7 @@ TEST_F(Aufnahmeanzeige, SeiteZaehltDieZeitUndWechseltDiePhasen) {
     EXPECT_EQ(seite["phase"], "arbeit");
     EXPECT_EQ(seite["wort"], "Transkribiere…");
     EXPECT_EQ(seite["zeit"], "0:59") << "frozen at the recording's length";
+    EXPECT_EQ(seite["puls"], "none") << "a still dot while transcribing";
 
     befehl("aufnahmeanzeige_ergebnis", {{"position", "oben"}, {"groesse", "normal"}, {"text", "Hallo Welt"}});
     seite = sonde();
@@ -455,6 +459,21 @@ TEST_F(Aufnahmeanzeige, SeiteZaehltDieZeitUndWechseltDiePhasen) {
     befehl("aufnahmeanzeige_verstecken");
     uhr(520'000);
     EXPECT_EQ(sonde(600)["zeit"], "0:07");
+}
+
+TEST_F(Aufnahmeanzeige, OhneBewegungStehtDerPunktStill) {
+    // The desktop's "no animations" setting is what the page sees as reduced motion.
+    GtkSettings* einstellungen = gtk_settings_get_default();
+    g_object_set(einstellungen, "gtk-enable-animations", FALSE, nullptr);
+    ASSERT_NO_FATAL_FAILURE(erzeugen());
+    uhr(1000);
+    befehl("aufnahmeanzeige_zeigen", {{"position", "oben"}, {"groesse", "normal"}, {"stil", "voll"}});
+    uhr(4000);
+    auto seite = sonde(600);
+    g_object_set(einstellungen, "gtk-enable-animations", TRUE, nullptr);
+    EXPECT_TRUE(seite["bewegungArm"].get<bool>()) << seite;
+    EXPECT_EQ(seite["puls"], "none");
+    EXPECT_EQ(seite["zeit"], "0:03") << "the time still counts";
 }
 
 TEST_F(Aufnahmeanzeige, AussehenJeGroesseStilUndPhase) {
