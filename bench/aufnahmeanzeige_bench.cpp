@@ -59,6 +59,19 @@ void ruhen(std::chrono::milliseconds dauer) {
     }
 }
 
+// Hides the window until it stays hidden: a hide before the toolkit has heard of the map is
+// undone by the shell, which takes that map for another program's.
+void verbergen(platform::WindowShell& shell, const char* label, Display* x, Window fenster) {
+    for (int versuch = 0; versuch < 20; ++versuch) {
+        shell.hide(label);
+        warten_auf(x, fenster, UnmapNotify);
+        ruhen(std::chrono::milliseconds(50));
+        XWindowAttributes a{};
+        XGetWindowAttributes(x, fenster, &a);
+        if (a.map_state == IsUnmapped && !shell.is_visible(label)) return;
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -97,40 +110,40 @@ int main() {
 
     const json args = {{"position", "oben"}, {"groesse", "normal"}, {"stil", "voll"}};
     std::vector<double> befehl, antwort, blank;
-    for (int lauf = 0; lauf < kLaeufe; ++lauf) {
+    // A run whose window the shell mapped again behind our back (see verbergen) sees no map;
+    // it is left out and counted.
+    int ausgelassen = 0;
+    while (static_cast<int>(befehl.size()) < kLaeufe && ausgelassen < kLaeufe) {
+        verbergen(shell, aufnahmeanzeige::kLabel, x, static_cast<Window>(*anzeige));
+        verbergen(shell, "vergleich", x, static_cast<Window>(*anderes));
         std::optional<double> geantwortet;
         auto beginn = Clock::now();
         core.dispatcher().invoke("aufnahmeanzeige_zeigen", args, "main",
                                  [&](app::CommandResult) { geantwortet = ms_seit(beginn); });
-        if (!warten_auf(x, static_cast<Window>(*anzeige), MapNotify)) {
-            std::fprintf(stderr, "Aufnahmeanzeige nicht abgebildet\n");
-            return 1;
-        }
-        befehl.push_back(ms_seit(beginn));
+        const bool gezeigt = warten_auf(x, static_cast<Window>(*anzeige), MapNotify);
+        const double bis_abgebildet = ms_seit(beginn);
         while (!geantwortet) g_main_context_iteration(nullptr, FALSE);
-        antwort.push_back(*geantwortet);
-        // The toolkit hears of the map a little later; a hide before that would be undone.
-        ruhen(std::chrono::milliseconds(50));
-        shell.hide(aufnahmeanzeige::kLabel);
-        warten_auf(x, static_cast<Window>(*anzeige), UnmapNotify);
-        ruhen(std::chrono::milliseconds(30));
 
         beginn = Clock::now();
         shell.show("vergleich");
-        if (!warten_auf(x, static_cast<Window>(*anderes), MapNotify)) {
-            std::fprintf(stderr, "Vergleichsfenster nicht abgebildet\n");
-            return 1;
+        const bool verglichen = warten_auf(x, static_cast<Window>(*anderes), MapNotify);
+        if (!gezeigt || !verglichen) {
+            ++ausgelassen;
+            continue;
         }
         blank.push_back(ms_seit(beginn));
-        ruhen(std::chrono::milliseconds(50));
-        shell.hide("vergleich");
-        warten_auf(x, static_cast<Window>(*anderes), UnmapNotify);
-        ruhen(std::chrono::milliseconds(30));
+        befehl.push_back(bis_abgebildet);
+        antwort.push_back(*geantwortet);
     }
     XCloseDisplay(x);
 
+    if (befehl.empty()) {
+        std::fprintf(stderr, "Aufnahmeanzeige nie abgebildet\n");
+        return 1;
+    }
     const double b = median(befehl), v = median(blank);
-    std::printf("Aufnahmeanzeige (Median aus %d Laeufen, Xvfb mit openbox)\n", kLaeufe);
+    std::printf("Aufnahmeanzeige (Median aus %zu Laeufen, %d ausgelassen, Xvfb mit openbox)\n", befehl.size(),
+                ausgelassen);
     std::printf("  %-46s %7.2f ms (Antwort nach %.2f ms)\n", "aufnahmeanzeige_zeigen bis abgebildet", b,
                 median(antwort));
     std::printf("  %-46s %7.2f ms\n", "gleich gebautes Fenster zeigen bis abgebildet", v);
