@@ -24,3 +24,6 @@ ninja -C "$build" fenster_bench >/dev/null
 # The floating button's click needs a display and a window manager.
 ninja -C "$build" schwebeknopf_bench >/dev/null
 "$here/../tests/support/desktop-session.sh" "$build/bench/schwebeknopf_bench"
+# The recording indicator needs a display and a window manager.
+ninja -C "$build" aufnahmeanzeige_bench >/dev/null
+"$here/../tests/support/desktop-session.sh" "$build/bench/aufnahmeanzeige_bench"

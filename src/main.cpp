@@ -5,6 +5,7 @@
 #include "ablage.hpp"
 #include "app/log.hpp"
 #include "app_config.hpp"
+#include "aufnahmeanzeige.hpp"
 #include "aufraeumen.hpp"
 #include "clipboard.hpp"
 #include "commands.hpp"
@@ -75,6 +76,7 @@ void build_core(app::App& app) {
     verlauf::register_handlers(app.dispatcher());
     tray::register_handlers(app.dispatcher());
     schwebeknopf::register_handlers(app.dispatcher());
+    aufnahmeanzeige::register_handlers(app.dispatcher());
 }
 
 void shut_down(app::App& app) {
@@ -89,6 +91,7 @@ void shut_down(app::App& app) {
 app::Result<bool> setup(app::App& app) {
     log::console("=== APP SETUP COMPLETE ===");
     // Recording indicator window: created here, hidden; a failure is logged and tolerated.
+    aufnahmeanzeige::erzeugen(app);
     // Floating button window: created here, hidden; a failure is logged and tolerated.
     schwebeknopf::erzeugen(app);
     // Tray icon and menu: a failure to build them ends the start; a desktop without a tray

@@ -369,6 +369,9 @@ app::Result<bool> GtkShell::create(const WindowConfig& config) {
         cairo_region_t* empty = cairo_region_create();
         gdk_window_input_shape_combine_region(gtk_widget_get_window(w.window), empty, 0, 0);
         cairo_region_destroy(empty);
+        // Kept out of the window manager's hands: many managers (openbox among them) do not give
+        // their frame the window's input shape, and the frame would catch the clicks.
+        gdk_window_set_override_redirect(gtk_widget_get_window(w.window), TRUE);
     }
 
     webkit_web_view_load_uri(w.view, page_url(config.page).c_str());
