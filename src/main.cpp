@@ -146,6 +146,10 @@ int run(const RunOptions& options) {
     shell_options.extra_scripts = options.extra_scripts;
     platform::gtk::GtkShell shell(shell_options);
 
+    // Termination signals take the same way out as the tray's "Beenden"; set up before the
+    // windows, so a signal during the start is handled once the loop runs.
+    platform::quit_on_termination_signal([&shell] { shell.quit(0); });
+
     app::App app(main_thread);
     build_core(app);
     app.attach_shell(&shell);
@@ -159,8 +163,6 @@ int run(const RunOptions& options) {
         std::fprintf(stderr, "%s\n", ready.error().c_str());
         return 1;
     }
-    // Termination signals take the same way out as the tray's "Beenden".
-    platform::quit_on_termination_signal([&shell] { shell.quit(0); });
     int status = shell.run();
     shut_down(app);
     log::shutdown();

@@ -365,6 +365,20 @@ TEST_F(Aufnahmeanzeige, UeberAllemOhneFokusUndAnSeinemPlatz) {
     EXPECT_EQ(f.hoehe, 30);
 }
 
+// A recording that fails right after its start hides the indicator before the server's map
+// notice arrives: that late notice must not bring it back.
+TEST_F(Aufnahmeanzeige, SofortWiederVerstecktBleibtVersteckt) {
+    ASSERT_NO_FATAL_FAILURE(erzeugen());
+    for (int runde = 0; runde < 10; ++runde) {
+        SCOPED_TRACE(runde);
+        befehl("aufnahmeanzeige_zeigen", {{"position", "oben"}, {"groesse", "normal"}, {"stil", "voll"}});
+        befehl("aufnahmeanzeige_verstecken");
+        pump_until([] { return false; }, 150ms);
+        EXPECT_FALSE(shell_->is_visible(aufnahmeanzeige::kLabel));
+        EXPECT_FALSE(x_fenster(x_, fenster_).abgebildet);
+    }
+}
+
 TEST_F(Aufnahmeanzeige, AusZeigtNichtsUndVersteckenStopptDieZaehlungTrotzdem) {
     ASSERT_NO_FATAL_FAILURE(erzeugen());
     befehl("aufnahmeanzeige_zeigen", {{"position", "aus"}, {"groesse", "normal"}, {"stil", "voll"}});

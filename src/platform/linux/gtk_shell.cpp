@@ -175,8 +175,18 @@ gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer
 // Another process (a second start) may map our hidden window directly; follow it so the
 // toolkit's idea of visibility stays true and later hide calls work. That sequence leaves
 // the window an ordinary one, not pinned on top.
+// A map we asked for ourselves and took back before its event arrived is stale: by the time
+// the event is handled, the server has unmapped the window again, and it must stay hidden.
+bool still_mapped(GtkWidget* widget) {
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (!window || !GDK_IS_X11_WINDOW(window)) return true;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &attributes)) return false;
+    return attributes.map_state != IsUnmapped;
+}
+
 gboolean on_map_event(GtkWidget* widget, GdkEvent*, gpointer) {
-    if (!gtk_widget_get_visible(widget)) {
+    if (!gtk_widget_get_visible(widget) && still_mapped(widget)) {
         gtk_window_set_keep_above(GTK_WINDOW(widget), FALSE);
         gtk_widget_show(widget);
     }
