@@ -265,7 +265,7 @@ TEST(TrayHostTest, LeftClickBringsUpTheMainWindowAndTheRightOneTheMenu) {
     click(spot, 3);
     ASSERT_TRUE(eventually([&] { return menu_open(x); }, 10s)) << program.text();
     std::this_thread::sleep_for(300ms);  // drawn
-    screenshot("tray-menu.png");
+    screenshot("tray-menu");
     ASSERT_TRUE(run("xdotool key Escape"));
     EXPECT_TRUE(eventually([&] { return !menu_open(x); }, 10s));
 }
@@ -291,7 +291,7 @@ TEST(TrayHostTest, QuitFromTheMenuFinishesTheRecordingAndExitsWithZero) {
     std::optional<Window> icon;
     ASSERT_TRUE(eventually([&] { return (icon = tray_icon(x)).has_value(); }, 10s)) << program.text();
     EXPECT_TRUE(eventually([&] { return white_and_red(x, *icon).second > 20; }, 10s)) << "the red microphone";
-    screenshot("tray-recording.png");
+    screenshot("tray-recording");
 
     click(on_screen(x, *icon), 3);
     ASSERT_TRUE(eventually([&] { return menu_open(x); }, 10s)) << program.text();
