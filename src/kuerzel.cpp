@@ -9,6 +9,7 @@
 #include "app/log.hpp"
 #include "app_config.hpp"
 #include "commands.hpp"
+#include "fenster.hpp"
 #include "platform/desktop.hpp"
 
 namespace kuerzel {
@@ -84,9 +85,7 @@ std::optional<std::string> ablehnungsgrund(const platform::Shortcut& kuerzel) {
 void nach_vorn_holen(app::App& app, std::string_view label) {
     auto* shell = app.shell();
     if (!shell) return;
-    shell->show(label);
-    shell->restore(label);
-    shell->focus(label);
+    fenster::hochholen(*shell, label);
     shell->set_always_on_top(label, true);
     // Pinned for a moment so the window manager raises it above everything, then released.
     // The loop turns meanwhile: the pin has to reach the window manager before its release.
@@ -114,9 +113,7 @@ void textansicht_holen(app::App& app) {
     auto* shell = hauptfenster(app);
     if (!shell) return;
     app.events().emit_all("navigate-view", "text");
-    shell->show(config::kMainWindowLabel);
-    shell->restore(config::kMainWindowLabel);
-    shell->focus(config::kMainWindowLabel);
+    fenster::hochholen(*shell, config::kMainWindowLabel);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "app/log.hpp"
 #include "app_config.hpp"
 #include "commands.hpp"
+#include "fenster.hpp"
 #include "kuerzel.hpp"
 
 namespace schwebeknopf {
@@ -86,12 +87,7 @@ CommandResult geklickt(CommandContext& context, const json&) {
         app.events().emit_all("global-shortcut-stop-recording");
         break;
     case kuerzel::Entscheidung::FensterHolen:
-        app.runtime().wait_on_main([&] {
-            if (!shell->exists(config::kMainWindowLabel)) return;
-            shell->show(config::kMainWindowLabel);
-            shell->restore(config::kMainWindowLabel);
-            shell->focus(config::kMainWindowLabel);
-        });
+        app.runtime().wait_on_main([&] { fenster::hochholen(*shell, config::kMainWindowLabel); });
         break;
     case kuerzel::Entscheidung::Nichts: break;
     }
