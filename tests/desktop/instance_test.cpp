@@ -15,8 +15,12 @@ TEST(Instance, SecondStartBringsTheHiddenMainWindowToFront) {
     std::optional<platform::ForeignWindow> window;
     ASSERT_TRUE(eventually([&] { return (window = platform::find_window_by_title("Voice Recorder")).has_value(); }))
         << first.text();
-    ASSERT_TRUE(eventually([&] { return read_file(log_file()).find("[MAIN] Kernverbindung") != std::string::npos; }))
-        << "the main page never reached the core\n" << first.text();
+    // Every page that logs on loading has done so: later lines would be the second copy's.
+    ASSERT_TRUE(eventually([&] {
+        const auto text = read_file(log_file());
+        return text.find("[MAIN] Kernverbindung") != std::string::npos &&
+               text.find("[KNOPF] Schwebeknopf geladen") != std::string::npos;
+    })) << "the pages never reached the core\n" << first.text() << read_file(log_file());
 
     EXPECT_TRUE(in_order(first.text(), {"=== STARTING APP ===", "[SINGLE-INSTANCE] First instance, starting app...",
                                         "=== APP SETUP COMPLETE ==="}))
