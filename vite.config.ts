@@ -18,6 +18,12 @@ const root = new URL("./views/", import.meta.url);
 
 export default defineConfig({
   root: "views",
+  // Preact's automatic JSX runtime through esbuild; no framework plug-in needed.
+  esbuild: { jsx: "automatic", jsxImportSource: "preact" },
+  resolve: {
+    // @testing-library/preact and any React-minded code reach Preact itself.
+    alias: { react: "preact/compat", "react-dom": "preact/compat" },
+  },
   base: "/",
   publicDir: false,
   // Keep caches beside the real node_modules, not inside the pages folder.
@@ -43,8 +49,10 @@ export default defineConfig({
     },
   },
   test: {
-    include: ["**/*.test.ts"],
+    include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["dist/**", "**/node_modules/**"],
+    // Logic modules run on plain Node; component tests opt into happy-dom with
+    // a "// @vitest-environment happy-dom" line at their top.
     environment: "node",
   },
 });

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { WortfangBridge } from "./bridge";
-import * as store from "./settings";
-import { CACHE_SCHLUESSEL, migrieren, vorgaben, type Einstellungen } from "./settings";
+import * as modul from "./settings";
+import { CACHE_SCHLUESSEL, createSettingsStore, migrieren, vorgaben, type Einstellungen, type SettingsStore } from "./settings";
 import { aufStandardwerte, importPruefen, zurueckgeholt } from "./uebertragung";
 
 // localStorage stand-in; the tests run under node.
@@ -42,6 +42,7 @@ interface Kern {
 
 let kern: Kern;
 let speicher: Speicher;
+let store: SettingsStore;
 const invoke = vi.fn<WortfangBridge["invoke"]>();
 const emit = vi.fn<WortfangBridge["emit"]>();
 const listenFn = vi.fn<WortfangBridge["listen"]>();
@@ -59,6 +60,7 @@ beforeEach(() => {
   kern = { datei: null, dateiFehler: null, schreibFehler: null, richtlinie: null, richtlinieFehler: null, geschrieben: [] };
   speicher = new Speicher();
   vi.stubGlobal("localStorage", speicher);
+  store = createSettingsStore();
   invoke.mockReset().mockImplementation(async (name, args) => {
     const a = args as Record<string, string> | undefined;
     switch (name) {
@@ -194,15 +196,15 @@ describe("normalisation on read", () => {
   it("returns every known key in table order, no unknown key, and transcriptionMode only when valid", () => {
     mitCache({ foo: 1, transcriptionMode: "streaming", language: "fr-FR" });
     const r = store.read();
-    expect(Object.keys(r)).toEqual(store.SCHLUESSEL.filter((k) => k !== "transcriptionMode"));
+    expect(Object.keys(r)).toEqual(modul.SCHLUESSEL.filter((k) => k !== "transcriptionMode"));
     expect(r.language).toBe("fr-FR");
     mitCache({ transcriptionMode: "api" });
     expect(store.read().transcriptionMode).toBe("api");
   });
 
   it("rejects numbers that are not finite", () => {
-    expect(store.normalisieren({ aufbewahrungTage: Infinity, stillesMikrofonSekunden: NaN }).aufbewahrungTage).toBe(30);
-    expect(store.normalisieren({ stillesMikrofonSekunden: NaN }).stillesMikrofonSekunden).toBe(0);
+    expect(modul.normalisieren({ aufbewahrungTage: Infinity, stillesMikrofonSekunden: NaN }).aufbewahrungTage).toBe(30);
+    expect(modul.normalisieren({ stillesMikrofonSekunden: NaN }).stillesMikrofonSekunden).toBe(0);
   });
 
   it.each([["missing", null], ["not JSON", "{"], ["a list", "[1]"]])("a cache that is %s reads as all defaults", (_n, roh) => {
@@ -372,6 +374,7 @@ describe("locked keys through import, reset and restore", () => {
     const r = importPruefen(
       exportDatei({ shellBefehleErlauben: true, aufbewahrungTage: 365, firmenSchluessel: "y", telemetrie: true }),
       store.read(),
+      store,
     );
     expect(r).toMatchObject({ ok: true, uebernommen: 1, gesperrt: ["shellBefehleErlauben", "aufbewahrungTage", "firmenSchluessel"] });
     if (!r.ok) return;
@@ -383,12 +386,12 @@ describe("locked keys through import, reset and restore", () => {
   });
 
   it("an import naming only locked keys has nothing to take over", () => {
-    expect(importPruefen(exportDatei({ shellBefehleErlauben: true }), store.read())).toMatchObject({ ok: false, grund: "leer" });
+    expect(importPruefen(exportDatei({ shellBefehleErlauben: true }), store.read(), store)).toMatchObject({ ok: false, grund: "leer" });
   });
 
   it.each<[string, () => Einstellungen]>([
-    ["back to defaults", () => aufStandardwerte(store.read())],
-    ["a restored backup", () => zurueckgeholt('{"shellBefehleErlauben": true, "aufbewahrungTage": 0, "language": "fr-FR"}')],
+    ["back to defaults", () => aufStandardwerte(store.read(), store)],
+    ["a restored backup", () => zurueckgeholt('{"shellBefehleErlauben": true, "aufbewahrungTage": 0, "language": "fr-FR"}', store)],
   ])("%s keeps the policy's values", async (_name, erzeugen) => {
     const r = erzeugen();
     expect(r).toMatchObject({ shellBefehleErlauben: false, aufbewahrungTage: 7 });
@@ -430,8 +433,7 @@ describe("the OpenAI key", () => {
     kern.richtlinie = JSON.stringify({ openaiApiKey: KEY });
     await store.load();
 
-    vi.resetModules();
-    const andereAnsicht = await import("./settings");
+    const andereAnsicht = createSettingsStore();
     expect(andereAnsicht.read().openaiApiKey).toBe("");
     expect((await andereAnsicht.load()).openaiApiKey).toBe(KEY);
     expect(andereAnsicht.isLocked("openaiApiKey")).toBe(true);
@@ -471,14 +473,14 @@ describe("save", () => {
 describe("theme", () => {
   it.each([["dark", "dark"], ["light", "light"], ["blau", "light"], [null, "light"]])("stored %s reads as %s", (gespeichert, erwartet) => {
     if (gespeichert !== null) speicher.setItem("theme", gespeichert);
-    expect(store.theme()).toBe(erwartet);
+    expect(modul.theme()).toBe(erwartet);
   });
 
   it("is stored, put on the root, sent to every view and to the core; a core failure is only logged", async () => {
     const setAttribute = vi.fn();
     vi.stubGlobal("document", { documentElement: { setAttribute } });
     invoke.mockRejectedValueOnce("Fenster weg");
-    await expect(store.setTheme("dark")).resolves.toBeUndefined();
+    await expect(modul.setTheme("dark")).resolves.toBeUndefined();
     expect(speicher.getItem("theme")).toBe("dark");
     expect(setAttribute).toHaveBeenCalledWith("data-theme", "dark");
     expect(emit).toHaveBeenCalledWith("theme-changed", "dark");
@@ -491,7 +493,7 @@ describe("theme", () => {
     const stop = vi.fn();
     listenFn.mockReturnValue(stop);
     const handler = vi.fn();
-    expect(store.onThemeChange(handler)).toBe(stop);
+    expect(modul.onThemeChange(handler)).toBe(stop);
     expect(listenFn.mock.calls[0]![0]).toBe("theme-changed");
     const zustellen = listenFn.mock.calls[0]![1];
     zustellen("dark");

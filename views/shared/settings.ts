@@ -287,51 +287,55 @@ export function migrieren(alt: JsonObjekt): JsonObjekt {
   return r;
 }
 
-// ---- Per-view state ------------------------------------------------------------
+// ---- The store -----------------------------------------------------------------
 
-// Set by this view's last load: the locked keys and the values the policy gives them.
-let gesperrt: string[] = [];
-let festgesetzt: JsonObjekt = {};
-
-export function isLocked(key: string): boolean {
-  return gesperrt.includes(key);
+export interface SettingsStore {
+  /**
+   * Fills the cache and this store's locked keys from file, cache and policy. Each
+   * view calls it once before showing anything; it never rejects. Returns the record.
+   */
+  load(): Promise<Einstellungen>;
+  /** The normalised record: every known key from the cache where its value passes, else the default. */
+  read(): Einstellungen;
+  /** Stores a full record: unknown keys from the cache, the level, then what differs from the defaults. */
+  save(record: Einstellungen): Promise<void>;
+  /**
+   * Writes an object as given: to the cache, and without the locked keys to the file,
+   * so a policy value is never taken for the user's own. In the cache the locked keys
+   * keep the policy's values whatever the object says, since every window reads them
+   * from there. A failed file write is only logged; the cache keeps the new values.
+   */
+  storeRaw(objekt: JsonObjekt): Promise<void>;
+  isLocked(key: string): boolean;
+  lockedKeys(): string[];
+  /**
+   * The record with every locked key at the policy's value (checked like a stored value).
+   * Whatever a view builds as a whole new record (an import, the defaults, a backup) goes
+   * through here, so an administrator's setting never turns into something else.
+   */
+  mitRichtlinie(record: Einstellungen): Einstellungen;
+  /**
+   * Calls `handler` whenever the cache changes: through this store, or in another
+   * window (the shared storage's "storage" event). Returns the function that stops it.
+   */
+  onChange(handler: () => void): () => void;
 }
 
-export function lockedKeys(): string[] {
-  return [...gesperrt];
-}
-
-/**
- * The record with every locked key at the policy's value (checked like a stored value).
- * Whatever a view builds as a whole new record (an import, the defaults, a backup) goes
- * through here, so an administrator's setting never turns into something else.
- */
-export function mitRichtlinie(record: Einstellungen): Einstellungen {
-  return normalisieren({ ...record, ...festgesetzt });
-}
-
-// ---- Cache ---------------------------------------------------------------------
-
-function speicher(): Storage {
-  return globalThis.localStorage;
+/** What the store needs from its surroundings; tests hand in their own. */
+export interface SettingsUmgebung {
+  /** The shared key-value storage; the page's localStorage by default. */
+  storage?: Storage;
+  /** Where "storage" events of other windows arrive; the page's window by default. */
+  ereignisse?: Pick<EventTarget, "addEventListener" | "removeEventListener">;
+  commands?: {
+    einstellungenLesen: typeof einstellungenLesen;
+    einstellungenSchreiben: typeof einstellungenSchreiben;
+    richtlinieLesen: typeof richtlinieLesen;
+  };
 }
 
 function ohne(o: JsonObjekt, weg: readonly string[]): JsonObjekt {
   return Object.fromEntries(Object.entries(o).filter(([k]) => !weg.includes(k)));
-}
-
-function cacheSchreiben(o: JsonObjekt): void {
-  speicher().setItem(CACHE_SCHLUESSEL, JSON.stringify(ohne(o, GEHEIM)));
-}
-
-/** The cache as an object; anything else (missing, broken, not an object) as {}. */
-function cacheObjekt(): JsonObjekt {
-  try {
-    const v: unknown = JSON.parse(speicher().getItem(CACHE_SCHLUESSEL) ?? "");
-    return istObjekt(v) ? v : {};
-  } catch {
-    return {};
-  }
 }
 
 const ohneBom = (s: string) => (s.charCodeAt(0) === 0xfeff ? s.slice(1) : s);
@@ -342,138 +346,188 @@ function alsObjekt(s: string, was: string): JsonObjekt {
   return v;
 }
 
-// ---- Load ----------------------------------------------------------------------
-
-function cacheMigrieren(): void {
-  const roh = speicher().getItem(CACHE_SCHLUESSEL);
-  if (roh === null) return;
-  let alt: unknown;
-  try {
-    alt = JSON.parse(roh);
-  } catch {
-    return;
-  }
-  if (!istObjekt(alt)) return;
-  const neu = migrieren(alt);
-  if (JSON.stringify(neu) !== JSON.stringify(alt)) cacheSchreiben(neu);
-}
-
 interface Nutzerdaten {
   datensatz: JsonObjekt;
   /** No file yet, but the cache holds settings: they go into the file during this load. */
   umzug: boolean;
 }
 
-async function nutzerDatensatz(): Promise<Nutzerdaten> {
-  try {
-    const datei = await einstellungenLesen();
-    if (datei !== null) return { datensatz: alsObjekt(ohneBom(datei), "Die Einstellungsdatei"), umzug: false };
+/**
+ * One store per view. Usage:
+ *
+ *   const store = createSettingsStore();
+ *   await store.load();              // once, before the page shows anything
+ *   const s = store.read();          // wherever a fresh value is needed
+ *   await store.save({ ...s, language: "en-US" });
+ */
+export function createSettingsStore(umgebung: SettingsUmgebung = {}): SettingsStore {
+  const kern = umgebung.commands ?? { einstellungenLesen, einstellungenSchreiben, richtlinieLesen };
+  const speicher = (): Storage => umgebung.storage ?? globalThis.localStorage;
+  const ereignisse = () => umgebung.ereignisse ?? (globalThis.window as EventTarget | undefined);
 
+  // Set by this store's last load: the locked keys and the values the policy gives them.
+  let gesperrt: string[] = [];
+  let festgesetzt: JsonObjekt = {};
+  const beobachter = new Set<() => void>();
+
+  function melden(): void {
+    for (const b of [...beobachter]) {
+      try {
+        b();
+      } catch (e) {
+        console.error("[EINSTELLUNGEN] Beobachter fehlgeschlagen:", e);
+      }
+    }
+  }
+
+  function cacheSchreiben(o: JsonObjekt): void {
+    speicher().setItem(CACHE_SCHLUESSEL, JSON.stringify(ohne(o, GEHEIM)));
+    melden();
+  }
+
+  /** The cache as an object; anything else (missing, broken, not an object) as {}. */
+  function cacheObjekt(): JsonObjekt {
+    try {
+      const v: unknown = JSON.parse(speicher().getItem(CACHE_SCHLUESSEL) ?? "");
+      return istObjekt(v) ? v : {};
+    } catch {
+      return {};
+    }
+  }
+
+  function cacheMigrieren(): void {
     const roh = speicher().getItem(CACHE_SCHLUESSEL);
-    if (roh === null || roh === "") return { datensatz: {}, umzug: false };
-    return { datensatz: alsObjekt(roh, "Der Zwischenspeicher"), umzug: true };
-  } catch (e) {
-    console.error("[EINSTELLUNGEN] Datei nicht lesbar, nutze den Zwischenspeicher:", e);
-    return { datensatz: cacheObjekt(), umzug: false };
-  }
-}
-
-async function richtlinie(): Promise<JsonObjekt> {
-  let roh: string | null;
-  try {
-    roh = await richtlinieLesen();
-  } catch (e) {
-    console.error("[RICHTLINIE] nicht lesbar:", e);
-    return {};
-  }
-  if (roh === null) return {};
-  let v: unknown;
-  try {
-    v = JSON.parse(ohneBom(roh));
-  } catch {
-    console.warn("[RICHTLINIE] Datei ist kein gültiges JSON — wird ignoriert");
-    return {};
-  }
-  return istObjekt(v) ? v : {};
-}
-
-/**
- * Fills the cache and this view's locked keys from file, cache and policy. Each
- * view calls it once before showing anything; it never rejects. Returns the record.
- */
-export async function load(): Promise<Einstellungen> {
-  try {
-    cacheMigrieren();
-    const { datensatz, umzug } = await nutzerDatensatz();
-    const vorgabe = await richtlinie();
-    if (umzug) {
-      // Older installations kept their settings only in localStorage: move them
-      // once. The cache also holds the policy's values from the last load, and
-      // those must not become the user's own, so the policy is read first.
-      console.log("[EINSTELLUNGEN] Umzug aus dem lokalen Speicher in die Einstellungsdatei");
-      const gesetzt = Object.keys(vorgabe).filter((k) => vorgabe[k] !== null);
-      await einstellungenSchreiben({ inhalt: JSON.stringify(ohne(datensatz, gesetzt), null, 2) }).catch(
-        (e: unknown) => console.error("[EINSTELLUNGEN] Datei nicht schreibbar:", e),
-      );
+    if (roh === null) return;
+    let alt: unknown;
+    try {
+      alt = JSON.parse(roh);
+    } catch {
+      return;
     }
-    const nutzer = migrieren(datensatz);
+    if (!istObjekt(alt)) return;
+    const neu = migrieren(alt);
+    if (JSON.stringify(neu) !== JSON.stringify(alt)) cacheSchreiben(neu);
+  }
 
-    const neuGesperrt: string[] = [];
-    const neuFestgesetzt: JsonObjekt = {};
-    const eintraege = Object.entries(nutzer);
-    for (const [k, v] of Object.entries(vorgabe)) {
-      if (v === null) continue;
-      eintraege.push([k, v]);
-      neuGesperrt.push(k);
-      neuFestgesetzt[k] = v;
+  async function nutzerDatensatz(): Promise<Nutzerdaten> {
+    try {
+      const datei = await kern.einstellungenLesen();
+      if (datei !== null) return { datensatz: alsObjekt(ohneBom(datei), "Die Einstellungsdatei"), umzug: false };
+
+      const roh = speicher().getItem(CACHE_SCHLUESSEL);
+      if (roh === null || roh === "") return { datensatz: {}, umzug: false };
+      return { datensatz: alsObjekt(roh, "Der Zwischenspeicher"), umzug: true };
+    } catch (e) {
+      console.error("[EINSTELLUNGEN] Datei nicht lesbar, nutze den Zwischenspeicher:", e);
+      return { datensatz: cacheObjekt(), umzug: false };
     }
-    // fromEntries keeps the first position of a key and the last value.
-    const gemischt = Object.fromEntries(eintraege);
-
-    gesperrt = neuGesperrt;
-    festgesetzt = neuFestgesetzt;
-    if (gesperrt.length) console.log(`[RICHTLINIE] festgesetzt: ${gesperrt.join(", ")}`);
-    cacheSchreiben(gemischt);
-  } catch (e) {
-    console.error("[EINSTELLUNGEN] Laden fehlgeschlagen:", e);
   }
-  return read();
-}
 
-// ---- Read, save, store raw -----------------------------------------------------
-
-/** The normalised record: every known key from the cache where its value passes, else the default. */
-export function read(): Einstellungen {
-  const geheim = Object.entries(festgesetzt).filter(([k]) => GEHEIM.includes(k));
-  return normalisieren({ ...cacheObjekt(), ...Object.fromEntries(geheim) });
-}
-
-/** Stores a full record: unknown keys from the cache, the level, then what differs from the defaults. */
-export function save(record: Einstellungen): Promise<void> {
-  const unbekannt = Object.entries(cacheObjekt()).filter(([k]) => !istBekannt(k));
-  const { einstellungenStand: _stand, ...rest } = abweichungen(record);
-  const gespeichert = Object.fromEntries([
-    ...unbekannt,
-    ["einstellungenStand", record.einstellungenStand],
-    ...Object.entries(rest),
-  ]);
-  return storeRaw(gespeichert);
-}
-
-/**
- * Writes an object as given: to the cache, and without the locked keys to the file,
- * so a policy value is never taken for the user's own. In the cache the locked keys
- * keep the policy's values whatever the object says, since every window reads them
- * from there. A failed file write is only logged; the cache keeps the new values.
- */
-export async function storeRaw(objekt: JsonObjekt): Promise<void> {
-  cacheSchreiben({ ...objekt, ...festgesetzt });
-  const inhalt = JSON.stringify(ohne(objekt, gesperrt), null, 2);
-  try {
-    await einstellungenSchreiben({ inhalt });
-  } catch (e) {
-    console.error("[EINSTELLUNGEN] Datei nicht schreibbar:", e);
+  async function richtlinie(): Promise<JsonObjekt> {
+    let roh: string | null;
+    try {
+      roh = await kern.richtlinieLesen();
+    } catch (e) {
+      console.error("[RICHTLINIE] nicht lesbar:", e);
+      return {};
+    }
+    if (roh === null) return {};
+    let v: unknown;
+    try {
+      v = JSON.parse(ohneBom(roh));
+    } catch {
+      console.warn("[RICHTLINIE] Datei ist kein gültiges JSON — wird ignoriert");
+      return {};
+    }
+    return istObjekt(v) ? v : {};
   }
+
+  const store: SettingsStore = {
+    async load() {
+      try {
+        cacheMigrieren();
+        const { datensatz, umzug } = await nutzerDatensatz();
+        const vorgabe = await richtlinie();
+        if (umzug) {
+          // Older installations kept their settings only in localStorage: move them
+          // once. The cache also holds the policy's values from the last load, and
+          // those must not become the user's own, so the policy is read first.
+          console.log("[EINSTELLUNGEN] Umzug aus dem lokalen Speicher in die Einstellungsdatei");
+          const gesetzt = Object.keys(vorgabe).filter((k) => vorgabe[k] !== null);
+          await kern
+            .einstellungenSchreiben({ inhalt: JSON.stringify(ohne(datensatz, gesetzt), null, 2) })
+            .catch((e: unknown) => console.error("[EINSTELLUNGEN] Datei nicht schreibbar:", e));
+        }
+        const nutzer = migrieren(datensatz);
+
+        const neuGesperrt: string[] = [];
+        const neuFestgesetzt: JsonObjekt = {};
+        const eintraege = Object.entries(nutzer);
+        for (const [k, v] of Object.entries(vorgabe)) {
+          if (v === null) continue;
+          eintraege.push([k, v]);
+          neuGesperrt.push(k);
+          neuFestgesetzt[k] = v;
+        }
+        // fromEntries keeps the first position of a key and the last value.
+        const gemischt = Object.fromEntries(eintraege);
+
+        gesperrt = neuGesperrt;
+        festgesetzt = neuFestgesetzt;
+        if (gesperrt.length) console.log(`[RICHTLINIE] festgesetzt: ${gesperrt.join(", ")}`);
+        cacheSchreiben(gemischt);
+      } catch (e) {
+        console.error("[EINSTELLUNGEN] Laden fehlgeschlagen:", e);
+      }
+      return store.read();
+    },
+
+    read() {
+      const geheim = Object.entries(festgesetzt).filter(([k]) => GEHEIM.includes(k));
+      return normalisieren({ ...cacheObjekt(), ...Object.fromEntries(geheim) });
+    },
+
+    save(record) {
+      const unbekannt = Object.entries(cacheObjekt()).filter(([k]) => !istBekannt(k));
+      const { einstellungenStand: _stand, ...rest } = abweichungen(record);
+      const gespeichert = Object.fromEntries([
+        ...unbekannt,
+        ["einstellungenStand", record.einstellungenStand],
+        ...Object.entries(rest),
+      ]);
+      return store.storeRaw(gespeichert);
+    },
+
+    async storeRaw(objekt) {
+      cacheSchreiben({ ...objekt, ...festgesetzt });
+      const inhalt = JSON.stringify(ohne(objekt, gesperrt), null, 2);
+      try {
+        await kern.einstellungenSchreiben({ inhalt });
+      } catch (e) {
+        console.error("[EINSTELLUNGEN] Datei nicht schreibbar:", e);
+      }
+    },
+
+    isLocked: (key) => gesperrt.includes(key),
+    lockedKeys: () => [...gesperrt],
+    mitRichtlinie: (record) => normalisieren({ ...record, ...festgesetzt }),
+
+    onChange(handler) {
+      beobachter.add(handler);
+      const ziel = ereignisse();
+      const vonAussen = (e: Event) => {
+        const k = (e as StorageEvent).key;
+        // A cleared storage reports no key.
+        if (k === CACHE_SCHLUESSEL || k === null) handler();
+      };
+      ziel?.addEventListener("storage", vonAussen);
+      return () => {
+        beobachter.delete(handler);
+        ziel?.removeEventListener("storage", vonAussen);
+      };
+    },
+  };
+  return store;
 }
 
 // ---- Theme ---------------------------------------------------------------------
@@ -484,7 +538,7 @@ function alsTheme(v: unknown): Theme {
 
 export function theme(): Theme {
   try {
-    return alsTheme(speicher().getItem(THEME_SCHLUESSEL));
+    return alsTheme(globalThis.localStorage.getItem(THEME_SCHLUESSEL));
   } catch {
     return "light";
   }
@@ -497,7 +551,7 @@ export function applyTheme(name: Theme): void {
 
 /** Stores the theme, applies it here, tells every view and the core; failures to tell are only logged. */
 export async function setTheme(name: Theme): Promise<void> {
-  speicher().setItem(THEME_SCHLUESSEL, name);
+  globalThis.localStorage.setItem(THEME_SCHLUESSEL, name);
   applyTheme(name);
   await Promise.all([
     emitToAll("theme-changed", name).catch((e: unknown) => console.error("[THEMA] Ereignis nicht sendbar:", e)),

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { vorgaben, type Einstellungen } from "./settings";
+import { createSettingsStore, vorgaben, type Einstellungen } from "./settings";
 import {
   AUSGESCHLOSSEN,
   IMPORT_MELDUNGEN,
@@ -14,6 +14,9 @@ import {
   werksresetSchluss,
   werksresetZeilen,
 } from "./uebertragung";
+
+// A store that never loaded knows no policy.
+const OHNE_RICHTLINIE = createSettingsStore();
 
 const record = (o: Partial<Einstellungen> = {}): Einstellungen => ({ ...vorgaben(), einstellungenStand: 5, ...o });
 
@@ -71,7 +74,7 @@ describe("import check", () => {
     ["only excluded keys", datei({ outputDirectory: "C:/x", openaiApiKey: "sk-x" }), "leer"],
     ["the export of defaults", exportText(record(), JETZT), "leer"],
   ])("%s: %s", (_name, text, grund) => {
-    expect(importPruefen(text, record())).toStrictEqual({ ok: false, grund, meldung: IMPORT_MELDUNGEN[grund] });
+    expect(importPruefen(text, record(), OHNE_RICHTLINIE)).toStrictEqual({ ok: false, grund, meldung: IMPORT_MELDUNGEN[grund] });
   });
 
   it("has the messages the window shows", () => {
@@ -83,7 +86,7 @@ describe("import check", () => {
   });
 
   it("counts unknown keys as taken over but does not keep them", () => {
-    const r = importPruefen(datei({ language: "en-US", foo: 1 }), record());
+    const r = importPruefen(datei({ language: "en-US", foo: 1 }), record(), OHNE_RICHTLINIE);
     expect(r).toMatchObject({ ok: true, uebernommen: 2 });
     if (!r.ok) return;
     expect(r.werte).toStrictEqual(record({ language: "en-US" }));
@@ -94,6 +97,7 @@ describe("import check", () => {
     const r = importPruefen(
       datei({ selectedDeviceName: "Fremdes Mikrofon", einstellungenStand: 1, openaiApiKey: "sk-eingeschleust", signaltonLautstaerke: 10, language: "en-US" }),
       aktuell,
+      OHNE_RICHTLINIE,
     );
     expect(r).toMatchObject({ ok: true, uebernommen: 2 });
     if (!r.ok) return;
@@ -101,7 +105,7 @@ describe("import check", () => {
   });
 
   it("normalises the values it takes over", () => {
-    const r = importPruefen(datei({ mikrofonVerstaerkung: 999, overlayStil: "matt", transcriptionMode: "streaming" }), record({ transcriptionMode: "local" }));
+    const r = importPruefen(datei({ mikrofonVerstaerkung: 999, overlayStil: "matt", transcriptionMode: "streaming" }), record({ transcriptionMode: "local" }), OHNE_RICHTLINIE);
     expect(r).toMatchObject({ ok: true, uebernommen: 3 });
     if (!r.ok) return;
     expect(r.werte).toStrictEqual(record());
@@ -115,7 +119,7 @@ describe("import check", () => {
     };
     const dort = record({ ...ORTSGEBUNDEN, ...mitgenommen });
     const hier = record({ selectedDeviceName: "Eingebautes Mikrofon", language: "en-GB" });
-    const r = importPruefen(exportText(dort), hier);
+    const r = importPruefen(exportText(dort), hier, OHNE_RICHTLINIE);
     expect(r).toMatchObject({ ok: true, uebernommen: 3 });
     if (!r.ok) return;
     expect(r.werte).toStrictEqual({ ...hier, ...mitgenommen });
@@ -154,7 +158,7 @@ describe("backup slots", () => {
 
 describe("resets", () => {
   it("back to defaults keeps the migration level", () => {
-    const r = aufStandardwerte(record({ language: "en-US", transcriptionMode: "local", customActions: [{ id: "a", name: "", prompt: "" }] }));
+    const r = aufStandardwerte(record({ language: "en-US", transcriptionMode: "local", customActions: [{ id: "a", name: "", prompt: "" }] }), OHNE_RICHTLINIE);
     expect(r).toStrictEqual({ ...vorgaben(), einstellungenStand: 5 });
   });
 

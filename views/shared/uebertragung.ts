@@ -5,14 +5,16 @@
 import type { WerksresetErgebnis } from "./commands";
 import {
   abweichungen,
-  isLocked,
   istObjekt,
-  mitRichtlinie,
   normalisieren,
   vorgaben,
   type Einstellungen,
   type Schluessel,
+  type SettingsStore,
 } from "./settings";
+
+/** The part of a settings store that knows the administrator's policy. */
+export type Richtlinie = Pick<SettingsStore, "isLocked" | "mitRichtlinie">;
 
 export const EXPORT_ART = "wortfang-einstellungen";
 export const EXPORT_FASSUNG = 1;
@@ -115,7 +117,8 @@ const abgelehnt = (grund: ImportGrund): ImportErgebnis => ({ ok: false, grund, m
  * not name keep their current value; the excluded keys always keep theirs, and the
  * keys the policy locks keep the policy's.
  */
-export function importPruefen(text: string, aktuell: Einstellungen): ImportErgebnis {
+export function importPruefen(text: string, aktuell: Einstellungen, richtlinie: Richtlinie): ImportErgebnis {
+  const { isLocked, mitRichtlinie } = richtlinie;
   let datei: unknown;
   try {
     datei = JSON.parse(text);
@@ -171,8 +174,8 @@ const EINHEITEN: readonly [sekunden: number, eins: string, mehr: string][] = [
  * The record a restored backup gives (the text `sicherung_wiederherstellen` returned):
  * checked like a stored record; the locked keys keep the policy's values.
  */
-export function zurueckgeholt(text: string): Einstellungen {
-  return mitRichtlinie(normalisieren(JSON.parse(text)));
+export function zurueckgeholt(text: string, richtlinie: Richtlinie): Einstellungen {
+  return richtlinie.mitRichtlinie(normalisieren(JSON.parse(text)));
 }
 
 /** "vor 3 Stunden" from an age in whole seconds. */
@@ -193,8 +196,8 @@ export function alterText(alterS: number): string {
  * Every default, at the record's current migration level (a lower level would migrate
  * again); the locked keys keep the policy's values.
  */
-export function aufStandardwerte(aktuell: Einstellungen): Einstellungen {
-  return mitRichtlinie({ ...vorgaben(), einstellungenStand: aktuell.einstellungenStand });
+export function aufStandardwerte(aktuell: Einstellungen, richtlinie: Richtlinie): Einstellungen {
+  return richtlinie.mitRichtlinie({ ...vorgaben(), einstellungenStand: aktuell.einstellungenStand });
 }
 
 export const WERKSRESET_WORT = "LÖSCHEN";
