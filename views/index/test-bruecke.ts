@@ -8,7 +8,8 @@ export type Antwort = (args: Record<string, unknown> | undefined) => unknown;
 export interface TestBruecke {
   /** Commands and window operations in the order they came, e.g. "show_main_window", "window.hide". */
   aufrufe: Array<{ name: string; args?: Record<string, unknown> }>;
-  /** Answers per command; a thrown value becomes the rejection. Unlisted commands answer null. */
+  /** Answers per command; a thrown value becomes the rejection. Unlisted commands answer null,
+   *  except that every shortcut registers. */
   antworten: Record<string, Antwort>;
   /** What the clipboard holds; a function may throw to fail the read. */
   zwischenablage: () => string | null;
@@ -24,7 +25,7 @@ export function installiereTestBruecke(antworten: Record<string, Antwort> = {}):
 
   const t: TestBruecke = {
     aufrufe: [],
-    antworten,
+    antworten: { update_global_shortcut: () => [], ...antworten },
     zwischenablage: () => "",
     senden(event, payload = null) {
       for (const h of hoerer.get(event) ?? []) h(payload);
