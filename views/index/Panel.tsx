@@ -12,7 +12,7 @@ import {
   updateGlobalShortcut,
 } from "../shared/commands";
 import { listen } from "../shared/events";
-import { Icon, type IconName } from "../shared/icons";
+import { Icon, IconKnopf, type IconName } from "../shared/icons";
 import { kiVerfuegbarkeit } from "../shared/ki-verfuegbarkeit";
 import type { KontoZustand } from "../shared/konto";
 import type { Einstellungen } from "../shared/settings";
@@ -40,6 +40,15 @@ function eigenesEnter(ziel: Element | null): boolean {
   if (!(ziel instanceof HTMLElement)) return false;
   if (ziel.isContentEditable) return true;
   return ["INPUT", "TEXTAREA", "SELECT", "BUTTON", "A"].includes(ziel.tagName);
+}
+
+function einstellungenOeffnen(tab: string): void {
+  openSettingsWindow({ tab }).catch(ignorieren("[PANEL] Einstellungen nicht zu öffnen:"));
+}
+
+// The program keeps running in the notification area.
+function verstecken(): void {
+  currentWindow.hide().catch(ignorieren("[PANEL] Fenster nicht zu verstecken:"));
 }
 
 function naechstesBild(): Promise<void> {
@@ -128,7 +137,7 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
         listen("navigate-view", (ziel) => {
           if (typeof ziel !== "string") return;
           if (ziel.startsWith("settings:")) {
-            openSettingsWindow({ tab: ziel.slice("settings:".length) }).catch(ignorieren("[PANEL] Einstellungen nicht zu öffnen:"));
+            einstellungenOeffnen(ziel.slice("settings:".length));
           } else if (istAnsicht(ziel)) {
             wechseln(ziel);
           } else {
@@ -167,7 +176,7 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
   useEffect(() => {
     const taste = (e: KeyboardEvent) => {
       if (e.key === "Escape") {
-        currentWindow.hide().catch(ignorieren("[PANEL] Fenster nicht zu verstecken:"));
+        verstecken();
         return;
       }
       if (e.key !== "Enter" || e.shiftKey || e.altKey || e.ctrlKey || e.metaKey || e.isComposing) return;
@@ -211,24 +220,8 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
             </button>
           ))}
         </nav>
-        <button
-          type="button"
-          class="icon-knopf"
-          aria-label={TEXTE.einstellungen}
-          title={TEXTE.einstellungen}
-          onClick={() => openSettingsWindow({ tab: "settings" }).catch(ignorieren("[PANEL] Einstellungen nicht zu öffnen:"))}
-        >
-          <Icon name="einstellungen" />
-        </button>
-        <button
-          type="button"
-          class="icon-knopf"
-          aria-label={TEXTE.schliessen}
-          title={TEXTE.schliessenTipp}
-          onClick={() => currentWindow.hide().catch(ignorieren("[PANEL] Fenster nicht zu verstecken:"))}
-        >
-          <Icon name="schliessen" />
-        </button>
+        <IconKnopf label={TEXTE.einstellungen} icon="einstellungen" onClick={() => einstellungenOeffnen("settings")} />
+        <IconKnopf label={TEXTE.schliessen} tipp={TEXTE.schliessenTipp} icon="schliessen" onClick={verstecken} />
       </header>
 
       {kuerzelBand && (
@@ -236,19 +229,13 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
           <Icon name="warnung" class="band-icon" />
           <p class="band-text">{TEXTE.kuerzelBelegt(belegt)}</p>
           <div class="band-knoepfe">
-            <button
-              type="button"
-              class="knopf knopf--primaer"
-              onClick={() => openSettingsWindow({ tab: "hotkeys" }).catch(ignorieren("[PANEL] Einstellungen nicht zu öffnen:"))}
-            >
+            <button type="button" class="knopf knopf--primaer" onClick={() => einstellungenOeffnen("hotkeys")}>
               {TEXTE.anderesKuerzel}
             </button>
             <button type="button" class="knopf" onClick={() => hinweisWeg({ schwebeknopf: true })}>
               {TEXTE.schwebeknopfZeigen}
             </button>
-            <button type="button" class="icon-knopf" aria-label={TEXTE.hinweisWeg} title={TEXTE.hinweisWeg} onClick={() => hinweisWeg()}>
-              {TEXTE.hinweisWegZeichen}
-            </button>
+            <IconKnopf label={TEXTE.hinweisWeg} zeichen={TEXTE.hinweisWegZeichen} onClick={() => hinweisWeg()} />
           </div>
         </div>
       )}
@@ -305,16 +292,7 @@ function Fuss({ leiste }: { leiste: Leiste | null }) {
       </span>
       <div class="fuss-knoepfe" role="group" aria-label={TEXTE.aktionen}>
         {z && (
-          <button
-            type="button"
-            class="icon-knopf"
-            aria-label={TEXTE.zuruecksetzen}
-            title={TEXTE.zuruecksetzen}
-            disabled={z.deaktiviert}
-            onClick={() => z.ausfuehren()}
-          >
-            <Icon name="zuruecksetzen" />
-          </button>
+          <IconKnopf label={TEXTE.zuruecksetzen} icon="zuruecksetzen" deaktiviert={z.deaktiviert} onClick={z.ausfuehren} />
         )}
         {leiste?.sekundaer && <AktionsKnopf aktion={leiste.sekundaer} />}
         {leiste?.primaer && <AktionsKnopf aktion={leiste.primaer} primaer />}

@@ -71,3 +71,28 @@ export function Icon(props: { name: IconName; class?: string }) {
     </svg>
   );
 }
+
+/** A 28 × 28 button showing only an icon (or a mark); the label is read out and shown as tooltip. */
+export function IconKnopf(props: {
+  label: string;
+  /** Tooltip when it says more than the label. */
+  tipp?: string;
+  icon?: IconName;
+  /** A text mark instead of an icon, such as "✕". */
+  zeichen?: string;
+  deaktiviert?: boolean;
+  onClick: () => void;
+}) {
+  return (
+    <button
+      type="button"
+      class="icon-knopf"
+      aria-label={props.label}
+      title={props.tipp ?? props.label}
+      disabled={props.deaktiviert}
+      onClick={() => props.onClick()}
+    >
+      {props.icon ? <Icon name={props.icon} /> : props.zeichen}
+    </button>
+  );
+}
