@@ -51,10 +51,6 @@ function verstecken(): void {
   currentWindow.hide().catch(ignorieren("[PANEL] Fenster nicht zu verstecken:"));
 }
 
-function naechstesBild(): Promise<void> {
-  return new Promise((fertig) => requestAnimationFrame(() => fertig()));
-}
-
 export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuLaden }: PanelProps) {
   const store = useSettingsStore();
   const [einstellungen, setEinstellungen] = useState<Einstellungen>(() => store.read());
@@ -115,7 +111,10 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
       showMainWindow,
       kuerzelBelegt: setBelegt,
       platzieren: async () => {
-        await naechstesBild();
+        // A notice set just before is rendered in a microtask queued ahead of this one. No
+        // frame is awaited: a hidden page gets none. Anything measured short here is caught
+        // by the observer's first report.
+        await Promise.resolve();
         const h = messen();
         if (h !== null) await ort.platzieren(h);
         beobachten();
