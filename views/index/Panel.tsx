@@ -75,7 +75,7 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
   const kuerzelBand = belegt !== null && belegt !== einstellungen.kuerzelHinweisWeg;
 
   // The leaving view ends, and withdraws its bar as it does.
-  const wechseln = useCallback((ansicht: Ansicht) => setAktiv(ansicht), []);
+  const wechseln = setAktiv;
 
   const messen = useCallback((): number | null => {
     const [p, k, i] = [panelRef.current, koerperRef.current, inhaltRef.current];
@@ -119,7 +119,10 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
         if (h !== null) await ort.platzieren(h);
         beobachten();
       },
-    }).then(() => console.log("[MAIN] Kernverbindung bereit"));
+    }).then(() => {
+      // Every step of the start went through the core and has been answered.
+      console.log("[MAIN] Kernverbindung bereit");
+    });
 
     return () => {
       vorbei = true;
