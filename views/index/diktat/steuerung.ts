@@ -529,17 +529,20 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     // The counter resets as the state leaves recording; the duration is this value.
     const dauer = sekunden;
     if (variante === "ereignis" && store.read().dictationMode) toene.spielen("stopp", lautstaerke());
+    // Counted as work from here, so the indicator goes from recording straight to work.
+    const kontext: StoppKontext = { aufnahmeId: null, abgebrochen: false };
+    laufend.add(kontext);
     setzeZustand("requesting");
     let pfad: string;
     try {
       pfad = await kern.stopRecording();
     } catch (err) {
+      laufend.delete(kontext);
       if (variante === "knopf") nutzung("error_occurred", { fehler: fehlerText(err) });
       stoppFehlgeschlagen(err, variante !== "ereignis");
       return;
     }
     letzterStopp = jetzt();
-    const kontext: StoppKontext = { aufnahmeId: null, abgebrochen: false };
     if (variante !== "ereignis") {
       const groesse = await kern.getFileSize({ path: pfad }).catch(() => 0);
       kontext.aufnahmeId = await verlauf.aufnahmeSpeichern(pfad, dauer, groesse);
