@@ -46,3 +46,8 @@ export const MELDUNG_ZEICHEN = {
   warnung: "⚠ ",
   info: "ℹ ",
 } as const;
+
+/** Seconds as "m:ss". */
+export function dauerAnzeige(sekunden: number): string {
+  return `${Math.floor(sekunden / 60)}:${String(sekunden % 60).padStart(2, "0")}`;
+}
