@@ -521,6 +521,7 @@ describe("mended faults", () => {
     aufbauen();
     await warten();
     expect(anzahl("stop_recording")).toBe(stopps);
+    expect(kern.args("set_tray_icon")).toEqual(laeuft ? [{ recording: false }] : []);
   });
 
   it("ending while recording stops without transcription and hides the indicator", async () => {

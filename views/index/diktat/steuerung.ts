@@ -740,6 +740,9 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       if (!(await kern.isRecording()) || ref !== "idle" || beendet) return;
       console.warn("[START] Verwaiste Aufnahme gefunden — wird beendet");
       await kern.stopRecording();
+      // Tray and indicator still show the recording the earlier page started.
+      kern.setTrayIcon({ recording: false }).catch(protokolliert("[TRAY] Symbol nicht setzbar:"));
+      kern.aufnahmeanzeigeVerstecken().catch(protokolliert("[ANZEIGE] Befehl fehlgeschlagen:"));
     } catch (err) {
       console.error("[START] Verwaiste Aufnahme nicht prüfbar:", err);
     }

@@ -13,7 +13,6 @@ export const TEXTE = {
     `Nicht eingefügt — „${programm}“ steht auf Ihrer Sperrliste. Der Text liegt in der Zwischenablage.`,
   gesperrt: (programm: string) => `Nicht eingefügt — „${programm}“ steht auf Ihrer Sperrliste.`,
   einfuegenFehler: "Einfügen fehlgeschlagen",
-  ergebnisKopiert: "In Zwischenablage kopiert",
   textKopiert: "Text in Zwischenablage kopiert!",
 
   // Steps
