@@ -60,8 +60,8 @@ std::optional<std::string> resource_text(const char* path) {
     return text;
 }
 
-// Puts a value into the bridge script as a JavaScript literal; non-ASCII escaped, so no text
-// handed in can end the literal early.
+// Puts a value into the bridge script as JSON, which is a JavaScript literal; non-ASCII is
+// escaped, so neither line separators nor broken text handed in can break the script.
 void fill_marker(std::string& source, std::string_view marker, const app::json& value) {
     auto at = source.find(marker);
     if (at != std::string::npos)
