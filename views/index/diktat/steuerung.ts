@@ -558,6 +558,12 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     diktat: boolean,
     dauer: number,
   ): Promise<void> {
+    if (kontext.abgebrochen) {
+      // Cancelled while the recording was still being stopped.
+      laufend.delete(kontext);
+      melden();
+      return;
+    }
     laufend.add(kontext);
     fortschritt = null;
     transkript = null;
