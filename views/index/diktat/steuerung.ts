@@ -187,10 +187,6 @@ export function knopfOrt(ort: string): { x: number | null; y: number | null } {
 
 const fehlerText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 
-function kontoStandard(): Promise<KontoZustand> {
-  return kontoZustand();
-}
-
 function relayFehlt(_name: string): string {
   throw new Error("kein Backend eingerichtet");
 }
@@ -249,7 +245,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   let schnappschuss: Einstellungen = store.read();
   let beendet = false;
   const laufend = new Set<StoppKontext>();
-  const konto: Promise<KontoZustand> = (o.konto ?? kontoStandard)().catch((e: unknown) => {
+  const konto: Promise<KontoZustand> = (o.konto ?? kontoZustand)().catch((e: unknown) => {
     console.error("[KONTO] Zustand nicht lesbar:", e);
     return { sitzung: false, email: null, zugangsToken: null };
   });
@@ -562,6 +558,12 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     diktat: boolean,
     dauer: number,
   ): Promise<void> {
+    if (kontext.abgebrochen) {
+      // Cancelled while the recording was still being stopped.
+      laufend.delete(kontext);
+      melden();
+      return;
+    }
     laufend.add(kontext);
     fortschritt = null;
     transkript = null;
