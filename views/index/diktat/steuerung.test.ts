@@ -310,6 +310,16 @@ describe("keys", () => {
     await warten();
     expect(anzahl("start_recording")).toBe(1);
   });
+
+  it("a held Enter starts once and does not stop what it started", async () => {
+    const { s } = aufbauen();
+    s.taste({ key: "Enter", preventDefault: () => {} });
+    await warten();
+    for (let i = 0; i < 5; i++) s.taste({ key: "Enter", repeat: true, preventDefault: () => {} });
+    await warten();
+    expect(anzahl("start_recording")).toBe(1);
+    expect(anzahl("stop_recording")).toBe(0);
+  });
 });
 
 describe("automatic and focus start", () => {
