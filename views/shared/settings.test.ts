@@ -2,33 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { WortfangBridge } from "./bridge";
 import * as modul from "./settings";
 import { CACHE_SCHLUESSEL, createSettingsStore, migrieren, vorgaben, type Einstellungen, type SettingsStore } from "./settings";
+import { Speicher } from "./test-speicher";
 import { aufStandardwerte, importPruefen, zurueckgeholt } from "./uebertragung";
-
-// localStorage stand-in; the tests run under node.
-class Speicher implements Storage {
-  private m = new Map<string, string>();
-  get length() {
-    return this.m.size;
-  }
-  clear() {
-    this.m.clear();
-  }
-  getItem(k: string) {
-    return this.m.get(k) ?? null;
-  }
-  key(i: number) {
-    return [...this.m.keys()][i] ?? null;
-  }
-  removeItem(k: string) {
-    this.m.delete(k);
-  }
-  setItem(k: string, v: string) {
-    this.m.set(k, String(v));
-  }
-  alles(): string {
-    return [...this.m.values()].join("\n");
-  }
-}
 
 // The core's side of the settings commands, with a file and a policy file.
 interface Kern {

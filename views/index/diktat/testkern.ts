@@ -1,6 +1,7 @@
 // A stand-in for the core behind the page's bridge, for tests: records every command
 // with its arguments, answers from a table the test can change, and delivers events.
 
+import { Speicher } from "../../shared/test-speicher";
 import type { WortfangBridge } from "../../shared/bridge";
 import { CACHE_SCHLUESSEL, createSettingsStore, type Einstellungen } from "../../shared/settings";
 
@@ -94,28 +95,7 @@ export function testkernEinsetzen(): Testkern {
   };
 }
 
-/** Web storage in memory. */
-export class Speicher implements Storage {
-  private daten = new Map<string, string>();
-  get length() {
-    return this.daten.size;
-  }
-  clear() {
-    this.daten.clear();
-  }
-  getItem(k: string) {
-    return this.daten.get(k) ?? null;
-  }
-  key(i: number) {
-    return [...this.daten.keys()][i] ?? null;
-  }
-  removeItem(k: string) {
-    this.daten.delete(k);
-  }
-  setItem(k: string, v: string) {
-    this.daten.set(k, String(v));
-  }
-}
+export { Speicher };
 
 /** A real settings store over memory, holding `werte`; file and policy are empty. */
 export function testStore(werte: Partial<Einstellungen> = {}, ereignisse: EventTarget = new EventTarget()) {
