@@ -1,0 +1,363 @@
+// @vitest-environment happy-dom
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { useEffect } from "preact/hooks";
+import { act } from "preact/test-utils";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createSettingsStore } from "../shared/settings";
+import { SettingsProvider } from "../shared/settings-context";
+import type { Leiste } from "./aktionsleiste";
+import type { AnsichtKomponenten, PanelAnsichtProps } from "./ansichten";
+import { Panel } from "./Panel";
+import { installiereTestBruecke, type Antwort, type TestBruecke } from "./test-bruecke";
+
+// Views stand in for the real ones: each names itself, shows what the panel hands it and
+// publishes the bar it is given.
+let leisten: Partial<Record<string, Leiste>> = {};
+function stub(name: string) {
+  return function Stub({ setzeLeiste, zwischenablage, screenshotBild }: PanelAnsichtProps) {
+    useEffect(() => {
+      setzeLeiste(leisten[name] ?? null);
+      return () => setzeLeiste(null);
+    }, [setzeLeiste]);
+    return (
+      <section aria-label={name}>
+        <p data-testid="ablage">{zwischenablage}</p>
+        <p data-testid="bild">{screenshotBild ?? ""}</p>
+        <textarea aria-label="Notiz" />
+      </section>
+    );
+  };
+}
+const ANSICHTEN: AnsichtKomponenten = { mic: stub("mic"), text: stub("text"), screenshot: stub("screenshot") };
+
+interface Start {
+  datei?: Record<string, unknown>;
+  sitzung?: boolean;
+  antworten?: Record<string, Antwort>;
+  zwischenablage?: () => string | null;
+}
+
+let bruecke: TestBruecke;
+let fehler: ReturnType<typeof vi.spyOn>;
+let warnungen: ReturnType<typeof vi.spyOn>;
+let meldungen: ReturnType<typeof vi.spyOn>;
+
+beforeEach(() => {
+  leisten = {};
+  fehler = vi.spyOn(console, "error").mockImplementation(() => {});
+  warnungen = vi.spyOn(console, "warn").mockImplementation(() => {});
+  meldungen = vi.spyOn(console, "log").mockImplementation(() => {});
+});
+
+afterEach(() => {
+  cleanup();
+  bruecke?.entfernen();
+  localStorage.clear();
+  vi.restoreAllMocks();
+});
+
+/** Renders the panel as the page does: a real store loaded from the settings file. */
+async function zeigen({ datei = { einfuehrungStand: 1 }, sitzung = false, antworten = {}, zwischenablage }: Start = {}) {
+  bruecke = installiereTestBruecke(antworten);
+  if (zwischenablage) bruecke.zwischenablage = zwischenablage;
+  const dateien: string[] = [];
+  const store = createSettingsStore({
+    commands: {
+      einstellungenLesen: async () => JSON.stringify(datei),
+      einstellungenSchreiben: async ({ inhalt }) => {
+        dateien.push(inhalt);
+        return null;
+      },
+      richtlinieLesen: async () => null,
+    },
+  });
+  await store.load();
+  const neuLaden = vi.fn();
+  render(
+    <SettingsProvider store={store}>
+      <Panel konto={{ sitzung, email: null, zugangsToken: null }} ansichten={ANSICHTEN} neuLaden={neuLaden} />
+    </SettingsProvider>,
+  );
+  const zuletzt = () => JSON.parse(dateien.at(-1) ?? "{}") as Record<string, unknown>;
+  return { store, zuletzt, neuLaden };
+}
+
+const gezeigt = () => waitFor(() => expect(bruecke.namen()).toContain("show_main_window"));
+const logZeilen = (spy: ReturnType<typeof vi.spyOn>) => spy.mock.calls.map((c: unknown[]) => c[0]);
+
+describe("start-up decision", () => {
+  it("opens the introduction when it is due and leaves the window hidden", async () => {
+    await zeigen({ datei: {} });
+    await waitFor(() => expect(bruecke.namen()).toContain("einfuehrung_oeffnen"));
+    await new Promise((r) => setTimeout(r, 50));
+    expect(bruecke.namen()).not.toContain("update_global_shortcut");
+    expect(bruecke.namen()).not.toContain("set_window_bounds");
+    expect(bruecke.namen()).not.toContain("show_main_window");
+    expect(logZeilen(meldungen)).toContain("[STARTUP] Einführung fällig — Assistent wird geöffnet");
+  });
+
+  it.each([
+    ["everything works", {}, false, []],
+    ["starts minimised when asked", { startMinimized: true }, true, []],
+    [
+      "the placement fails",
+      { set_window_bounds: () => { throw "Fenster weg"; } },
+      false,
+      ["[PANEL] placePanel failed:"],
+    ],
+    [
+      "the shortcuts cannot be checked",
+      { update_global_shortcut: () => { throw "Failed to unregister shortcuts: x"; } },
+      false,
+      ["[STARTUP] Kürzel nicht prüfbar:"],
+    ],
+  ] as Array<[string, Record<string, unknown>, boolean, string[]]>)(
+    "registers the shortcuts, places the panel, then shows it: %s",
+    async (_fall, einstellung, minimiert, geloggt) => {
+      const antworten = Object.fromEntries(Object.entries(einstellung).filter(([, v]) => typeof v === "function")) as Record<string, Antwort>;
+      const datei = { einfuehrungStand: 1, ...Object.fromEntries(Object.entries(einstellung).filter(([, v]) => typeof v !== "function")) };
+      await zeigen({ datei, antworten });
+      await gezeigt();
+      const befehle = bruecke.namen().filter((n) => ["update_global_shortcut", "set_window_bounds", "show_main_window"].includes(n));
+      expect(befehle).toEqual(["update_global_shortcut", "set_window_bounds", "show_main_window"]);
+      expect(bruecke.aufrufe.find((a) => a.name === "update_global_shortcut")?.args).toEqual({
+        shortcut: "Ctrl+Shift+Space",
+        focusShortcut: "Ctrl+Shift+F",
+        cancelShortcut: "Ctrl+Shift+X",
+        screenshotShortcut: "Ctrl+Shift+S",
+        textAnalyseShortcut: "Ctrl+Shift+T",
+        aufnahmeModus: "umschalten",
+      });
+      // The lower right corner of the 1920 × 1040 work area below a 40 px bar.
+      expect(bruecke.aufrufe.find((a) => a.name === "set_window_bounds")?.args).toEqual({ x: 1288, y: 648, width: 620, height: 420 });
+      expect(bruecke.aufrufe.find((a) => a.name === "show_main_window")?.args).toEqual({ minimized: minimiert });
+      expect(logZeilen(fehler)).toEqual(geloggt);
+    },
+  );
+});
+
+describe("refused shortcut band", () => {
+  const abgelehnt = (kuerzel: string): Record<string, Antwort> => ({
+    update_global_shortcut: () => [
+      { feld: "focusShortcut", kuerzel: "Ctrl+Shift+F", grund: "belegt" },
+      { feld: "globalShortcut", kuerzel, grund: "belegt" },
+    ],
+  });
+  const band = () => screen.queryByText(/ist von einer anderen Anwendung belegt/);
+
+  it("names the refused main shortcut and offers another one", async () => {
+    await zeigen({ antworten: abgelehnt("Ctrl+Shift+Space") });
+    await gezeigt();
+    expect(band()?.textContent).toBe(
+      "Das Tastenkürzel Ctrl+Shift+Space ist von einer anderen Anwendung belegt und derzeit ohne Wirkung.",
+    );
+    expect(logZeilen(warnungen)).toContain("[STARTUP] Aufnahmekürzel belegt:");
+    fireEvent.click(screen.getByRole("button", { name: "Anderes Kürzel" }));
+    expect(bruecke.aufrufe.at(-1)).toEqual({ name: "open_settings_window", args: { tab: "hotkeys" } });
+  });
+
+  it.each([
+    ["the close mark", "Hinweis ausblenden", false],
+    ["showing the floating button", "Schwebenden Knopf anzeigen", true],
+  ])("dismissed by %s, stays away after a restart with the same combination only", async (_wie, knopf, schwebeknopf) => {
+    const erster = await zeigen({ antworten: abgelehnt("Ctrl+Shift+Space") });
+    await gezeigt();
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: knopf }));
+    });
+    expect(band()).toBeNull();
+    const datei = erster.zuletzt();
+    expect(datei.kuerzelHinweisWeg).toBe("Ctrl+Shift+Space");
+    expect(datei.schwebeknopf ?? false).toBe(schwebeknopf);
+
+    for (const [kuerzel, wieder] of [["Ctrl+Shift+Space", false], ["Ctrl+Alt+D", true]] as const) {
+      cleanup();
+      bruecke.entfernen();
+      localStorage.clear();
+      await zeigen({ datei, antworten: abgelehnt(kuerzel) });
+      await gezeigt();
+      expect(band() !== null).toBe(wieder);
+    }
+  });
+});
+
+describe("account and AI", () => {
+  it.each([
+    // session, ohneKonto, transcriptionMode, band, tabs
+    [false, true, "api", true, ["Aufnahme"]],
+    [false, false, "api", false, ["Aufnahme"]],
+    [true, true, "api", false, ["Aufnahme", "Text", "Screenshot"]],
+    [true, false, "local", false, ["Aufnahme", "Text", "Screenshot"]],
+  ])("session %s, ohneKonto %s, mode %s: band %s, tabs %j", async (sitzung, ohneKonto, transcriptionMode, mitBand, tabs) => {
+    await zeigen({ sitzung, datei: { einfuehrungStand: 1, ohneKonto, transcriptionMode } });
+    await gezeigt();
+    expect(screen.getAllByRole("tab").map((t) => t.textContent)).toEqual(tabs);
+    const knopf = screen.queryByRole("button", { name: "Konto anlegen" });
+    expect(knopf !== null).toBe(mitBand);
+    if (knopf) {
+      expect(screen.getByText("Ohne Konto bleiben Text und Screenshot aus. Das Diktat läuft unverändert.")).toBeTruthy();
+      fireEvent.click(knopf);
+      expect(bruecke.aufrufe.at(-1)).toEqual({ name: "erststart_oeffnen", args: { nachholen: true } });
+    }
+  });
+
+  it("shows the band as soon as the introduction stores that the user goes without an account", async () => {
+    const { store } = await zeigen();
+    await gezeigt();
+    expect(screen.queryByRole("button", { name: "Konto anlegen" })).toBeNull();
+    await act(() => store.save({ ...store.read(), ohneKonto: true }));
+    expect(screen.getByRole("button", { name: "Konto anlegen" })).toBeTruthy();
+  });
+});
+
+describe("header", () => {
+  it.each([
+    ["Einstellungen", { name: "open_settings_window", args: { tab: "settings" } }],
+    ["Fenster schließen", { name: "window.hide" }],
+  ])("%s", async (label, aufruf) => {
+    await zeigen();
+    await gezeigt();
+    const knopf = screen.getByRole("button", { name: label });
+    fireEvent.mouseDown(knopf);
+    fireEvent.click(knopf);
+    expect(bruecke.aufrufe.at(-1)).toEqual(aufruf);
+    expect(bruecke.namen()).not.toContain("window.startDragging");
+  });
+
+  it("moves the window when dragged by the header", async () => {
+    await zeigen();
+    await gezeigt();
+    fireEvent.mouseDown(screen.getByRole("banner"), { button: 0 });
+    expect(bruecke.aufrufe.at(-1)).toEqual({ name: "window.startDragging" });
+  });
+
+  it("offers the close button's meaning as its tooltip", async () => {
+    await zeigen();
+    await gezeigt();
+    expect(screen.getByRole("button", { name: "Fenster schließen" }).getAttribute("title")).toBe(
+      "Schließen — läuft im Infobereich weiter",
+    );
+  });
+});
+
+describe("action bar and keys", () => {
+  function leiste(deaktiviert = false) {
+    const primaer = vi.fn();
+    const sekundaer = vi.fn();
+    const zurueck = vi.fn();
+    leisten.mic = {
+      status: "schritt 2 von 3",
+      aufnahme: true,
+      primaer: { label: "Einfügen", hinweis: "↵", ausfuehren: primaer, deaktiviert },
+      sekundaer: { label: "Kopieren", ausfuehren: sekundaer },
+      zuruecksetzen: { label: "Zurücksetzen", ausfuehren: zurueck },
+    };
+    return { primaer, sekundaer, zurueck };
+  }
+
+  it("shows the view's bar and withdraws it with the view", async () => {
+    const { sekundaer, zurueck } = leiste();
+    await zeigen({ sitzung: true });
+    await gezeigt();
+    const fuss = screen.getByRole("contentinfo");
+    expect(fuss.querySelector(".punkt--aufnahme")).not.toBeNull();
+    expect(screen.getByRole("status").textContent).toBe("schritt 2 von 3");
+    expect(screen.getByRole("button", { name: /Einfügen/ }).textContent).toBe("Einfügen↵");
+    fireEvent.click(screen.getByRole("button", { name: "Kopieren" }));
+    const reset = screen.getByRole("button", { name: "Zurücksetzen" });
+    expect(reset.getAttribute("title")).toBe("Zurücksetzen");
+    fireEvent.click(reset);
+    expect([sekundaer.mock.calls.length, zurueck.mock.calls.length]).toEqual([1, 1]);
+
+    // The text view publishes nothing here.
+    fireEvent.click(screen.getByRole("tab", { name: "Text" }));
+    expect(screen.getByRole("status").textContent).toBe("bereit");
+    expect(fuss.querySelector(".punkt--aufnahme")).toBeNull();
+    expect(fuss.querySelectorAll("button")).toHaveLength(0);
+  });
+
+  it.each([
+    ["Enter on the page", "body", {}, false, 1],
+    ["Enter with the primary disabled", "body", {}, true, 0],
+    ["Shift+Enter", "body", { shiftKey: true }, false, 0],
+    ["Ctrl+Enter", "body", { ctrlKey: true }, false, 0],
+    ["Enter in a text area", "textarea", {}, false, 0],
+    ["Enter on a button, which runs that button", "button", {}, false, 0],
+  ])("%s", async (_fall, wo, modifikatoren, deaktiviert, laeufe) => {
+    const { primaer } = leiste(deaktiviert);
+    await zeigen();
+    await gezeigt();
+    const ziel =
+      wo === "textarea" ? screen.getByLabelText("Notiz") : wo === "button" ? screen.getByRole("button", { name: "Kopieren" }) : document.body;
+    ziel.focus();
+    fireEvent.keyDown(ziel, { key: "Enter", ...modifikatoren });
+    expect(primaer).toHaveBeenCalledTimes(laeufe);
+  });
+
+  it("hides the window on Escape, even from a text area", async () => {
+    await zeigen();
+    await gezeigt();
+    const feld = screen.getByLabelText("Notiz");
+    feld.focus();
+    fireEvent.keyDown(feld, { key: "Escape" });
+    expect(bruecke.aufrufe.at(-1)).toEqual({ name: "window.hide" });
+  });
+});
+
+describe("navigation from the core", () => {
+  it("opens a settings tab and leaves the view as it is", async () => {
+    await zeigen();
+    await gezeigt();
+    act(() => bruecke.senden("navigate-view", "settings:hotkeys"));
+    expect(bruecke.aufrufe.at(-1)).toEqual({ name: "open_settings_window", args: { tab: "hotkeys" } });
+    expect(screen.getByRole("region", { name: "mic" })).toBeTruthy();
+  });
+
+  it("switches to a named view and ignores unknown names", async () => {
+    await zeigen();
+    await gezeigt();
+    act(() => bruecke.senden("navigate-view", "text"));
+    expect(screen.getByRole("region", { name: "text" })).toBeTruthy();
+    act(() => bruecke.senden("navigate-view", "nirgends"));
+    expect(screen.getByRole("region", { name: "text" })).toBeTruthy();
+  });
+
+  it("takes a cropped screenshot to the screenshot view and brings the window up", async () => {
+    await zeigen();
+    await gezeigt();
+    act(() => bruecke.senden("screenshot-crop-ready", "iVBORw0KGgo="));
+    expect(screen.getByRole("region", { name: "screenshot" })).toBeTruthy();
+    expect(screen.getByTestId("bild").textContent).toBe("iVBORw0KGgo=");
+    expect(bruecke.aufrufe.at(-1)).toEqual({ name: "focus_main_window" });
+  });
+
+  it("reloads once the first-start window is done", async () => {
+    const { neuLaden } = await zeigen();
+    await gezeigt();
+    bruecke.senden("erststart-fertig");
+    expect(neuLaden).toHaveBeenCalledTimes(1);
+    expect(logZeilen(meldungen)).toContain("[STARTUP] Einrichtung abgeschlossen — Panel lädt neu");
+  });
+});
+
+describe("clipboard hand-over", () => {
+  it("reads the clipboard at start and whenever the window gains the focus", async () => {
+    let inhalt: string | null = "erster Text";
+    await zeigen({ zwischenablage: () => inhalt });
+    await gezeigt();
+    expect(screen.getByTestId("ablage").textContent).toBe("erster Text");
+    inhalt = null;
+    window.dispatchEvent(new Event("focus"));
+    await waitFor(() => expect(screen.getByTestId("ablage").textContent).toBe(""));
+  });
+
+  it("logs a failed read", async () => {
+    await zeigen({
+      zwischenablage: () => {
+        throw new Error("kein Besitzer");
+      },
+    });
+    await gezeigt();
+    expect(logZeilen(fehler)).toContain("[CLIPBOARD] read failed:");
+  });
+});

@@ -1,0 +1,304 @@
+// The main window's frame: header with tabs, notice bands, the active view and the action
+// bar it publishes, whole-window keys, navigation from the core, and the start-up decision.
+
+import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { clipboard, currentWindow } from "../shared/bridge";
+import {
+  einfuehrungOeffnen,
+  erststartOeffnen,
+  focusMainWindow,
+  openSettingsWindow,
+  showMainWindow,
+  updateGlobalShortcut,
+} from "../shared/commands";
+import { listen } from "../shared/events";
+import { Icon, IconKnopf, type IconName } from "../shared/icons";
+import { kiVerfuegbarkeit } from "../shared/ki-verfuegbarkeit";
+import type { KontoZustand } from "../shared/konto";
+import type { Einstellungen } from "../shared/settings";
+import { useSettingsStore } from "../shared/settings-context";
+import type { Aktion, Leiste } from "./aktionsleiste";
+import { istAnsicht, STANDARD_ANSICHTEN, type Ansicht, type AnsichtKomponenten } from "./ansichten";
+import { createPlatzierung, gewuenschteHoehe, type Platzierung } from "./platzierung";
+import { startEntscheidung } from "./start";
+import { TEXTE } from "./texte";
+
+export interface PanelProps {
+  konto: KontoZustand;
+  ansichten?: AnsichtKomponenten;
+  platzierung?: Platzierung;
+  /** Loads the page anew; the browser's reload by default. */
+  neuLaden?: () => void;
+}
+
+const TAB_ICONS: Record<Ansicht, IconName> = { mic: "mikrofon", text: "text", screenshot: "screenshot" };
+
+const ignorieren = (was: string) => (e: unknown) => console.error(was, e);
+
+// Where Enter belongs to the focused control: typing, or activating the button itself.
+function eigenesEnter(ziel: Element | null): boolean {
+  if (!(ziel instanceof HTMLElement)) return false;
+  if (ziel.isContentEditable) return true;
+  return ["INPUT", "TEXTAREA", "SELECT", "BUTTON", "A"].includes(ziel.tagName);
+}
+
+function einstellungenOeffnen(tab: string): void {
+  openSettingsWindow({ tab }).catch(ignorieren("[PANEL] Einstellungen nicht zu öffnen:"));
+}
+
+// The program keeps running in the notification area.
+function verstecken(): void {
+  currentWindow.hide().catch(ignorieren("[PANEL] Fenster nicht zu verstecken:"));
+}
+
+export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuLaden }: PanelProps) {
+  const store = useSettingsStore();
+  const [einstellungen, setEinstellungen] = useState<Einstellungen>(() => store.read());
+  const [aktiv, setAktiv] = useState<Ansicht>("mic");
+  const [leiste, setLeiste] = useState<Leiste | null>(null);
+  const [belegt, setBelegt] = useState<string | null>(null);
+  const [zwischenablage, setZwischenablage] = useState("");
+  const [screenshotBild, setScreenshotBild] = useState<string | null>(null);
+
+  const panelRef = useRef<HTMLDivElement>(null);
+  const koerperRef = useRef<HTMLElement>(null);
+  const inhaltRef = useRef<HTMLDivElement>(null);
+  const leisteRef = useRef(leiste);
+  leisteRef.current = leiste;
+  const ort = useMemo(() => platzierung ?? createPlatzierung(), [platzierung]);
+
+  useEffect(() => store.onChange(() => setEinstellungen(store.read())), [store]);
+
+  const verfuegbarkeit = kiVerfuegbarkeit(konto.sitzung, einstellungen);
+  const tabs: Ansicht[] = verfuegbarkeit === "verstecken" ? ["mic"] : ["mic", "text", "screenshot"];
+  const ohneKonto = !konto.sitzung && einstellungen.ohneKonto;
+  const kuerzelBand = belegt !== null && belegt !== einstellungen.kuerzelHinweisWeg;
+
+  // The leaving view ends, and withdraws its bar as it does.
+  const wechseln = setAktiv;
+
+  const messen = useCallback((): number | null => {
+    const [p, k, i] = [panelRef.current, koerperRef.current, inhaltRef.current];
+    return p && k && i ? gewuenschteHoehe(p, k, i) : null;
+  }, []);
+
+  // Start-up decision, once; after the first placement the panel follows its content's height.
+  useEffect(() => {
+    let beobachter: ResizeObserver | undefined;
+    let vorbei = false;
+    const beobachten = () => {
+      const [k, i] = [koerperRef.current, inhaltRef.current];
+      if (vorbei || !k || !i || typeof ResizeObserver === "undefined") return;
+      let angefragt = false;
+      beobachter = new ResizeObserver(() => {
+        if (angefragt) return;
+        angefragt = true;
+        requestAnimationFrame(() => {
+          angefragt = false;
+          const h = messen();
+          if (h !== null) void ort.anpassen(h);
+        });
+      });
+      // The body shrinks when a notice band appears, the content grows with the view.
+      beobachter.observe(k);
+      beobachter.observe(i);
+    };
+
+    void startEntscheidung({
+      einstellungen: () => store.read(),
+      einfuehrungOeffnen,
+      updateGlobalShortcut,
+      showMainWindow,
+      kuerzelBelegt: setBelegt,
+      platzieren: async () => {
+        // A notice set just before is rendered in a microtask queued ahead of this one. No
+        // frame is awaited: a hidden page gets none. Anything measured short here is caught
+        // by the observer's first report.
+        await Promise.resolve();
+        const h = messen();
+        if (h !== null) await ort.platzieren(h);
+        beobachten();
+      },
+    }).then(() => {
+      // Every step of the start went through the core and has been answered.
+      console.log("[MAIN] Kernverbindung bereit");
+    });
+
+    return () => {
+      vorbei = true;
+      beobachter?.disconnect();
+    };
+    // Only when the panel first shows.
+  }, []);
+
+  // Navigation from the core.
+  useEffect(() => {
+    let abmelden: Array<() => void> = [];
+    try {
+      abmelden = [
+        listen("navigate-view", (ziel) => {
+          if (typeof ziel !== "string") return;
+          if (ziel.startsWith("settings:")) {
+            einstellungenOeffnen(ziel.slice("settings:".length));
+          } else if (istAnsicht(ziel)) {
+            wechseln(ziel);
+          } else {
+            console.warn("[PANEL] Unbekannte Ansicht:", ziel);
+          }
+        }),
+        listen("screenshot-crop-ready", (bild) => {
+          setScreenshotBild(bild);
+          wechseln("screenshot");
+          focusMainWindow().catch(ignorieren("[PANEL] Fenster nicht nach vorn zu holen:"));
+        }),
+        listen("erststart-fertig", () => {
+          console.log("[STARTUP] Einrichtung abgeschlossen — Panel lädt neu");
+          (neuLaden ?? (() => location.reload()))();
+        }),
+      ];
+    } catch (e) {
+      console.error("[PANEL] Ereignisse nicht empfangbar:", e);
+    }
+    return () => abmelden.forEach((ab) => ab());
+  }, [wechseln, neuLaden]);
+
+  // Clipboard hand-over: at start and whenever the window gains the focus.
+  useEffect(() => {
+    const lesen = () =>
+      clipboard.readText().then(
+        (text) => setZwischenablage(text ?? ""),
+        (e: unknown) => console.error("[CLIPBOARD] read failed:", e),
+      );
+    void lesen();
+    window.addEventListener("focus", lesen);
+    return () => window.removeEventListener("focus", lesen);
+  }, []);
+
+  // Whole-window keys.
+  useEffect(() => {
+    const taste = (e: KeyboardEvent) => {
+      if (e.key === "Escape") {
+        verstecken();
+        return;
+      }
+      if (e.key !== "Enter" || e.shiftKey || e.altKey || e.ctrlKey || e.metaKey || e.isComposing) return;
+      if (e.defaultPrevented || eigenesEnter(document.activeElement)) return;
+      const primaer = leisteRef.current?.primaer;
+      if (!primaer || primaer.deaktiviert) return;
+      e.preventDefault();
+      primaer.ausfuehren();
+    };
+    window.addEventListener("keydown", taste);
+    return () => window.removeEventListener("keydown", taste);
+  }, []);
+
+  const ziehen = (e: MouseEvent) => {
+    if (e.button !== 0 || (e.target as Element).closest("button")) return;
+    currentWindow.startDragging().catch(ignorieren("[PANEL] Fenster nicht zu ziehen:"));
+  };
+
+  const hinweisWeg = (dazu: Partial<Einstellungen> = {}) => {
+    if (belegt === null) return;
+    void store.save({ ...store.read(), ...dazu, kuerzelHinweisWeg: belegt });
+  };
+
+  const Aktive = ansichten[aktiv];
+
+  return (
+    <div class="panel" ref={panelRef}>
+      <header class="panel-kopf" onMouseDown={ziehen}>
+        <nav class="tabs" role="tablist" aria-label={TEXTE.tabsLabel}>
+          {tabs.map((t) => (
+            <button
+              key={t}
+              type="button"
+              role="tab"
+              class="tab"
+              aria-selected={t === aktiv}
+              onClick={() => wechseln(t)}
+            >
+              <Icon name={TAB_ICONS[t]} />
+              {TEXTE.tabs[t]}
+            </button>
+          ))}
+        </nav>
+        <IconKnopf label={TEXTE.einstellungen} icon="einstellungen" onClick={() => einstellungenOeffnen("settings")} />
+        <IconKnopf label={TEXTE.schliessen} tipp={TEXTE.schliessenTipp} icon="schliessen" onClick={verstecken} />
+      </header>
+
+      {kuerzelBand && (
+        <div class="band band--warnung" role="alert">
+          <Icon name="warnung" class="band-icon" />
+          <p class="band-text">{TEXTE.kuerzelBelegt(belegt)}</p>
+          <div class="band-knoepfe">
+            <button type="button" class="knopf knopf--primaer" onClick={() => einstellungenOeffnen("hotkeys")}>
+              {TEXTE.anderesKuerzel}
+            </button>
+            <button type="button" class="knopf" onClick={() => hinweisWeg({ schwebeknopf: true })}>
+              {TEXTE.schwebeknopfZeigen}
+            </button>
+            <IconKnopf label={TEXTE.hinweisWeg} zeichen={TEXTE.hinweisWegZeichen} onClick={() => hinweisWeg()} />
+          </div>
+        </div>
+      )}
+      {ohneKonto && (
+        <div class="band band--info" role="note">
+          <Icon name="info" class="band-icon" />
+          <p class="band-text">{TEXTE.ohneKonto}</p>
+          <div class="band-knoepfe">
+            <button
+              type="button"
+              class="knopf knopf--primaer"
+              onClick={() => erststartOeffnen({ nachholen: true }).catch(ignorieren("[PANEL] Konto-Fenster nicht zu öffnen:"))}
+            >
+              {TEXTE.kontoAnlegen}
+            </button>
+          </div>
+        </div>
+      )}
+
+      <main class="panel-koerper" ref={koerperRef}>
+        <div class="panel-inhalt" ref={inhaltRef}>
+          {Aktive && (
+            <Aktive key={aktiv} setzeLeiste={setLeiste} zwischenablage={zwischenablage} screenshotBild={screenshotBild} />
+          )}
+        </div>
+      </main>
+
+      <Fuss leiste={leiste} />
+    </div>
+  );
+}
+
+function AktionsKnopf({ aktion, primaer }: { aktion: Aktion; primaer?: boolean }) {
+  return (
+    <button
+      type="button"
+      class={primaer ? "knopf knopf--primaer" : "knopf"}
+      disabled={aktion.deaktiviert}
+      onClick={() => aktion.ausfuehren()}
+    >
+      {aktion.label}
+      {aktion.hinweis && <kbd class="taste">{aktion.hinweis}</kbd>}
+    </button>
+  );
+}
+
+function Fuss({ leiste }: { leiste: Leiste | null }) {
+  const z = leiste?.zuruecksetzen;
+  return (
+    <footer class="panel-fuss">
+      <span class={leiste?.aufnahme ? "punkt punkt--aufnahme" : "punkt"} aria-hidden="true" />
+      <span class="fuss-status" role="status">
+        {leiste?.status ?? TEXTE.bereit}
+      </span>
+      <div class="fuss-knoepfe" role="group" aria-label={TEXTE.aktionen}>
+        {z && (
+          <IconKnopf label={TEXTE.zuruecksetzen} icon="zuruecksetzen" deaktiviert={z.deaktiviert} onClick={z.ausfuehren} />
+        )}
+        {leiste?.sekundaer && <AktionsKnopf aktion={leiste.sekundaer} />}
+        {leiste?.primaer && <AktionsKnopf aktion={leiste.primaer} primaer />}
+      </div>
+    </footer>
+  );
+}

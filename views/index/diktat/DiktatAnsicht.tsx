@@ -1,0 +1,138 @@
+// The dictation view: renders the controller's state as three steps and publishes
+// its footer. The controller lives exactly as long as this component.
+
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import type { AnsichtProps } from "../aktionsleiste";
+import { kuerzelAnzeige } from "../../shared/kuerzel-anzeige";
+import { useSettingsStore } from "../../shared/settings-context";
+import { leisteFuer } from "./leiste";
+import { createDiktatSteuerung, type DiktatStand, type DiktatSteuerung } from "./steuerung";
+import { textfeldAnpassen } from "./textfeld";
+import { dauerAnzeige, MELDUNG_ZEICHEN, TEXTE } from "./texte";
+import "./diktat.css";
+
+
+const BALKEN = Array.from({ length: 9 }, (_, i) => i);
+
+function Zusammenfassung(props: { titel: string; wert: string }) {
+  return (
+    <div class="diktat-zusammenfassung">
+      <span class="diktat-haken" aria-hidden="true">
+        ✓
+      </span>
+      <span class="diktat-zusammenfassung-titel">{props.titel}</span>
+      <span class="diktat-zusammenfassung-wert">{props.wert}</span>
+    </div>
+  );
+}
+
+function SchrittAufnahme(props: { z: DiktatStand; s: DiktatSteuerung; kuerzel: string }) {
+  const { z, s, kuerzel } = props;
+  const aufnahme = z.zustand === "recording";
+  const hinweis = z.transkribiert
+    ? TEXTE.transkribiere(z.fortschritt)
+    : aufnahme
+      ? z.einstellungen.aufnahmeModus === "halten"
+        ? TEXTE.hinweisHalten(kuerzel)
+        : TEXTE.hinweisUmschalten(kuerzel)
+      : TEXTE.hinweisBereit(kuerzel);
+  return (
+    <section class="diktat-schritt" data-aufnahme={aufnahme ? "" : undefined}>
+      <h2 class="diktat-titel">{aufnahme ? TEXTE.schrittAufnahmeLaeuft : TEXTE.schrittAufnahme}</h2>
+      <button
+        type="button"
+        class="diktat-aufnahme"
+        aria-label={aufnahme ? TEXTE.beendenUndEinfuegen : TEXTE.aufnahmeStarten}
+        disabled={z.zustand === "requesting" || (z.transkribiert && !aufnahme)}
+        onClick={() => s.umschalten()}
+      >
+        <span class="diktat-zeit">{dauerAnzeige(aufnahme ? z.sekunden : z.letzteDauer)}</span>
+        <span class="diktat-welle" aria-hidden="true">
+          {BALKEN.map((i) => (
+            <span key={i} class="diktat-balken" style={{ animationDelay: `${i * 90}ms` }} />
+          ))}
+        </span>
+      </button>
+      <p class="diktat-hinweis">{hinweis}</p>
+    </section>
+  );
+}
+
+function Textfeld(props: { wert: string; mindestZeilen: number; beschriftung: string; aendern: (t: string) => void }) {
+  const ref = useRef<HTMLTextAreaElement>(null);
+  useLayoutEffect(() => {
+    if (ref.current) textfeldAnpassen(ref.current, props.mindestZeilen);
+  }, [props.wert, props.mindestZeilen]);
+  return (
+    <textarea
+      ref={ref}
+      class="diktat-textfeld"
+      aria-label={props.beschriftung}
+      rows={props.mindestZeilen}
+      value={props.wert}
+      onInput={(e) => props.aendern(e.currentTarget.value)}
+    />
+  );
+}
+
+export function DiktatAnsicht(props: AnsichtProps) {
+  const store = useSettingsStore();
+  const fokusRef = useRef<HTMLDivElement>(null);
+  const [s] = useState(() => createDiktatSteuerung({ store, fokussieren: () => fokusRef.current?.focus() }));
+  const [z, setZ] = useState<DiktatStand>(() => s.stand());
+  const { setzeLeiste } = props;
+
+  useEffect(() => {
+    const ab = s.abonnieren(() => setZ(s.stand()));
+    setZ(s.stand());
+    // The stop keys work wherever the focus is in this window.
+    const taste = (e: KeyboardEvent) => s.taste(e);
+    window.addEventListener("keydown", taste);
+    return () => {
+      window.removeEventListener("keydown", taste);
+      ab();
+      s.beenden();
+      setzeLeiste(null);
+    };
+  }, [s, setzeLeiste]);
+
+  const kuerzel = kuerzelAnzeige(z.einstellungen.globalShortcut);
+  useEffect(() => {
+    setzeLeiste(leisteFuer(z, s, kuerzel));
+  }, [z, s, kuerzel, setzeLeiste]);
+
+  const mitTranskript = z.transkript !== null && z.zustand !== "recording" && !z.transkribiert;
+  return (
+    <div class="diktat" tabIndex={-1} ref={fokusRef}>
+      <ol class="diktat-schritte">
+        <li>
+          {mitTranskript ? (
+            <Zusammenfassung titel={TEXTE.schrittAufnahme} wert={dauerAnzeige(z.letzteDauer)} />
+          ) : (
+            <SchrittAufnahme z={z} s={s} kuerzel={kuerzel} />
+          )}
+        </li>
+        {mitTranskript && (
+          <li>
+            <section class="diktat-schritt">
+              <h2 class="diktat-titel">{TEXTE.schrittErgebnis}</h2>
+              <Textfeld
+                wert={z.transkript!}
+                mindestZeilen={3}
+                beschriftung={TEXTE.transkriptBeschriftung}
+                aendern={(t) => s.transkriptAendern(t)}
+              />
+              {/* The quick actions on the transcript and the AI result step join here. */}
+            </section>
+          </li>
+        )}
+      </ol>
+      {z.meldung && (
+        <p class={`diktat-meldung diktat-meldung-${z.meldung.art}`} role="status" key={z.meldung.nr}>
+          <span class="diktat-meldung-zeichen">{MELDUNG_ZEICHEN[z.meldung.art]}</span>
+          {z.meldung.text}
+        </p>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,97 @@
+// Which service turns a recording into text. Without a session, or when the user chose
+// this computer, the local engine does; an administrator's OpenAI key sends it there;
+// otherwise the relay does, and whenever the relay refuses or cannot be reached the
+// same file is recognised locally, so a dictation never ends without text for that.
+
+import type { EndpunktAntwort } from "../../shared/commands";
+import type { KontoZustand } from "../../shared/konto";
+import type { Einstellungen } from "../../shared/settings";
+import { anfangsPrompt, sprachcode } from "./sprache";
+import { TEXTE } from "./texte";
+
+export interface ErkennungsKern {
+  transcribeLocal(args: {
+    filePath: string;
+    model: string | null;
+    language: string;
+    initialPrompt: string | null;
+    stilleKuerzen: boolean;
+  }): Promise<string>;
+  transcribeAudio(args: { filePath: string; apiKey: string; language: string }): Promise<string>;
+  transcribeEndpunkt(args: {
+    filePath: string;
+    endpunkt: string;
+    token: string;
+    language: string;
+  }): Promise<EndpunktAntwort>;
+}
+
+export interface ErkennungsUmgebung {
+  kern: ErkennungsKern;
+  /** The account state as the main window found it when it started. */
+  konto: KontoZustand;
+  /** Address of a relay function; throws when no backend is configured. */
+  relayAdresse: (name: string) => string | Promise<string>;
+  /** Tells the user that the local engine took over. */
+  warnen: (text: string) => void;
+}
+
+const RELAY_GRUENDE = [
+  "nicht_angemeldet",
+  "kein_profil",
+  "zu_lang",
+  "zu_gross",
+  "anbieter",
+  "nicht_eingerichtet",
+  "ungueltige_anfrage",
+];
+
+/** The relay's reason code as the callers know it; anything else is the provider's fault. */
+export function relayGrund(antwort: Record<string, unknown>): string {
+  const g = antwort.grund;
+  return typeof g === "string" && RELAY_GRUENDE.includes(g) ? g : "anbieter";
+}
+
+function lokal(datei: string, e: Einstellungen, kern: ErkennungsKern): Promise<string> {
+  console.log("[TRANSCRIBE] Method: whisper.cpp (eingebettet)");
+  return kern.transcribeLocal({
+    filePath: datei,
+    model: e.sttModel || null,
+    language: sprachcode(e.language),
+    initialPrompt: anfangsPrompt(e),
+    stilleKuerzen: e.stilleKuerzen,
+  });
+}
+
+/** The recognised text, before post-processing; rejects with the route's error. */
+export async function erkennen(datei: string, e: Einstellungen, u: ErkennungsUmgebung): Promise<string> {
+  const language = sprachcode(e.language);
+  if (e.transcriptionMode === "local" || !u.konto.sitzung) return lokal(datei, e, u.kern);
+
+  // Only the policy puts a key here; one the user typed never reaches this record.
+  const apiKey = e.openaiApiKey.trim();
+  if (apiKey !== "") {
+    console.log("[TRANSCRIBE] Method: OpenAI direkt (Richtlinie)");
+    return u.kern.transcribeAudio({ filePath: datei, apiKey, language });
+  }
+
+  console.log("[TRANSCRIBE] Method: Endpunkt");
+  let antwort: EndpunktAntwort;
+  try {
+    const token = u.konto.zugangsToken;
+    if (!token) throw new Error("kein Zugangstoken");
+    const endpunkt = await u.relayAdresse("transcribe");
+    antwort = await u.kern.transcribeEndpunkt({ filePath: datei, endpunkt, token, language });
+  } catch (fehler) {
+    console.warn("[TRANSCRIBE] Endpunkt nicht erreichbar — lokales Modell übernimmt:", fehler);
+    u.warnen(TEXTE.lokalWeiter);
+    return lokal(datei, e, u.kern);
+  }
+  // A broken answer is a refusal like any other.
+  if (typeof antwort !== "object" || antwort === null) antwort = { _status: 0 };
+  const status = typeof antwort._status === "number" ? antwort._status : 0;
+  if (status === 200 && typeof antwort.text === "string") return antwort.text;
+  console.warn(`[TRANSCRIBE] Endpunkt abgelehnt (${relayGrund(antwort)}) — lokales Modell übernimmt`);
+  u.warnen(TEXTE.lokalWeiter);
+  return lokal(datei, e, u.kern);
+}

@@ -1,0 +1,898 @@
+// The dictation controller: turns start and stop requests (core events for the shortcut
+// and the floating button, keys and buttons of the view, the recording guard, automatic
+// starts) into start recording -> stop -> recognise -> post-process -> voice-command
+// check -> copy and insert -> history, and keeps tray, floating button and indicator in
+// step. All effects are commands to the core; everything it reaches is injected, so
+// tests hand in fakes and a fake clock.
+//
+//   const s = createDiktatSteuerung({ store, fokussieren: () => el.focus() });
+//   s.abonnieren(() => render(s.stand()));   // new object on every change
+//   s.umschalten();                           // the view's start/stop button
+//   s.beenden();                              // when the view goes away
+//
+// Guards read and write one synchronous state reference before the first command of
+// every path, so two requests in the same instant (an event and a key, two bindings of
+// one key) never both start or both stop.
+
+import * as befehle from "../../shared/commands";
+import { clipboard, currentWindow } from "../../shared/bridge";
+import { listen, type EventName, type EventPayloads } from "../../shared/events";
+import { kontoZustand, type KontoZustand } from "../../shared/konto";
+import type { Einstellungen, SettingsStore } from "../../shared/settings";
+import { sprachbefehlPruefen } from "../../shared/sprachbefehle";
+import { aufnahmeSpeichern, transkriptSpeichern } from "../../shared/verlauf";
+import { ausgabeFlags, uebergeben, type AusgabeFlags } from "./ausgabe";
+import { erkennen } from "./erkennung";
+import { anzeigedauer, kuerzen } from "./ergebnistext";
+import { nachbearbeiten } from "./nachbearbeitung";
+import { createSignaltoene, type Signaltoene } from "./signaltoene";
+import { sprachcode } from "./sprache";
+import { TEXTE } from "./texte";
+
+export type Zustand = "idle" | "requesting" | "recording" | "error";
+export type MeldungsArt = "erfolg" | "fehler" | "warnung" | "info";
+
+export interface Meldung {
+  text: string;
+  art: MeldungsArt;
+  /** Tells two equal texts in a row apart. */
+  nr: number;
+}
+
+/** What the view renders. A new object after every change. */
+export interface DiktatStand {
+  zustand: Zustand;
+  /** Whole seconds of the running recording. */
+  sekunden: number;
+  /** Length of the last recording, for the summary row. */
+  letzteDauer: number;
+  transkribiert: boolean;
+  /** Percent, or null while unknown. */
+  fortschritt: number | null;
+  /** Null: no transcript yet (an emptied one is ""). */
+  transkript: string | null;
+  /** What the recording indicator shows after a dictation. */
+  ergebnistext: string | null;
+  meldung: Meldung | null;
+  /** The settings snapshot the controller works with. */
+  einstellungen: Einstellungen;
+}
+
+export type Ausloeser = "AUTO-START" | "FOCUS-HANDLER" | "KEYBOARD-ENTER" | "DICTATION-SHORTCUT" | "BUTTON-CLICK";
+
+export interface Uhr {
+  setTimeout(f: () => void, ms: number): unknown;
+  clearTimeout(id: unknown): void;
+  setInterval(f: () => void, ms: number): unknown;
+  clearInterval(id: unknown): void;
+}
+
+/** The command wrappers the controller uses (commands.ts by default). */
+export type DiktatKern = Pick<
+  typeof befehle,
+  | "startRecording"
+  | "stopRecording"
+  | "isRecording"
+  | "getDefaultRecordingsDir"
+  | "getFileSize"
+  | "transcribeLocal"
+  | "transcribeAudio"
+  | "transcribeEndpunkt"
+  | "sttPreload"
+  | "sttUnload"
+  | "sttCancel"
+  | "zwischenablageSichern"
+  | "textEinfuegen"
+  | "updateGlobalShortcut"
+  | "setDictationMode"
+  | "setShellBefehleErlaubt"
+  | "aufnahmenAufraeumen"
+  | "setTrayIcon"
+  | "schwebeknopfZeigen"
+  | "schwebeknopfVerstecken"
+  | "schwebeknopfZustand"
+  | "aufnahmeanzeigeZeigen"
+  | "aufnahmeanzeigeArbeit"
+  | "aufnahmeanzeigeErgebnis"
+  | "aufnahmeanzeigeVerstecken"
+  | "ensureFocus"
+  | "getAudioDevices"
+>;
+
+export type Hoeren = <E extends EventName>(event: E, handler: (payload: EventPayloads[E]) => void) => () => void;
+
+export interface DiktatOptionen {
+  store: SettingsStore;
+  kern?: DiktatKern;
+  hoeren?: Hoeren;
+  zwischenablage?: { writeText(text: string): Promise<void> };
+  fenster?: {
+    isMinimized(): Promise<boolean>;
+    unminimize(): Promise<void>;
+    show(): Promise<void>;
+    focus(): Promise<void>;
+  };
+  /** Where the window's "focus" and the page's own notices arrive. */
+  fensterZiel?: Pick<EventTarget, "addEventListener" | "removeEventListener">;
+  fensterSichtbar?: () => boolean;
+  jetzt?: () => number;
+  uhr?: Uhr;
+  toene?: Signaltoene;
+  konto?: () => Promise<KontoZustand>;
+  relayAdresse?: (name: string) => string | Promise<string>;
+  sprachbefehl?: (text: string) => Promise<boolean>;
+  verlauf?: { aufnahmeSpeichern: typeof aufnahmeSpeichern; transkriptSpeichern: typeof transkriptSpeichern };
+  /** A modal message the user must confirm. */
+  dialog?: (text: string) => void;
+  /** Lives as long as the web view; remembers the automatic start. */
+  sitzungsspeicher?: Pick<Storage, "getItem" | "setItem">;
+  /** Usage events; nothing is sent yet. */
+  nutzung?: (ereignis: string, daten: Record<string, unknown>) => void;
+  /** Gives keyboard focus to the view's focus element. */
+  fokussieren?: () => void;
+}
+
+export interface DiktatSteuerung {
+  stand(): DiktatStand;
+  /** Returns the function that ends the subscription. */
+  abonnieren(beobachter: () => void): () => void;
+  /** Start when idle, stop with transcription when recording. */
+  umschalten(): void;
+  aufnahmeAbbrechen(): void;
+  transkriptionAbbrechen(): void;
+  /** Inserts the transcript at the cursor of the application that had the focus. */
+  einfuegen(): Promise<void>;
+  kopieren(): Promise<void>;
+  zuruecksetzen(): void;
+  transkriptAendern(text: string): void;
+  /** A key pressed in the main window. */
+  taste(ereignis: { key: string; preventDefault(): void }): void;
+  /** The view goes away: a running recording stops without transcription. */
+  beenden(): void;
+}
+
+/** The notice other parts of the main window send when the settings the controller uses changed. */
+export const KI_AKTIONEN_GEAENDERT = "wortfang:ki-aktionen-geaendert";
+export const AUTOSTART_MERKER = "hasAutoStarted";
+
+const ZURUECK_NACH_FEHLER_MS = 3000;
+const FOKUS_NACH_START_MS = 100;
+const FOKUS_NACH_SYNC_MS = 200;
+const AUTOSTART_MS = 500;
+const FOKUSSTART_MS = 800;
+const FOKUSSTART_SPERRE_MS = 2000;
+const U32_MAX = 4294967295;
+
+/** The primary action of the view in this state: what Enter and the main button do. */
+export function primaerAktion(s: DiktatStand): "start" | "stopp" | "einfuegen" {
+  if (s.zustand === "recording") return "stopp";
+  if (s.transkribiert || s.transkript === null) return "start";
+  return "einfuegen";
+}
+
+/** Whole numbers in the core's range: an imported file may hold fractions or negatives. */
+export function ganzzahl(v: number, min: number, max: number): number {
+  return Number.isFinite(v) ? Math.min(max, Math.max(min, Math.round(v))) : min;
+}
+
+/** "x,y" -> rounded numbers; anything else gives null for both. */
+export function knopfOrt(ort: string): { x: number | null; y: number | null } {
+  const teile = ort.split(",");
+  if (teile.length === 2 && teile.every((t) => t.trim() !== "")) {
+    const [x, y] = teile.map(Number);
+    if (Number.isFinite(x) && Number.isFinite(y)) return { x: Math.round(x!), y: Math.round(y!) };
+  }
+  return { x: null, y: null };
+}
+
+const fehlerText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
+
+function kontoStandard(): Promise<KontoZustand> {
+  return kontoZustand();
+}
+
+function relayFehlt(_name: string): string {
+  throw new Error("kein Backend eingerichtet");
+}
+
+const globaleUhr: Uhr = {
+  setTimeout: (f, ms) => globalThis.setTimeout(f, ms),
+  clearTimeout: (id) => globalThis.clearTimeout(id as ReturnType<typeof setTimeout>),
+  setInterval: (f, ms) => globalThis.setInterval(f, ms),
+  clearInterval: (id) => globalThis.clearInterval(id as ReturnType<typeof setInterval>),
+};
+
+// One stop's own part of the tail, so overlapping tails never share an id or a cancel.
+interface StoppKontext {
+  aufnahmeId: number | null;
+  abgebrochen: boolean;
+}
+
+type Variante = "knopf" | "taste" | "ereignis";
+type Phase = "aufnahme" | "arbeit" | "ergebnis" | "aus";
+
+export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
+  const store = o.store;
+  const kern: DiktatKern = o.kern ?? befehle;
+  const hoeren: Hoeren = o.hoeren ?? listen;
+  const zwischenablage = o.zwischenablage ?? clipboard;
+  const fenster = o.fenster ?? currentWindow;
+  const fensterZiel = o.fensterZiel ?? (globalThis.window as EventTarget | undefined);
+  const fensterSichtbar = o.fensterSichtbar ?? (() => globalThis.document?.visibilityState !== "hidden");
+  const jetzt = o.jetzt ?? (() => Date.now());
+  const uhr = o.uhr ?? globaleUhr;
+  const toene = o.toene ?? createSignaltoene();
+  const relayAdresse = o.relayAdresse ?? relayFehlt;
+  const sprachbefehl = o.sprachbefehl ?? sprachbefehlPruefen;
+  const verlauf = o.verlauf ?? { aufnahmeSpeichern, transkriptSpeichern };
+  const dialog = o.dialog ?? ((text: string) => globalThis.alert?.(text));
+  const sitzung = (): Pick<Storage, "getItem" | "setItem"> | undefined => o.sitzungsspeicher ?? globalThis.sessionStorage;
+  const nutzung = o.nutzung ?? (() => {});
+  const fokussieren = () => {
+    try {
+      o.fokussieren?.();
+    } catch (e) {
+      console.warn("[FOCUS] Fokus nicht setzbar:", e);
+    }
+  };
+
+  // ---- State ---------------------------------------------------------------------
+
+  let ref: Zustand = "idle";
+  let sekunden = 0;
+  let letzteDauer = 0;
+  let transkript: string | null = null;
+  let ergebnistext: string | null = null;
+  let fortschritt: number | null = null;
+  let meldung: Meldung | null = null;
+  let letzterStopp = 0;
+  let schnappschuss: Einstellungen = store.read();
+  let beendet = false;
+  const laufend = new Set<StoppKontext>();
+  const konto: Promise<KontoZustand> = (o.konto ?? kontoStandard)().catch((e: unknown) => {
+    console.error("[KONTO] Zustand nicht lesbar:", e);
+    return { sitzung: false, email: null, zugangsToken: null };
+  });
+
+  const beobachter = new Set<() => void>();
+  let aktuell: DiktatStand = bauen();
+
+  function bauen(): DiktatStand {
+    return {
+      zustand: ref,
+      sekunden,
+      letzteDauer,
+      transkribiert: laufend.size > 0,
+      fortschritt,
+      transkript,
+      ergebnistext,
+      meldung,
+      einstellungen: schnappschuss,
+    };
+  }
+
+  function melden(): void {
+    anzeigeAbgleichen();
+    aktuell = bauen();
+    for (const b of [...beobachter]) b();
+  }
+
+  // ---- Timers the controller owns; dropped when it ends --------------------------
+
+  const zeitgeber = new Set<unknown>();
+  function spaeter(ms: number, f: () => void): unknown {
+    const id = uhr.setTimeout(() => {
+      zeitgeber.delete(id);
+      f();
+    }, ms);
+    zeitgeber.add(id);
+    return id;
+  }
+  function absagen(id: unknown): void {
+    if (id === null || id === undefined) return;
+    uhr.clearTimeout(id);
+    zeitgeber.delete(id);
+  }
+
+  let zaehler: unknown = null;
+
+  function setzeZustand(neu: Zustand): void {
+    const alt = ref;
+    ref = neu;
+    if (alt === neu) return;
+    if (neu === "recording") {
+      sekunden = 0;
+      zaehler = uhr.setInterval(() => {
+        sekunden += 1;
+        melden();
+      }, 1000);
+    } else if (alt === "recording") {
+      uhr.clearInterval(zaehler);
+      zaehler = null;
+      if (sekunden > 0) letzteDauer = sekunden;
+      sekunden = 0;
+    }
+    trayUndKnopf();
+    melden();
+  }
+
+  function nachFehlerZurueck(): void {
+    spaeter(ZURUECK_NACH_FEHLER_MS, () => {
+      if (ref === "error") setzeZustand("idle");
+    });
+  }
+
+  let meldungsNr = 0;
+  let meldungsUhr: unknown = null;
+  function zeigeMeldung(text: string, art: MeldungsArt, ms = 4000): void {
+    absagen(meldungsUhr);
+    meldung = { text, art, nr: ++meldungsNr };
+    meldungsUhr = spaeter(ms, () => {
+      meldung = null;
+      melden();
+    });
+    melden();
+  }
+
+  const protokolliert =
+    (was: string) =>
+    (e: unknown): void =>
+      console.error(was, e);
+
+  function lautstaerke(): number {
+    return store.read().signaltonLautstaerke;
+  }
+
+  // ---- Tray, floating button, indicator ------------------------------------------
+
+  function trayUndKnopf(): void {
+    const nimmtAuf = ref === "recording";
+    kern.setTrayIcon({ recording: nimmtAuf }).catch(protokolliert("[TRAY] Symbol nicht setzbar:"));
+    if (schnappschuss.schwebeknopf) {
+      kern.schwebeknopfZustand({ nimmtAuf }).catch(protokolliert("[KNOPF] Zustand nicht setzbar:"));
+    }
+  }
+
+  let anzeigePhase: Phase = "aus";
+  let anzeigeText: string | null = null;
+  let ergebnisUhr: unknown = null;
+
+  function anzeigeAbgleichen(): void {
+    const phase: Phase =
+      ref === "recording" ? "aufnahme" : laufend.size > 0 ? "arbeit" : ergebnistext !== null ? "ergebnis" : "aus";
+    if (phase === "aufnahme") ergebnistext = null;
+    if (phase === anzeigePhase && ergebnistext === anzeigeText) return;
+    anzeigePhase = phase;
+    anzeigeText = ergebnistext;
+    absagen(ergebnisUhr);
+    ergebnisUhr = null;
+    const e = store.read();
+    const fehler = protokolliert("[ANZEIGE] Befehl fehlgeschlagen:");
+    switch (phase) {
+      case "aufnahme":
+        kern
+          .aufnahmeanzeigeZeigen({ position: e.overlayPosition, groesse: e.overlayGroesse, stil: e.overlayStil })
+          .catch(fehler);
+        break;
+      case "arbeit":
+        kern.aufnahmeanzeigeArbeit().catch(fehler);
+        break;
+      case "ergebnis": {
+        const kurz = kuerzen(ergebnistext!);
+        kern
+          .aufnahmeanzeigeErgebnis({ position: e.overlayPosition, groesse: e.overlayGroesse, text: kurz })
+          .catch(fehler);
+        ergebnisUhr = spaeter(anzeigedauer(kurz), () => {
+          ergebnisUhr = null;
+          ergebnistext = null;
+          melden();
+        });
+        break;
+      }
+      case "aus":
+        kern.aufnahmeanzeigeVerstecken().catch(fehler);
+        break;
+    }
+  }
+
+  // ---- Settings snapshot, and what follows from its changes ------------------------
+
+  let vorladenBeiFokus = false;
+
+  function vorladen(): void {
+    kern
+      .sttPreload({ model: schnappschuss.sttModel || null })
+      .then((r) => console.log("[STT] Modell vorgeladen:", r?.datei))
+      .catch(protokolliert("[STT] Vorladen fehlgeschlagen:"));
+  }
+
+  function schnappschussNehmen(erstes: boolean): void {
+    const alt = erstes ? null : schnappschuss;
+    schnappschuss = store.read();
+    const e = schnappschuss;
+    if (!alt || alt.schwebeknopf !== e.schwebeknopf || alt.schwebeknopfOrt !== e.schwebeknopfOrt) {
+      const fehler = protokolliert("[KNOPF] Befehl fehlgeschlagen:");
+      if (e.schwebeknopf) kern.schwebeknopfZeigen(knopfOrt(e.schwebeknopfOrt)).catch(fehler);
+      else kern.schwebeknopfVerstecken().catch(fehler);
+    }
+    if (!alt || alt.transcriptionMode !== e.transcriptionMode || alt.sttModel !== e.sttModel) {
+      vorladenBeiFokus = false;
+      if (e.transcriptionMode === "local") {
+        if (fensterSichtbar()) vorladen();
+        else vorladenBeiFokus = true;
+      } else if (e.transcriptionMode !== undefined) {
+        kern.sttUnload().catch(protokolliert("[STT] Entladen fehlgeschlagen:"));
+      }
+    }
+    if (!erstes) melden();
+  }
+
+  async function aufraeumen(e: Einstellungen): Promise<void> {
+    if (!(e.aufbewahrungTage > 0)) return;
+    try {
+      // The default folder is where most recordings pile up; it needs the cleanup most.
+      const verzeichnis = e.outputDirectory.trim() !== "" ? e.outputDirectory : await kern.getDefaultRecordingsDir();
+      const n = await kern.aufnahmenAufraeumen({
+        verzeichnis,
+        tage: e.aufbewahrungTage,
+        letzteBehalten: e.letzteAufnahmenBehalten,
+      });
+      if (n > 0) console.log(`[AUFRAEUMEN] ${n} Aufnahme(n) älter als ${e.aufbewahrungTage} Tage entfernt`);
+    } catch (err) {
+      console.error("[AUFRAEUMEN] fehlgeschlagen:", err);
+    }
+  }
+
+  function synchronisieren(erstes: boolean): void {
+    schnappschussNehmen(erstes);
+    const e = schnappschuss;
+    const oderNull = (s: string) => (s === "" ? null : s);
+    kern
+      .updateGlobalShortcut({
+        shortcut: e.globalShortcut,
+        focusShortcut: oderNull(e.focusShortcut),
+        cancelShortcut: oderNull(e.cancelShortcut),
+        screenshotShortcut: oderNull(e.screenshotShortcut),
+        textAnalyseShortcut: oderNull(e.textAnalyseShortcut),
+        aufnahmeModus: e.aufnahmeModus,
+      })
+      .then((abgelehnt) => {
+        if (abgelehnt?.length) {
+          console.warn(
+            "[SETTINGS] vom System abgelehnt:",
+            abgelehnt.map((a) => `${a.feld} (${a.kuerzel}): ${a.grund}`).join(" | "),
+          );
+        }
+      })
+      .catch(protokolliert("[SETTINGS] Kürzel nicht registrierbar:"));
+    kern.setDictationMode({ enabled: e.dictationMode }).catch(protokolliert("[SETTINGS] Diktatmodus nicht setzbar:"));
+    kern
+      .setShellBefehleErlaubt({ erlaubt: e.shellBefehleErlauben })
+      .catch(protokolliert("[SETTINGS] Shell-Freigabe nicht setzbar:"));
+    void aufraeumen(e);
+  }
+
+  // ---- Start -----------------------------------------------------------------------
+
+  async function starten(ausloeser: Ausloeser): Promise<void> {
+    if (ref !== "idle") {
+      console.log("[START] BLOCKED - state is not idle:", ref);
+      return;
+    }
+    const e = schnappschuss;
+    if (e.transcriptionMode === "local") {
+      kern.sttPreload({ model: e.sttModel || null }).catch(protokolliert("[STT] Vorladen fehlgeschlagen:"));
+    }
+    setzeZustand("requesting");
+    nutzung("recording_started", { trigger: ausloeser });
+    try {
+      const ordner = e.outputDirectory.trim() !== "" ? e.outputDirectory : await kern.getDefaultRecordingsDir();
+      await kern.startRecording({
+        deviceName: e.selectedDeviceName || null,
+        outputDir: ordner,
+        schutz: {
+          stillesMikrofonS: ganzzahl(e.stillesMikrofonSekunden, 0, U32_MAX),
+          stilleNachSpracheS: ganzzahl(e.stilleNachSpracheSekunden, 0, U32_MAX),
+          hoechstdauerS: ganzzahl(e.hoechstdauerMinuten * 60, 0, U32_MAX),
+        },
+        verstaerkung: ganzzahl(e.mikrofonVerstaerkung, 0, 300),
+      });
+    } catch (err) {
+      console.error("[START] Aufnahme nicht startbar:", err);
+      setzeZustand("error");
+      zeigeMeldung(TEXTE.startFehler(fehlerText(err)), "fehler", 4000);
+      nachFehlerZurueck();
+      return;
+    }
+    if (beendet) {
+      // The view went away while the core was starting: nobody could stop this one later.
+      console.log("[START] Ansicht beendet während des Starts — Aufnahme wird verworfen");
+      kern.stopRecording().catch(protokolliert("[START] Stoppen fehlgeschlagen:"));
+      ref = "idle";
+      return;
+    }
+    setzeZustand("recording");
+    spaeter(FOKUS_NACH_START_MS, fokussieren);
+  }
+
+  // ---- Stops -----------------------------------------------------------------------
+
+  function stoppFehlgeschlagen(err: unknown, mitDialog: boolean): void {
+    console.error("[STOP] Stoppen fehlgeschlagen:", err);
+    setzeZustand("error");
+    if (mitDialog) dialog(TEXTE.stoppFehler(fehlerText(err)));
+    nachFehlerZurueck();
+  }
+
+  async function stoppenMitTranskription(variante: Variante): Promise<void> {
+    if (ref !== "recording") return;
+    // The counter resets as the state leaves recording; the duration is this value.
+    const dauer = sekunden;
+    if (variante === "ereignis" && store.read().dictationMode) toene.spielen("stopp", lautstaerke());
+    // Counted as work from here, so the indicator goes from recording straight to work.
+    const kontext: StoppKontext = { aufnahmeId: null, abgebrochen: false };
+    laufend.add(kontext);
+    setzeZustand("requesting");
+    let pfad: string;
+    try {
+      pfad = await kern.stopRecording();
+    } catch (err) {
+      laufend.delete(kontext);
+      if (variante === "knopf") nutzung("error_occurred", { fehler: fehlerText(err) });
+      stoppFehlgeschlagen(err, variante !== "ereignis");
+      return;
+    }
+    letzterStopp = jetzt();
+    if (variante !== "ereignis") {
+      const groesse = await kern.getFileSize({ path: pfad }).catch(() => 0);
+      kontext.aufnahmeId = await verlauf.aufnahmeSpeichern(pfad, dauer, groesse);
+    }
+    if (variante === "taste") nutzung("recording_stopped", { dauer, transkribiert: false });
+    setzeZustand("idle");
+    const e = variante === "knopf" ? schnappschuss : store.read();
+    const diktat = variante === "taste" ? false : e.dictationMode;
+    await ende(pfad, kontext, variante, e, diktat, dauer);
+  }
+
+  async function ende(
+    pfad: string,
+    kontext: StoppKontext,
+    variante: Variante,
+    e: Einstellungen,
+    diktat: boolean,
+    dauer: number,
+  ): Promise<void> {
+    laufend.add(kontext);
+    fortschritt = null;
+    transkript = null;
+    melden();
+    const sprache = sprachcode(e.language);
+    if (variante === "knopf") nutzung("transcription_started", { sprache });
+    try {
+      let text: string;
+      try {
+        const roh = await erkennen(pfad, e, {
+          kern,
+          konto: await konto,
+          relayAdresse,
+          warnen: (t) => zeigeMeldung(t, "warnung", 4000),
+        });
+        text = nachbearbeiten(roh, e);
+      } catch (err) {
+        console.error("[TRANSCRIBE] fehlgeschlagen:", err);
+        transkript = TEXTE.transkriptionFehler(fehlerText(err));
+        ergebnistext = null;
+        melden();
+        hervorholen();
+        if (variante === "knopf") nutzung("transcription_failed", { fehler: fehlerText(err) });
+        return;
+      }
+      if (kontext.abgebrochen) {
+        console.log("[TRANSCRIBE] Ergebnis nach Abbruch verworfen");
+        return;
+      }
+      transkript = text;
+      melden();
+      if (variante === "knopf") {
+        const woerter = text.split(/\s+/).filter((w) => w !== "").length;
+        nutzung("transcription_completed", { dauer: 0, zeichen: text.length, woerter });
+      }
+      if (kontext.aufnahmeId !== null) await verlauf.transkriptSpeichern(kontext.aufnahmeId, text, sprache);
+      let erledigt = false;
+      try {
+        erledigt = await sprachbefehl(text);
+      } catch (err) {
+        console.error("[VOICE-CMD] Prüfung fehlgeschlagen:", err);
+      }
+      if (erledigt) return;
+      try {
+        await ausgabeSchritt(text, e, diktat);
+      } catch (err) {
+        console.error(variante === "ereignis" ? "[GLOBAL-SHORTCUT-EVENT] ✗ Nachbehandlung:" : "[CLIPBOARD] ✗ Fehler:", err);
+      }
+      if (variante === "taste") nutzung("recording_stopped", { dauer, transkribiert: true });
+    } finally {
+      laufend.delete(kontext);
+      if (laufend.size === 0) fortschritt = null;
+      melden();
+    }
+  }
+
+  const ausgabeKern = {
+    zwischenablageSichern: () => kern.zwischenablageSichern(),
+    schreiben: (text: string) => zwischenablage.writeText(text),
+    textEinfuegen: (a: { wiederherstellen: boolean; verstecken: boolean; sperrliste: string }) => kern.textEinfuegen(a),
+  };
+
+  async function ausgabeSchritt(text: string, e: Einstellungen, diktat: boolean): Promise<void> {
+    const flags: AusgabeFlags = ausgabeFlags(e.nachDerTranskription, diktat);
+    console.log("[NACHBEHANDLUNG]", e.nachDerTranskription, JSON.stringify(flags), "diktat:", diktat);
+    ergebnistext = text.trim() === "" ? null : text.trim();
+    melden();
+    const r = await uebergeben(text, flags, e, ausgabeKern);
+    if (r && !r.eingefuegt) {
+      hervorholen();
+      if (r.gesperrtDurch) zeigeMeldung(TEXTE.gesperrtNachDiktat(r.gesperrtDurch), "warnung", 8000);
+    }
+  }
+
+  function hervorholen(): void {
+    (async () => {
+      if (await fenster.isMinimized()) await fenster.unminimize();
+      await fenster.show();
+      await fenster.focus();
+    })().catch(protokolliert("[FENSTER] Hervorholen fehlgeschlagen:"));
+  }
+
+  async function stoppenOhneTranskription(): Promise<void> {
+    if (ref !== "recording") return;
+    toene.spielen("abbruch", lautstaerke());
+    setzeZustand("requesting");
+    try {
+      await kern.stopRecording();
+    } catch (err) {
+      stoppFehlgeschlagen(err, true);
+      return;
+    }
+    letzterStopp = jetzt();
+    setzeZustand("idle");
+    zeigeMeldung(TEXTE.aufnahmeGespeichert, "erfolg");
+  }
+
+  // The recording branch of a cancel: the file stays, nothing is recognised or recorded.
+  async function aufnahmeVerwerfen(): Promise<void> {
+    if (ref !== "recording") return;
+    setzeZustand("requesting");
+    try {
+      await kern.stopRecording();
+    } catch (err) {
+      console.error("[ABBRUCH] Stoppen fehlgeschlagen:", err);
+      setzeZustand("idle");
+      return;
+    }
+    nutzung("recording_canceled", { dauer: 0 });
+    letzterStopp = jetzt();
+    setzeZustand("idle");
+    zeigeMeldung(TEXTE.aufnahmeAbgebrochen, "warnung", 3000);
+  }
+
+  function laufendeAbbrechen(): void {
+    for (const k of laufend) k.abgebrochen = true;
+  }
+
+  async function abbrechenEreignis(): Promise<void> {
+    toene.spielen("abbruch", lautstaerke());
+    kern.sttCancel().catch(protokolliert("[ABBRUCH] stt_cancel fehlgeschlagen:"));
+    if (ref === "recording") {
+      await aufnahmeVerwerfen();
+      return;
+    }
+    laufendeAbbrechen();
+    laufend.clear();
+    fortschritt = null;
+    zeigeMeldung(TEXTE.transkriptionAbgebrochen, "warnung", 3000);
+  }
+
+  async function schutzStopp(p: EventPayloads["aufnahme-schutz"]): Promise<void> {
+    if (ref !== "recording") return;
+    zeigeMeldung(p.meldung, p.transkribieren ? "info" : "warnung", 6000);
+    if (p.transkribieren) {
+      await stoppenMitTranskription("knopf");
+      return;
+    }
+    setzeZustand("requesting");
+    await kern.stopRecording().catch(protokolliert("[SCHUTZ] Stoppen fehlgeschlagen:"));
+    setzeZustand("idle");
+  }
+
+  // ---- Focus and automatic start -------------------------------------------------
+
+  function fokusStart(): void {
+    kern.ensureFocus().catch(protokolliert("[FOCUS] ensure_focus fehlgeschlagen:"));
+    fokussieren();
+    if (vorladenBeiFokus) {
+      vorladenBeiFokus = false;
+      vorladen();
+    }
+    if (!schnappschuss.autoStartRecording || ref !== "idle") return;
+    const seit = jetzt() - letzterStopp;
+    if (seit <= FOKUSSTART_SPERRE_MS) {
+      console.log(`[FOCUS] Skipping auto-start (too soon after last stop: ${seit} ms)`);
+      return;
+    }
+    spaeter(FOKUSSTART_MS, () => void starten("FOCUS-HANDLER"));
+  }
+
+  function automatischerStart(): void {
+    const e = schnappschuss;
+    const einfuehrungErledigt = typeof e.einfuehrungStand === "number" && e.einfuehrungStand >= 1;
+    if (!e.autoStartRecording || !einfuehrungErledigt) return;
+    const speicher = sitzung();
+    if (speicher?.getItem(AUTOSTART_MERKER) === "true") return;
+    speicher?.setItem(AUTOSTART_MERKER, "true");
+    spaeter(AUTOSTART_MS, () => void starten("AUTO-START"));
+  }
+
+  // A recording the core still runs from an earlier page (a reload, a view that ended
+  // while its start was pending) would otherwise go on with nothing able to stop it.
+  async function verwaisteAufnahmeBeenden(): Promise<void> {
+    try {
+      if (!(await kern.isRecording()) || ref !== "idle" || beendet) return;
+      console.warn("[START] Verwaiste Aufnahme gefunden — wird beendet");
+      await kern.stopRecording();
+      // Tray and indicator still show the recording the earlier page started.
+      kern.setTrayIcon({ recording: false }).catch(protokolliert("[TRAY] Symbol nicht setzbar:"));
+      kern.aufnahmeanzeigeVerstecken().catch(protokolliert("[ANZEIGE] Befehl fehlgeschlagen:"));
+    } catch (err) {
+      console.error("[START] Verwaiste Aufnahme nicht prüfbar:", err);
+    }
+  }
+
+  // ---- Wiring ------------------------------------------------------------------------
+
+  const abmelden: (() => void)[] = [];
+  function auf<E extends EventName>(event: E, handler: (payload: EventPayloads[E]) => void): void {
+    try {
+      abmelden.push(hoeren(event, handler));
+    } catch (e) {
+      console.error(`[DIKTAT] Ereignis ${event} nicht abonnierbar:`, e);
+    }
+  }
+
+  auf("start-background-recording", () => {
+    if (ref !== "idle") {
+      console.log("[START] Kürzel ignoriert — Zustand:", ref);
+      return;
+    }
+    toene.spielen("start", lautstaerke());
+    void starten("DICTATION-SHORTCUT");
+  });
+  auf("global-shortcut-stop-recording", () => void stoppenMitTranskription("ereignis"));
+  auf("global-shortcut-cancel", () => void abbrechenEreignis());
+  auf("aufnahme-schutz", (p) => void schutzStopp(p));
+  auf("stt-progress", (p) => {
+    fortschritt = typeof p === "number" ? p : null;
+    melden();
+  });
+  auf("stt-model-fallback", (p) => zeigeMeldung(TEXTE.modellErsetzt(p.statt, p.datei), "warnung", 6000));
+  auf("knopf-verschoben", (p) => {
+    const ort = `${Math.round(p.x)},${Math.round(p.y)}`;
+    store.save({ ...store.read(), schwebeknopfOrt: ort }).catch(protokolliert("[KNOPF] Ort nicht speicherbar:"));
+  });
+
+  const beiFokus = () => fokusStart();
+  const beiNotiz = () => synchronisieren(false);
+  fensterZiel?.addEventListener("focus", beiFokus);
+  fensterZiel?.addEventListener(KI_AKTIONEN_GEAENDERT, beiNotiz);
+  abmelden.push(() => {
+    fensterZiel?.removeEventListener("focus", beiFokus);
+    fensterZiel?.removeEventListener(KI_AKTIONEN_GEAENDERT, beiNotiz);
+  });
+  // A change in the settings window reaches the next recording, as its cards promise.
+  abmelden.push(store.onChange(() => schnappschussNehmen(false)));
+
+  synchronisieren(true);
+  kern
+    .getAudioDevices()
+    .then((g) => console.log("[DIKTAT] Kernverbindung bereit, Geräte:", JSON.stringify(g)))
+    .catch(protokolliert("[DIKTAT] Geräte nicht lesbar:"));
+  spaeter(FOKUS_NACH_SYNC_MS, fokussieren);
+  void verwaisteAufnahmeBeenden();
+  automatischerStart();
+  aktuell = bauen();
+
+  // ---- Operations for the view -----------------------------------------------------
+
+  return {
+    stand: () => aktuell,
+    abonnieren(b) {
+      beobachter.add(b);
+      return () => beobachter.delete(b);
+    },
+    umschalten() {
+      if (ref === "recording") void stoppenMitTranskription("knopf");
+      else void starten("BUTTON-CLICK");
+    },
+    aufnahmeAbbrechen() {
+      if (ref !== "recording") return;
+      toene.spielen("abbruch", lautstaerke());
+      void aufnahmeVerwerfen();
+    },
+    transkriptionAbbrechen() {
+      kern.sttCancel().catch(protokolliert("[ABBRUCH] stt_cancel fehlgeschlagen:"));
+      // A remote result may still arrive; it must not be inserted after this message.
+      laufendeAbbrechen();
+      zeigeMeldung(TEXTE.transkriptionAbgebrochen, "warnung", 3000);
+    },
+    async einfuegen() {
+      const text = transkript ?? "";
+      if (text.trim() === "") return;
+      const e = store.read();
+      try {
+        const r = await uebergeben(text, ausgabeFlags(e.nachDerTranskription, true), e, ausgabeKern);
+        if (r && !r.eingefuegt && r.gesperrtDurch) zeigeMeldung(TEXTE.gesperrt(r.gesperrtDurch), "warnung", 8000);
+      } catch (err) {
+        console.error("[INSERT] Failed:", err);
+        zeigeMeldung(TEXTE.einfuegenFehler, "fehler", 3000);
+      }
+    },
+    async kopieren() {
+      try {
+        await zwischenablage.writeText(transkript ?? "");
+        zeigeMeldung(TEXTE.textKopiert, "erfolg", 2000);
+      } catch (err) {
+        console.error("[CLIPBOARD] Kopieren fehlgeschlagen:", err);
+      }
+    },
+    zuruecksetzen() {
+      transkript = null;
+      sekunden = 0;
+      letzteDauer = 0;
+      melden();
+    },
+    transkriptAendern(text) {
+      transkript = text;
+      melden();
+    },
+    taste(ereignis) {
+      if (ref === "idle") {
+        // With a transcript present Enter belongs to "Einfügen", not to a new recording.
+        if (ereignis.key === "Enter" && primaerAktion(aktuell) === "start") {
+          ereignis.preventDefault();
+          void starten("KEYBOARD-ENTER");
+        }
+        return;
+      }
+      if (ref !== "recording") return;
+      const e = schnappschuss;
+      if (ereignis.key === e.keyStopWithoutTranscription) {
+        ereignis.preventDefault();
+        void stoppenOhneTranskription();
+      } else if (ereignis.key === e.keyStopWithTranscription) {
+        ereignis.preventDefault();
+        void stoppenMitTranskription("taste");
+      }
+    },
+    beenden() {
+      if (beendet) return;
+      beendet = true;
+      for (const f of abmelden) f();
+      // Timers set from here on belong to tails still delivering their text.
+      for (const id of [...zeitgeber]) absagen(id);
+      beobachter.clear();
+      if (anzeigePhase === "ergebnis") {
+        ergebnistext = null;
+        anzeigeAbgleichen();
+      }
+      if (ref === "recording") {
+        uhr.clearInterval(zaehler);
+        ref = "requesting";
+        kern
+          .stopRecording()
+          .then(() => console.log("[DIKTAT] Ansicht beendet — Aufnahme ohne Transkription gestoppt"))
+          .catch(protokolliert("[DIKTAT] Stoppen beim Beenden fehlgeschlagen:"))
+          .finally(() => setzeZustand("idle"));
+      }
+    },
+  };
+}

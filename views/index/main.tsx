@@ -1,0 +1,51 @@
+// Entry of the main window's page.
+
+import { render } from "preact";
+import "../shared/design.css";
+import "./panel.css";
+import { syncTheme } from "../shared/commands";
+import { kontoZustand, type KontoZustand } from "../shared/konto";
+import { installLogger } from "../shared/logger";
+import { applyTheme, createSettingsStore, onThemeChange, theme } from "../shared/settings";
+import { SettingsProvider } from "../shared/settings-context";
+import { Panel } from "./Panel";
+
+// Where the panel once kept a place of its own; it docks to the work area now.
+const ALTER_ORT = "wortfang-panel-position";
+const OHNE_SITZUNG: KontoZustand = { sitzung: false, email: null, zugangsToken: null };
+
+function themaFolgen(): void {
+  const t = theme();
+  applyTheme(t);
+  syncTheme({ theme: t }).catch((e: unknown) => console.error("[THEMA] sync_theme fehlgeschlagen:", e));
+  try {
+    onThemeChange(applyTheme);
+  } catch (e) {
+    console.error("[THEMA] Wechsel nicht empfangbar:", e);
+  }
+}
+
+async function starten(): Promise<void> {
+  installLogger();
+  console.log("[MAIN] Hauptansicht geladen");
+  localStorage.removeItem(ALTER_ORT);
+  themaFolgen();
+
+  const store = createSettingsStore();
+  let konto = OHNE_SITZUNG;
+  try {
+    [, konto] = await Promise.all([store.load(), kontoZustand()]);
+  } catch (e) {
+    console.error("[STARTUP] Einstellungen nicht ladbar:", e);
+  }
+  // Usage events have nothing to switch yet.
+
+  render(
+    <SettingsProvider store={store}>
+      <Panel konto={konto} />
+    </SettingsProvider>,
+    document.getElementById("app")!,
+  );
+}
+
+void starten();

@@ -1,0 +1,51 @@
+// What the main window does once when it first comes up: either hand over to the
+// introduction and stay hidden, or register the shortcuts, place itself and show.
+
+import type { KuerzelAblehnung } from "../shared/commands";
+import { kuerzelArgumente, type KuerzelArgumente } from "../shared/kuerzel-registrierung";
+import type { Einstellungen } from "../shared/settings";
+
+export interface StartUmgebung {
+  einstellungen: () => Einstellungen;
+  einfuehrungOeffnen: () => Promise<unknown>;
+  updateGlobalShortcut: (args: KuerzelArgumente) => Promise<KuerzelAblehnung[]>;
+  /** Called before the placement, so the notice it brings is part of the measured height. */
+  kuerzelBelegt: (kuerzel: string) => void;
+  /** The first placement; it never rejects. */
+  platzieren: () => Promise<void>;
+  showMainWindow: (args: { minimized: boolean }) => Promise<unknown>;
+}
+
+export type StartErgebnis = "einfuehrung" | "gezeigt";
+
+export function einfuehrungFaellig(s: Pick<Einstellungen, "einfuehrungStand">): boolean {
+  const stand: unknown = s.einfuehrungStand;
+  return typeof stand !== "number" || !(stand >= 1);
+}
+
+/** Never rejects: every failing step is logged and the next one still runs. */
+export async function startEntscheidung(u: StartUmgebung): Promise<StartErgebnis> {
+  const s = u.einstellungen();
+  if (einfuehrungFaellig(s)) {
+    console.log("[STARTUP] Einführung fällig — Assistent wird geöffnet");
+    await u.einfuehrungOeffnen().catch((e: unknown) => console.error("[STARTUP] Einführung nicht zu öffnen:", e));
+    return "einfuehrung";
+  }
+
+  try {
+    const abgelehnt = await u.updateGlobalShortcut(kuerzelArgumente(s));
+    const haupt = abgelehnt.find((a) => a.feld === "globalShortcut");
+    if (haupt) {
+      console.warn("[STARTUP] Aufnahmekürzel belegt:", haupt.kuerzel);
+      u.kuerzelBelegt(haupt.kuerzel);
+    }
+  } catch (e) {
+    console.error("[STARTUP] Kürzel nicht prüfbar:", e);
+  }
+
+  await u.platzieren();
+  await u
+    .showMainWindow({ minimized: s.startMinimized })
+    .catch((e: unknown) => console.error("[STARTUP] Hauptfenster nicht zu zeigen:", e));
+  return "gezeigt";
+}

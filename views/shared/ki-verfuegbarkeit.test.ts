@@ -1,0 +1,19 @@
+import { describe, expect, it } from "vitest";
+import { kiVerfuegbarkeit, type KiVerfuegbarkeit } from "./ki-verfuegbarkeit";
+import type { Einstellungen } from "./settings";
+
+type Fall = [boolean, Einstellungen["transcriptionMode"], boolean, KiVerfuegbarkeit];
+
+describe("kiVerfuegbarkeit", () => {
+  it.each<Fall>([
+    [false, "api", true, "verstecken"],
+    [false, "local", true, "verstecken"],
+    [false, undefined, false, "verstecken"],
+    [true, "local", false, "zustimmung"],
+    [true, "local", true, "zeigen"],
+    [true, "api", false, "zeigen"],
+    [true, undefined, false, "zeigen"],
+  ])("session %s, mode %s, consent %s → %s", (sitzung, transcriptionMode, kiAktionen, erwartet) => {
+    expect(kiVerfuegbarkeit(sitzung, { transcriptionMode, kiAktionen })).toBe(erwartet);
+  });
+});
