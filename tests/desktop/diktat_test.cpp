@@ -28,21 +28,24 @@ using nlohmann::json;
 constexpr const char* kVorher = "Vorher kopiert";
 constexpr const char* kText = "Hallo Welt";
 
-// In the main window's page: where the panel's start button is, whenever that changes, so the
-// test can click it as a hand would. It only looks; the page is the program's own.
-constexpr const char* kStartknopfSonde = R"JS(
+// In the main window's page: where the panel's buttons are (by their label), whenever that
+// changes, so the test can click them as a hand would. It only looks; the page is the program's.
+constexpr const char* kKnopfSonde = R"JS(
 (() => {
   const w = window.__WORTFANG__;
   if (w.label !== 'main') return;
   let zuletzt = '';
   setInterval(() => {
-    const knopf = Array.from(document.querySelectorAll('button'))
-      .find((b) => b.textContent.includes('Aufnahme starten') && b.getClientRects().length > 0);
-    if (!knopf) return;
-    const r = knopf.getBoundingClientRect();
-    const ort = JSON.stringify({ x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) });
-    if (ort !== zuletzt) w.log(3, 'TEST Startknopf ' + ort);
-    zuletzt = ort;
+    const knoepfe = {};
+    for (const b of document.querySelectorAll('button')) {
+      if (b.getClientRects().length === 0) continue;
+      const r = b.getBoundingClientRect();
+      knoepfe[b.getAttribute('aria-label') || b.textContent.trim()] =
+        [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+    }
+    const text = JSON.stringify(knoepfe);
+    if (text !== zuletzt) w.log(3, 'TEST Knoepfe ' + text);
+    zuletzt = text;
   }, 200);
 })();
 )JS";
@@ -128,14 +131,25 @@ protected:
     void starten(const json& abweichend, const std::string& name) {
         installation_ = std::make_unique<Installation>(session_dir() / "wortfang", WORTFANG_MIT_SKRIPT_BIN, WORTFANG_BUILD_DIR,
                                                        std::vector<fs::path>{MIKRO_MODELL}, einstellungen(abweichend));
-        programm_ = std::make_unique<Program>(name, kStartknopfSonde, std::vector<std::string>{"PULSE_SERVER=" + server_.address()},
+        programm_ = std::make_unique<Program>(name, kKnopfSonde, std::vector<std::string>{"PULSE_SERVER=" + server_.address()},
                                               installation_->programm());
         ASSERT_TRUE(eventually([&] {
             const auto text = programm_->text();
-            return text.find("[CMD] alle Kuerzel registriert") != std::string::npos &&
-                   text.find("[CMD] set_dictation_mode: ") != std::string::npos &&
+            return text.find("[MAIN] Kernverbindung bereit") != std::string::npos &&
+                   text.find("[DIKTAT] Kernverbindung bereit") != std::string::npos &&
                    text.find("[KNOPF] Schwebeknopf bereit") != std::string::npos;
-        })) << "the main view never registered the shortcuts\n"
+        })) << "the main view never got through its start\n"
+            << programm_->text();
+        // The panel shows with the focus and hands it to its view; once that has settled the
+        // user turns to another program.
+        ASSERT_TRUE(eventually(
+            [&] {
+                const auto vorher = zeilen("[CMD] ensure_focus");
+                std::this_thread::sleep_for(1s);
+                return vorher > 0 && zeilen("[CMD] ensure_focus") == vorher;
+            },
+            20s))
+            << "the panel never took the focus or keeps taking it\n"
             << programm_->text();
         ziel_ = std::make_unique<Textfenster>("Ziel-" + name, std::vector<std::string>{"--clipboard", kVorher});
         ASSERT_NE(ziel_->window(), 0u);
@@ -173,6 +187,27 @@ protected:
                                                                            << programm_->text();
         EXPECT_TRUE(eventually([&] { return zwischenablage() == kVorher; }, 10s))
             << "the clipboard holds '" << zwischenablage() << "'";
+    }
+
+    // Clicks the panel's button whose label begins with `name`, where the page last showed it.
+    void knopf_klicken(const std::string& name) {
+        const auto stelle = [&]() -> std::optional<std::pair<int, int>> {
+            const auto text = programm_->text();
+            const auto at = text.rfind("TEST Knoepfe ");
+            if (at == std::string::npos) return std::nullopt;
+            const auto knoepfe = json::parse(text.substr(at + 13, text.find('\n', at) - at - 13), nullptr, false);
+            if (!knoepfe.is_object()) return std::nullopt;
+            for (const auto& [label, mitte] : knoepfe.items())
+                if (label.rfind(name, 0) == 0) return std::make_pair(mitte[0].get<int>(), mitte[1].get<int>());
+            return std::nullopt;
+        };
+        ASSERT_TRUE(eventually([&] { return stelle().has_value(); }, 10s)) << "no button '" << name << "' in the panel";
+        std::this_thread::sleep_for(500ms);  // a panel that just changed its height has settled
+        const auto haupt = platform::find_window_by_title("Voice Recorder");
+        ASSERT_TRUE(haupt && stelle());
+        const auto [fx, fy] = ort(x_, static_cast<Window>(*haupt));
+        xdotool("mousemove --sync " + std::to_string(fx + stelle()->first) + " " + std::to_string(fy + stelle()->second) +
+                " click 1");
     }
 
     static void bild(const std::string& name) { bildschirm_ablegen("diktat-" + name); }
@@ -213,19 +248,10 @@ TEST_F(Diktat, KuerzelImHintergrundDannPanelMitStartknopfUndEnter) {
     const auto haupt = platform::find_window_by_title("Voice Recorder");
     ASSERT_TRUE(haupt);
     ASSERT_TRUE(eventually([&] { return x_.active_window() == *haupt; }, 10s)) << "the panel did not come up";
-    std::string knopf;
-    ASSERT_TRUE(eventually([&] {
-        const auto text = programm_->text();
-        static const std::regex muster(R"(TEST Startknopf (\{[^}]*\}))");
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), muster); it != std::sregex_iterator(); ++it)
-            knopf = (*it)[1];
-        return !knopf.empty();
-    })) << "no start button in the panel";
     bild("panel-1-bereit");
-    const auto stelle = json::parse(knopf);
-    const auto [fx, fy] = ort(x_, static_cast<Window>(*haupt));
-    xdotool("mousemove --sync " + std::to_string(fx + stelle["x"].get<int>()) + " " +
-            std::to_string(fy + stelle["y"].get<int>()) + " click 1");
+    // It still shows the last transcript: reset, then start.
+    ASSERT_NO_FATAL_FAILURE(knopf_klicken("Zurücksetzen"));
+    ASSERT_NO_FATAL_FAILURE(knopf_klicken("Aufnahme starten"));
     ASSERT_TRUE(warten_auf(kGestartet, 2)) << programm_->text();
     ASSERT_NO_FATAL_FAILURE(sprechen());
     bild("panel-2-aufnahme");
@@ -273,7 +299,7 @@ TEST_F(Diktat, HaltemodusKurzesTippenStopptNichtLangesHaltenSchon) {
 // The floating button: a click while the user writes elsewhere starts and leaves the focus
 // there, a second click stops, and the text lands in that window.
 TEST_F(Diktat, SchwebeknopfStartetUndStopptMitKlicks) {
-    ASSERT_NO_FATAL_FAILURE(starten({{"schwebeknopf", true}}, "schwebeknopf"));
+    ASSERT_NO_FATAL_FAILURE(starten({{"schwebeknopf", true}, {"schwebeknopfOrt", "600,150"}}, "schwebeknopf"));
     const auto knopf = platform::find_window_by_title("WortFang – Knopf");
     ASSERT_TRUE(knopf);
     ASSERT_TRUE(eventually([&] { return x_.attributes(static_cast<Window>(*knopf)).map_state == IsViewable; }, 10s))
