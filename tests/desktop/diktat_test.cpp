@@ -178,7 +178,7 @@ protected:
         return ergebnis;
     }
 
-    // The text window holds the dictated text `n` times, and the clipboard its earlier content.
+    // The text window holds the dictated text of `n` dictations, and the clipboard its earlier content.
     void text_angekommen(std::size_t n) {
         std::string erwartet;
         for (std::size_t i = 0; i < n; ++i) erwartet += kText;
@@ -187,6 +187,9 @@ protected:
                                                                            << programm_->text();
         EXPECT_TRUE(eventually([&] { return zwischenablage() == kVorher; }, 10s))
             << "the clipboard holds '" << zwischenablage() << "'";
+        // The dictation is through once the insertion has answered; then the indicator shows the text.
+        eventually([&] { return zeilen("[CMD] Einfuegen fertig") >= n; }, 10s);
+        std::this_thread::sleep_for(300ms);
     }
 
     // Clicks the panel's button whose label begins with `name`, where the page last showed it.
