@@ -14,10 +14,28 @@ inline constexpr const char* kMainWindowLabel = "main";
 #define WORTFANG_CONNECT_HOSTS "https://*.supabase.co wss://*.supabase.co https://api.openai.com"
 #endif
 
-// Local development servers may be reached on any port; remote hosts come from the build.
-inline constexpr const char* kContentSecurityPolicy =
-    "default-src 'self'; img-src 'self' data:; media-src 'self' mediastream:; "
+// The hosted backend and OpenAI (see backend.hpp; environment variables may replace them per run).
+#ifndef WORTFANG_BACKEND_URL
+#define WORTFANG_BACKEND_URL ""
+#endif
+#ifndef WORTFANG_BACKEND_KEY
+#define WORTFANG_BACKEND_KEY ""
+#endif
+#ifndef WORTFANG_OPENAI_URL
+#define WORTFANG_OPENAI_URL "https://api.openai.com"
+#endif
+inline constexpr const char* kBackendUrl = WORTFANG_BACKEND_URL;
+inline constexpr const char* kBackendKey = WORTFANG_BACKEND_KEY;
+inline constexpr const char* kOpenaiUrl = WORTFANG_OPENAI_URL;
+
+// Local development servers may be reached on any port; remote hosts come from the build. The
+// policy is cut where its connect-src list ends, so a run can add the origins it was given.
+#define WORTFANG_POLICY_UP_TO_CONNECT_END                                                                  \
+    "default-src 'self'; img-src 'self' data:; media-src 'self' mediastream:; "                          \
     "connect-src 'self' ws://localhost:* http://localhost:* ws://127.0.0.1:* http://127.0.0.1:* " WORTFANG_CONNECT_HOSTS
-    "; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'";
+#define WORTFANG_POLICY_AFTER_CONNECT "; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'"
+inline constexpr const char* kPolicyUpToConnectEnd = WORTFANG_POLICY_UP_TO_CONNECT_END;
+inline constexpr const char* kPolicyAfterConnect = WORTFANG_POLICY_AFTER_CONNECT;
+inline constexpr const char* kContentSecurityPolicy = WORTFANG_POLICY_UP_TO_CONNECT_END WORTFANG_POLICY_AFTER_CONNECT;
 
 }  // namespace config

@@ -1,12 +1,14 @@
 #include "main.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "ablage.hpp"
 #include "app/log.hpp"
 #include "app_config.hpp"
 #include "aufnahmeanzeige.hpp"
 #include "aufraeumen.hpp"
+#include "backend.hpp"
 #include "clipboard.hpp"
 #include "commands.hpp"
 #include "einstellungen.hpp"
@@ -59,6 +61,7 @@ void register_state(app::StateRegistry& states) {
     states.manage<kuerzel::KuerzelState>();
     states.manage<fenster::FensterState>();
     states.manage<tray::TrayState>();
+    states.manage<backend::Konfiguration>(backend::bauwerte());
 }
 
 void build_core(app::App& app) {
@@ -140,8 +143,10 @@ int run(const RunOptions& options) {
         return 1;
     }
     platform::gtk::GlibMainThread main_thread;
+    const auto konfiguration = backend::aufloesen(backend::bauwerte(), std::getenv);
+    backend::melden(konfiguration);
     platform::gtk::ShellOptions shell_options;
-    shell_options.content_security_policy = config::kContentSecurityPolicy;
+    shell_options.content_security_policy = backend::inhaltsrichtlinie(konfiguration);
     shell_options.web_data_dir = platform::user_data_dir(config::kIdentifier).value_or(".") / "webview";
     shell_options.extra_scripts = options.extra_scripts;
     platform::gtk::GtkShell shell(shell_options);
@@ -152,6 +157,7 @@ int run(const RunOptions& options) {
 
     app::App app(main_thread);
     build_core(app);
+    *app.state<backend::Konfiguration>().lock() = konfiguration;
     app.attach_shell(&shell);
     shell.bind(app);
 

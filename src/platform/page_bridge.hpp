@@ -15,6 +15,9 @@
 //   dialog     op "open" | "save", options: object             -> chosen path, or null when cancelled
 //   log        level: 1..5, message: string, location: string or null/absent -> null
 // Answers: {"ok":true,"value":...} or {"ok":false,"error":"German text"}.
+//
+// Besides messages, every page finds at its start the run's backend configuration on its bridge
+// object, read-only: konfiguration = {backendUrl, backendKey, openaiUrl} (texts, empty when unset).
 
 #include <functional>
 #include <optional>
@@ -74,6 +77,10 @@ public:
     // the text holds, `send_back` is called exactly once, on the main thread, with an answer or a
     // rejection; commands on the worker pool answer later. Nothing here cancels a started command.
     void receive(std::string_view label, std::string_view text, SendBack send_back);
+
+    // What a page's bridge object offers as `konfiguration`, for the back end to put into the page
+    // before its own scripts run. Main thread only.
+    app::json page_configuration() const;
 
     // The answer for a message that cannot reach any core (a window shown before the core is bound).
     static std::string rejection(std::string_view error);

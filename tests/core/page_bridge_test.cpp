@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "backend.hpp"
 #include "helpers.hpp"
 #include "platform/linux/glib_main_thread.hpp"
 #include "platform/page_bridge.hpp"
@@ -361,6 +362,18 @@ TEST_F(PageBridgeTest, LogLinesLandInTheCoreLog) {
     EXPECT_NE(text.find("[INFO][wortfang::webview] bereit\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[ERROR][wortfang::webview] kaputt\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Einzelheiten"), std::string::npos) << "debug lines stay out of the log";
+}
+
+TEST_F(PageBridgeTest, PagesGetTheRunsBackendConfiguration) {
+    const auto bau = backend::bauwerte();
+    EXPECT_EQ(bridge.page_configuration(),
+              json({{"backendUrl", bau.backend_url.text}, {"backendKey", bau.backend_key.text}, {"openaiUrl", bau.openai_url.text}}))
+        << "a core without the state: the build's values";
+
+    core.states().manage<backend::Konfiguration>(backend::Konfiguration{
+        {"http://127.0.0.1:54321", backend::Quelle::Umgebung}, {"sb_publishable_test", backend::Quelle::Umgebung}, {}});
+    EXPECT_EQ(bridge.page_configuration(),
+              json({{"backendUrl", "http://127.0.0.1:54321"}, {"backendKey", "sb_publishable_test"}, {"openaiUrl", ""}}));
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
         verstecken();
         return;
       }
-      if (e.key !== "Enter" || e.shiftKey || e.altKey || e.ctrlKey || e.metaKey || e.isComposing) return;
+      if (e.key !== "Enter" || e.repeat || e.shiftKey || e.altKey || e.ctrlKey || e.metaKey || e.isComposing) return;
       if (e.defaultPrevented || eigenesEnter(document.activeElement)) return;
       const primaer = leisteRef.current?.primaer;
       if (!primaer || primaer.deaktiviert) return;

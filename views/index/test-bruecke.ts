@@ -48,6 +48,7 @@ export function installiereTestBruecke(antworten: Record<string, Antwort> = {}):
 
   const bruecke: WortfangBridge = {
     label: "main",
+    konfiguration: Object.freeze({ backendUrl: "", backendKey: "", openaiUrl: "" }),
     invoke: async (name, args) => {
       const wert = await antworte(name, args as Record<string, unknown> | undefined);
       if (name === "set_window_bounds") Object.assign(fenster, args);

@@ -52,8 +52,18 @@ export interface BridgeWindow {
   currentMonitor(): Promise<Monitor | null>;
 }
 
+/** Where the hosted backend and OpenAI are reached in this run: the build's values or
+ *  the environment's replacements, as the core hands them over. Empty text: not set. */
+export interface BackendKonfiguration {
+  readonly backendUrl: string;
+  readonly backendKey: string;
+  readonly openaiUrl: string;
+}
+
 export interface WortfangBridge {
   readonly label: string;
+  /** Frozen; read it through backend.ts. */
+  readonly konfiguration: BackendKonfiguration;
   /** Resolves with the command's JSON result, rejects with the core's error string. */
   invoke(name: string, args?: object): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;

@@ -1,5 +1,5 @@
 // Injected at document start into every page: the page's only way to the core.
-(function (label) {
+(function (label, konfiguration) {
   'use strict';
   if (window.__WORTFANG__) return;
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.wortfang;
@@ -20,6 +20,12 @@
 
   const api = {
     label: label,
+    // Where the hosted backend and OpenAI are reached in this run; read-only.
+    konfiguration: Object.freeze({
+      backendUrl: String(konfiguration.backendUrl || ''),
+      backendKey: String(konfiguration.backendKey || ''),
+      openaiUrl: String(konfiguration.openaiUrl || ''),
+    }),
     invoke: function (name, args) {
       return send({ kind: 'invoke', name: String(name), args: args == null ? {} : args });
     },
@@ -67,4 +73,4 @@
     },
   });
   Object.defineProperty(window, '__WORTFANG__', { value: Object.freeze(api), writable: false, configurable: false });
-})(__WORTFANG_LABEL__);
+})(__WORTFANG_LABEL__, __WORTFANG_KONFIGURATION__);

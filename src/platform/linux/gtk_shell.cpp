@@ -60,6 +60,14 @@ std::optional<std::string> resource_text(const char* path) {
     return text;
 }
 
+// Puts a value into the bridge script as JSON, which is a JavaScript literal; non-ASCII is
+// escaped, so neither line separators nor broken text handed in can break the script.
+void fill_marker(std::string& source, std::string_view marker, const app::json& value) {
+    auto at = source.find(marker);
+    if (at != std::string::npos)
+        source.replace(at, marker.size(), value.dump(-1, ' ', true, app::json::error_handler_t::replace));
+}
+
 }  // namespace
 
 bool init_toolkit() { return gtk_init_check(nullptr, nullptr); }
@@ -306,8 +314,10 @@ app::Result<bool> GtkShell::create(const WindowConfig& config) {
 
     w.content = webkit_user_content_manager_new();
     std::string source = bridge_source_;
-    auto marker = source.find("__WORTFANG_LABEL__");
-    if (marker != std::string::npos) source.replace(marker, 18, app::json(config.label).dump());
+    // Without a core the page cannot talk to anyone; it gets the shape with empty texts then.
+    const app::json konfiguration = bridge_ ? bridge_->page_configuration() : app::json::object();
+    fill_marker(source, "__WORTFANG_LABEL__", app::json(config.label));
+    fill_marker(source, "__WORTFANG_KONFIGURATION__", konfiguration);
     WebKitUserScript* bridge = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(w.content, bridge);

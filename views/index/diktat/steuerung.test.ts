@@ -204,6 +204,20 @@ describe("stopping and cancelling", () => {
     expect(s.stand().meldung).toBeNull();
   });
 
+  it("a cancel while the recording is still being stopped drops its transcription", async () => {
+    const stopp = offen<string>();
+    kern.antwort("stop_recording", () => stopp.p);
+    const { s } = aufbauen();
+    await aufnehmen(s);
+    s.umschalten();
+    await warten();
+    kern.senden("global-shortcut-cancel");
+    stopp.erfuellen("/aufnahmen/recording_1.wav");
+    await warten();
+    expect(anzahl("transcribe_local")).toBe(0);
+    expect(s.stand()).toMatchObject({ zustand: "idle", transkribiert: false });
+  });
+
   it("the stop key without transcription saves the recording and nothing else", async () => {
     const { s, toene } = aufbauen({ keyStopWithoutTranscription: "F9" });
     await aufnehmen(s);
@@ -295,6 +309,16 @@ describe("keys", () => {
     s.taste(enter);
     await warten();
     expect(anzahl("start_recording")).toBe(1);
+  });
+
+  it("a held Enter starts once and does not stop what it started", async () => {
+    const { s } = aufbauen();
+    s.taste({ key: "Enter", preventDefault: () => {} });
+    await warten();
+    for (let i = 0; i < 5; i++) s.taste({ key: "Enter", repeat: true, preventDefault: () => {} });
+    await warten();
+    expect(anzahl("start_recording")).toBe(1);
+    expect(anzahl("stop_recording")).toBe(0);
   });
 });
 

@@ -14,6 +14,7 @@
 // every path, so two requests in the same instant (an event and a key, two bindings of
 // one key) never both start or both stop.
 
+import { relayAdresse as relayAdresseAusKonfiguration } from "../../shared/backend";
 import * as befehle from "../../shared/commands";
 import { clipboard, currentWindow } from "../../shared/bridge";
 import { listen, type EventName, type EventPayloads } from "../../shared/events";
@@ -146,7 +147,7 @@ export interface DiktatSteuerung {
   zuruecksetzen(): void;
   transkriptAendern(text: string): void;
   /** A key pressed in the main window. */
-  taste(ereignis: { key: string; preventDefault(): void }): void;
+  taste(ereignis: { key: string; repeat?: boolean; preventDefault(): void }): void;
   /** The view goes away: a running recording stops without transcription. */
   beenden(): void;
 }
@@ -187,14 +188,6 @@ export function knopfOrt(ort: string): { x: number | null; y: number | null } {
 
 const fehlerText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 
-function kontoStandard(): Promise<KontoZustand> {
-  return kontoZustand();
-}
-
-function relayFehlt(_name: string): string {
-  throw new Error("kein Backend eingerichtet");
-}
-
 const globaleUhr: Uhr = {
   setTimeout: (f, ms) => globalThis.setTimeout(f, ms),
   clearTimeout: (id) => globalThis.clearTimeout(id as ReturnType<typeof setTimeout>),
@@ -222,7 +215,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   const jetzt = o.jetzt ?? (() => Date.now());
   const uhr = o.uhr ?? globaleUhr;
   const toene = o.toene ?? createSignaltoene();
-  const relayAdresse = o.relayAdresse ?? relayFehlt;
+  const relayAdresse = o.relayAdresse ?? relayAdresseAusKonfiguration;
   const sprachbefehl = o.sprachbefehl ?? sprachbefehlPruefen;
   const verlauf = o.verlauf ?? { aufnahmeSpeichern, transkriptSpeichern };
   const dialog = o.dialog ?? ((text: string) => globalThis.alert?.(text));
@@ -249,7 +242,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   let schnappschuss: Einstellungen = store.read();
   let beendet = false;
   const laufend = new Set<StoppKontext>();
-  const konto: Promise<KontoZustand> = (o.konto ?? kontoStandard)().catch((e: unknown) => {
+  const konto: Promise<KontoZustand> = (o.konto ?? kontoZustand)().catch((e: unknown) => {
     console.error("[KONTO] Zustand nicht lesbar:", e);
     return { sitzung: false, email: null, zugangsToken: null };
   });
@@ -562,6 +555,12 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     diktat: boolean,
     dauer: number,
   ): Promise<void> {
+    if (kontext.abgebrochen) {
+      // Cancelled while the recording was still being stopped.
+      laufend.delete(kontext);
+      melden();
+      return;
+    }
     laufend.add(kontext);
     fortschritt = null;
     transkript = null;
@@ -855,6 +854,11 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       melden();
     },
     taste(ereignis) {
+      // A held key repeats: one press is one start or one stop, never both.
+      if (ereignis.repeat) {
+        if (ref !== "idle") ereignis.preventDefault();
+        return;
+      }
       if (ref === "idle") {
         // With a transcript present Enter belongs to "Einfügen", not to a new recording.
         if (ereignis.key === "Enter" && primaerAktion(aktuell) === "start") {

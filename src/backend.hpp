@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Where the hosted backend and OpenAI are reached. The build fixes the values; an environment
+// variable replaces one of them for a single run, so tests can point everything at local servers.
+//
+//   auto konfiguration = backend::aufloesen(backend::bauwerte(), std::getenv);   once, at start
+//   backend::melden(konfiguration);                  which source applies; the key never appears
+//   options.content_security_policy = backend::inhaltsrichtlinie(konfiguration);
+//   *app.state<backend::Konfiguration>().lock() = konfiguration;   pages find it on their bridge
+namespace backend {
+
+// Environment variables that replace a build value when they hold text.
+inline constexpr const char* kUmgebungBackendUrl = "WORTFANG_BACKEND_URL";
+inline constexpr const char* kUmgebungBackendKey = "WORTFANG_BACKEND_KEY";
+inline constexpr const char* kUmgebungOpenaiUrl = "WORTFANG_OPENAI_URL";
+
+enum class Quelle { Bau, Umgebung };
+
+struct Wert {
+    std::string text;
+    Quelle quelle = Quelle::Bau;
+};
+
+struct Konfiguration {
+    Wert backend_url;  // base address of the hosted backend; empty: none set up
+    Wert backend_key;  // its publishable key
+    Wert openai_url;   // base address of OpenAI's interface
+};
+
+// The variable's text, or null when it is not set.
+using Umgebung = std::function<const char*(const char* name)>;
+
+// The values this program was built with.
+Konfiguration bauwerte();
+
+// A set, non-empty variable replaces the build value; any other leaves it. Addresses lose
+// trailing slashes, so callers append paths beginning with "/".
+Konfiguration aufloesen(const Konfiguration& bau, const Umgebung& umgebung);
+
+// One log line per value with its source; the key only as "gesetzt" or "leer".
+void melden(const Konfiguration& konfiguration);
+
+// "scheme://host[:port]" of an http(s) address; none for anything else (other schemes, user
+// names, queries right after the host, spaces or control characters).
+std::optional<std::string> ursprung(std::string_view adresse);
+
+// The pages' content-security policy with the origins of both addresses added to the places
+// they may connect to. An address that is not a plain http(s) address stays out, with a warning.
+std::string inhaltsrichtlinie(const Konfiguration& konfiguration);
+
+}  // namespace backend
