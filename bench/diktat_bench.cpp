@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,20 +212,22 @@ struct Ergebnis {
 // Dictations with one model: each recording takes the speech, then the stop is measured.
 std::optional<Ergebnis> messen_mit(const fs::path& modell, audio_test::PulseServer& server, audio_test::Feeder& mikro,
                                    Display* x) {
-    const json einstellungen = {{"einstellungenStand", 5},
-                                {"einfuehrungStand", 1},
-                                {"transcriptionMode", "local"},
-                                {"sttModel", modell.filename().string()},
-                                {"dictationMode", true},
-                                {"outputDirectory", (fs::path(std::getenv("WORTFANG_SESSION_DIR")) / "aufnahmen").string()}};
-    desktop_test::Installation kopie(fs::path(std::getenv("WORTFANG_SESSION_DIR")) / "wortfang", WORTFANG_MIT_SKRIPT_BIN,
-                                     WORTFANG_BUILD_DIR, {modell}, einstellungen);
+    const json einstellungen = {
+        {"einstellungenStand", 5},
+        {"einfuehrungStand", 1},
+        {"transcriptionMode", "local"},
+        {"sttModel", modell.filename().string()},
+        {"dictationMode", true},
+        {"outputDirectory", (fs::path(std::getenv("WORTFANG_SESSION_DIR")) / "aufnahmen").string()}};
+    desktop_test::Installation kopie(fs::path(std::getenv("WORTFANG_SESSION_DIR")) / "wortfang",
+                                     WORTFANG_MIT_SKRIPT_BIN, WORTFANG_BUILD_DIR, {modell}, einstellungen);
     Programm programm(kopie.programm(), {"PULSE_SERVER=" + server.address()});
-    if (!programm.warten_auf("[CMD] alle Kuerzel registriert", 0) || !programm.warten_auf("[KNOPF] Schwebeknopf bereit", 0)) {
+    if (!programm.warten_auf("[MAIN] Kernverbindung bereit", 0) ||
+        !programm.warten_auf("[DIKTAT] Kernverbindung bereit", 0)) {
         std::fprintf(stderr, "Das Programm kam nicht bereit\n");
         return std::nullopt;
     }
-    messen::pumpen_bis([] { return false; }, 1000);  // the pages settle
+    messen::pumpen_bis([] { return false; }, 1500);  // the panel has taken the focus for its view
     messen::Ziel ziel;
     if (!ziel.fenster) return std::nullopt;
 
@@ -276,7 +277,8 @@ std::optional<Ergebnis> messen_mit(const fs::path& modell, audio_test::PulseServ
         // The chain as the page ran it, from its last stop on: the page's time is what lies
         // between the core's answer to one step and the page's next step, on the page's clock.
         const auto marken = marken_aus(seite->text);
-        auto stopp = std::find_if(marken.rbegin(), marken.rend(), [](const Marke& m) { return m.name == "stop_recording"; });
+        auto stopp =
+            std::find_if(marken.rbegin(), marken.rend(), [](const Marke& m) { return m.name == "stop_recording"; });
         if (stopp == marken.rend()) {
             std::fprintf(stderr, "Lauf %d: die Seite sandte kein stop_recording\n", lauf);
             return std::nullopt;
@@ -286,7 +288,8 @@ std::optional<Ergebnis> messen_mit(const fs::path& modell, audio_test::PulseServ
         for (auto m = stopp.base() - 1; m != marken.end(); ++m) {
             namen += (namen.empty() ? "" : ", ") + m->name;
             const bool schritt = std::find(std::begin(kKette), std::end(kKette), m->name) != std::end(kKette);
-            const bool schon = std::any_of(kette.begin(), kette.end(), [&](const Marke& k) { return k.name == m->name; });
+            const bool schon =
+                std::any_of(kette.begin(), kette.end(), [&](const Marke& k) { return k.name == m->name; });
             if (schritt && !schon) kette.push_back(*m);
         }
         if (kette.back().name != "text_einfuegen") {
@@ -352,15 +355,16 @@ int main() {
                     med(l, &Lauf::taste), med(l, &Lauf::seite_stopp), med(l, &Lauf::stopp_befehl));
         kette = ergebnis->kette;
     }
-    std::printf("  Stopp: Tastendruck bis WAV fertig, darin Taste bis zum Kern, Ereignis bis zum stop_recording der\n"
-                "  Seite, der Befehl selbst; Erkennung: bis transcribe_local fertig (darin whisper selbst); Nachb.:\n"
-                "  Nachbearbeitung, Sprachbefehl, Zwischenablage sichern und schreiben bis text_einfuegen; Einfuegen:\n"
-                "  bis der Text im Feld steht, darin %.0f ms feste Wartezeiten vor Strg+V.\n"
-                "  unserer = Gesamt - whisper - feste Wartezeiten (%.0f ms im Stopp, %.0f ms vor Strg+V; Ziel < 100 ms);\n"
-                "  Seite = Zeit der Seite zwischen den Antworten des Kerns in dieser Kette (ihr JavaScript und der Weg\n"
-                "  ueber die Bruecke).\n"
-                "  Befehle der Seite ab dem Stopp: %s\n",
-                messen::kBodenAnkunftMs, kStoppWarten, messen::kBodenAnkunftMs, kette.c_str());
+    std::printf(
+        "  Stopp: Tastendruck bis WAV fertig, darin Taste bis zum Kern, Ereignis bis zum stop_recording der\n"
+        "  Seite, der Befehl selbst; Erkennung: bis transcribe_local fertig (darin whisper selbst); Nachb.:\n"
+        "  Nachbearbeitung, Sprachbefehl, Zwischenablage sichern und schreiben bis text_einfuegen; Einfuegen:\n"
+        "  bis der Text im Feld steht, darin %.0f ms feste Wartezeiten vor Strg+V.\n"
+        "  unserer = Gesamt - whisper - feste Wartezeiten (%.0f ms im Stopp, %.0f ms vor Strg+V; Ziel < 100 ms);\n"
+        "  Seite = Zeit der Seite zwischen den Antworten des Kerns in dieser Kette (ihr JavaScript und der Weg\n"
+        "  ueber die Bruecke).\n"
+        "  Befehle der Seite ab dem Stopp: %s\n",
+        messen::kBodenAnkunftMs, kStoppWarten, messen::kBodenAnkunftMs, kette.c_str());
     XCloseDisplay(x);
     return 0;
 }

@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -52,9 +51,9 @@ constexpr const char* kKnopfSonde = R"JS(
 
 // Settings of a user who finished the introduction and recognises locally with the micro model.
 json einstellungen(json abweichend) {
-    json e = {{"einstellungenStand", 5},     {"einfuehrungStand", 1},     {"transcriptionMode", "local"},
-              {"sttModel", "ggml-micro.bin"}, {"dictationMode", true},    {"signaltonLautstaerke", 0},
-              {"outputDirectory", (session_dir() / "aufnahmen").string()}};
+    json e = {{"einstellungenStand", 5},      {"einfuehrungStand", 1},
+              {"transcriptionMode", "local"}, {"sttModel", "ggml-micro.bin"},
+              {"dictationMode", true},        {"outputDirectory", (session_dir() / "aufnahmen").string()}};
     e.update(abweichend);
     return e;
 }
@@ -103,9 +102,7 @@ std::size_t vorkommen(const std::string& text, const std::string& teil) {
     return n;
 }
 
-void xdotool(const std::string& argumente) {
-    ASSERT_EQ(std::system(("xdotool " + argumente).c_str()), 0) << argumente;
-}
+void xdotool(const std::string& argumente) { ASSERT_EQ(std::system(("xdotool " + argumente).c_str()), 0) << argumente; }
 
 // Top-left corner of a window on the screen.
 std::pair<int, int> ort(XProbe& x, Window fenster) {
@@ -126,13 +123,15 @@ protected:
         ASSERT_GT(audio_test::german_speech().size(), 16000u) << "espeak-ng and sox gave no usable speech";
     }
 
-    // Starts the program with these settings and waits until its main view has registered the
-    // shortcuts; then the text window opens and takes the focus, with text on the clipboard.
+    // Starts the program with these settings and waits until its main view is through its start;
+    // then the text window opens and takes the focus, with text of its own on the clipboard.
     void starten(const json& abweichend, const std::string& name) {
-        installation_ = std::make_unique<Installation>(session_dir() / "wortfang", WORTFANG_MIT_SKRIPT_BIN, WORTFANG_BUILD_DIR,
-                                                       std::vector<fs::path>{MIKRO_MODELL}, einstellungen(abweichend));
-        programm_ = std::make_unique<Program>(name, kKnopfSonde, std::vector<std::string>{"PULSE_SERVER=" + server_.address()},
-                                              installation_->programm());
+        installation_ =
+            std::make_unique<Installation>(session_dir() / "wortfang", WORTFANG_MIT_SKRIPT_BIN, WORTFANG_BUILD_DIR,
+                                           std::vector<fs::path>{MIKRO_MODELL}, einstellungen(abweichend));
+        programm_ =
+            std::make_unique<Program>(name, kKnopfSonde, std::vector<std::string>{"PULSE_SERVER=" + server_.address()},
+                                      installation_->programm());
         ASSERT_TRUE(eventually([&] {
             const auto text = programm_->text();
             return text.find("[MAIN] Kernverbindung bereit") != std::string::npos &&
@@ -153,7 +152,8 @@ protected:
             << programm_->text();
         ziel_ = std::make_unique<Textfenster>("Ziel-" + name, std::vector<std::string>{"--clipboard", kVorher});
         ASSERT_NE(ziel_->window(), 0u);
-        ASSERT_TRUE(eventually([&] { return x_.active_window() == ziel_->window(); }, 10s)) << "the text window has no focus";
+        ASSERT_TRUE(eventually([&] { return x_.active_window() == ziel_->window(); }, 10s))
+            << "the text window has no focus";
     }
 
     std::size_t zeilen(const std::string& teil) const { return vorkommen(programm_->text(), teil); }
@@ -182,9 +182,9 @@ protected:
     void text_angekommen(std::size_t n) {
         std::string erwartet;
         for (std::size_t i = 0; i < n; ++i) erwartet += kText;
-        EXPECT_TRUE(eventually([&] { return ziel_->text() == erwartet; })) << "the text window holds '" << ziel_->text()
-                                                                           << "'\n"
-                                                                           << programm_->text();
+        EXPECT_TRUE(eventually([&] { return ziel_->text() == erwartet; }))
+            << "the text window holds '" << ziel_->text() << "'\n"
+            << programm_->text();
         EXPECT_TRUE(eventually([&] { return zwischenablage() == kVorher; }, 10s))
             << "the clipboard holds '" << zwischenablage() << "'";
         // The dictation is through once the insertion has answered; then the indicator shows the text.
@@ -209,8 +209,8 @@ protected:
         const auto haupt = platform::find_window_by_title("Voice Recorder");
         ASSERT_TRUE(haupt && stelle());
         const auto [fx, fy] = ort(x_, static_cast<Window>(*haupt));
-        xdotool("mousemove --sync " + std::to_string(fx + stelle()->first) + " " + std::to_string(fy + stelle()->second) +
-                " click 1");
+        xdotool("mousemove --sync " + std::to_string(fx + stelle()->first) + " " +
+                std::to_string(fy + stelle()->second) + " click 1");
     }
 
     static void bild(const std::string& name) { bildschirm_ablegen("diktat-" + name); }
@@ -309,7 +309,8 @@ TEST_F(Diktat, SchwebeknopfStartetUndStopptMitKlicks) {
         << "the main view did not show the floating button";
     std::this_thread::sleep_for(500ms);  // drawn by its page
     const auto [kx, ky] = ort(x_, static_cast<Window>(*knopf));
-    const std::string klick = "mousemove --sync " + std::to_string(kx + 26) + " " + std::to_string(ky + 26) + " click 1";
+    const std::string klick =
+        "mousemove --sync " + std::to_string(kx + 26) + " " + std::to_string(ky + 26) + " click 1";
     bild("knopf-1-bereit");
 
     xdotool(klick);

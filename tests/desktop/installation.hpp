@@ -26,8 +26,10 @@ public:
         fs::create_hard_link(programm, this->programm(), ec);
         if (ec) fs::copy_file(programm, this->programm());
         for (const auto& eintrag : fs::directory_iterator(bibliotheken))
-            if (eintrag.path().extension() == ".so") fs::create_symlink(eintrag.path(), ordner_ / eintrag.path().filename());
-        for (const auto& modell : modelle) fs::create_symlink(modell, ordner_ / "resources" / "models" / modell.filename());
+            if (eintrag.path().extension() == ".so")
+                fs::create_symlink(eintrag.path(), ordner_ / eintrag.path().filename());
+        for (const auto& modell : modelle)
+            fs::create_symlink(modell, ordner_ / "resources" / "models" / modell.filename());
         std::ofstream(ordner_ / "einstellungen.json") << einstellungen.dump(2);
     }
 
