@@ -19,6 +19,7 @@ import * as befehle from "../../shared/commands";
 import { clipboard, currentWindow } from "../../shared/bridge";
 import { listen, type EventName, type EventPayloads } from "../../shared/events";
 import { kontoZustand, type KontoZustand } from "../../shared/konto";
+import { kuerzelArgumente } from "../../shared/kuerzel-registrierung";
 import type { Einstellungen, SettingsStore } from "../../shared/settings";
 import { sprachbefehlPruefen } from "../../shared/sprachbefehle";
 import { aufnahmeSpeichern, transkriptSpeichern } from "../../shared/verlauf";
@@ -439,16 +440,8 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   function synchronisieren(erstes: boolean): void {
     schnappschussNehmen(erstes);
     const e = schnappschuss;
-    const oderNull = (s: string) => (s === "" ? null : s);
     kern
-      .updateGlobalShortcut({
-        shortcut: e.globalShortcut,
-        focusShortcut: oderNull(e.focusShortcut),
-        cancelShortcut: oderNull(e.cancelShortcut),
-        screenshotShortcut: oderNull(e.screenshotShortcut),
-        textAnalyseShortcut: oderNull(e.textAnalyseShortcut),
-        aufnahmeModus: e.aufnahmeModus,
-      })
+      .updateGlobalShortcut(kuerzelArgumente(e))
       .then((abgelehnt) => {
         if (abgelehnt?.length) {
           console.warn(
