@@ -56,13 +56,21 @@ CommandResult ensure_focus(CommandContext& context, const json&) {
     log::console("[CMD] ensure_focus");
     auto& app = context.app;
     const std::string label = context.window;
-    const bool gefunden = app.runtime().wait_on_main([&app, &label] {
+    enum class Ausgang { fehlt, verborgen, fokussiert };
+    const Ausgang ausgang = app.runtime().wait_on_main([&app, &label] {
         auto* shell = app.shell();
-        if (!shell || !shell->exists(label)) return false;
+        if (!shell || !shell->exists(label)) return Ausgang::fehlt;
+        // The page asks when its window gained the focus; by the time the request is served the
+        // user may have hidden or minimised the window again, and focusing would bring it back.
+        if (!shell->is_visible(label) || shell->is_minimised(label)) return Ausgang::verborgen;
         shell->focus(label);
-        return true;
+        return Ausgang::fokussiert;
     });
-    if (!gefunden) return CommandResult::failure("Failed to set focus: Fenster nicht gefunden: " + label);
+    if (ausgang == Ausgang::fehlt) return CommandResult::failure("Failed to set focus: Fenster nicht gefunden: " + label);
+    if (ausgang == Ausgang::verborgen) {
+        log::console("[CMD] ensure_focus: Fenster ist verborgen, bleibt es");
+        return CommandResult::success();
+    }
     log::console("[CMD] Focus set successfully");
     return CommandResult::success();
 }

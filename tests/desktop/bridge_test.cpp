@@ -94,7 +94,7 @@ protected:
 };
 
 TEST_F(Bridge, PageInvokesCommandsAndExchangesEvents) {
-    ASSERT_TRUE(shell_->create(wortfang::main_window_config()));
+    ASSERT_TRUE(shell_->create(desktop_test::stilles_hauptfenster()));
     EXPECT_TRUE(shell_->exists("main"));
     EXPECT_FALSE(shell_->is_visible("main")) << "the main window starts hidden";
 
@@ -121,7 +121,7 @@ TEST_F(Bridge, PageInvokesCommandsAndExchangesEvents) {
 }
 
 TEST_F(Bridge, WindowsShareLocalStorage) {
-    ASSERT_TRUE(shell_->create(wortfang::main_window_config()));
+    ASSERT_TRUE(shell_->create(desktop_test::stilles_hauptfenster()));
     ASSERT_TRUE(wait_for_reports(1));
     platform::WindowConfig settings;
     settings.label = "settings";
@@ -157,7 +157,7 @@ TEST_F(Bridge, ClipboardAndFileDialog) {
 }
 
 TEST_F(Bridge, MainWindowKeepsItsSizeLimits) {
-    ASSERT_TRUE(shell_->create(wortfang::main_window_config()));
+    ASSERT_TRUE(shell_->create(desktop_test::stilles_hauptfenster()));
     shell_->show("main");
     auto window = platform::find_window_by_title("Voice Recorder");
     ASSERT_TRUE(window);
@@ -172,7 +172,8 @@ TEST_F(Bridge, MainWindowKeepsItsSizeLimits) {
     } cases[] = {
         {{300, 100}, {620, 160}},   // below the minimum
         {{900, 500}, {620, 500}},   // the width is fixed, the height may grow
-        {{620, 420}, {620, 420}},
+        {{620, 420}, {620, 420}},   // and shrink again
+        {{620, 300}, {620, 300}},
     };
     for (const auto& c : cases) {
         shell_->resize("main", c.asked);

@@ -44,7 +44,7 @@ protected:
 
     // The main window comes up over the text window, as when the user looked at the dictation.
     void main_window_takes_the_focus() {
-        auto config = wortfang::main_window_config();
+        auto config = desktop_test::stilles_hauptfenster();
         config.visible = true;
         ASSERT_TRUE(shell_->create(config));
         ASSERT_TRUE(pump_until([&] { return shell_->is_focused("main"); })) << "the main window never got the focus";

@@ -100,7 +100,7 @@ protected:
             reports_.push_back(json::parse(args["message"].get<std::string>()));
             return app::CommandResult::success();
         });
-        ASSERT_TRUE(shell_->create(wortfang::main_window_config()));
+        ASSERT_TRUE(shell_->create(desktop_test::stilles_hauptfenster()));
     }
 
     // The latest report of that window that satisfies `wanted`.
@@ -305,6 +305,13 @@ TEST_F(Fenster, MainWindowHidesOnACloseRequestAndComesBackOnRequest) {
     ASSERT_TRUE(becomes_active(shown("WortFang einrichten")));
     EXPECT_TRUE(invoke("ensure_focus").ok);
     EXPECT_TRUE(becomes_active(main));
+    // A late request after the user hid the window leaves it hidden.
+    shell_->hide("main");
+    ASSERT_TRUE(pump_until([&] { return x_.attributes(main).map_state == IsUnmapped; }));
+    EXPECT_TRUE(invoke("ensure_focus").ok);
+    pump_until([] { return false; }, 300ms);
+    EXPECT_FALSE(shell_->is_visible("main"));
+    EXPECT_EQ(x_.attributes(main).map_state, IsUnmapped);
     EXPECT_EQ(invoke_from("nirgends", "ensure_focus").error, "Failed to set focus: Fenster nicht gefunden: nirgends");
 }
 

@@ -95,7 +95,7 @@ TEST_F(Kuerzel, RefusedSlotsAreReportedInOrderAndTheRestWork) {
     EXPECT_EQ(result.value[2].dump().find("\"feld\""), 1u) << "fields in the order feld, kuerzel, grund";
 
     // The text-analysis slot works although others failed; it brings the main window with the text view.
-    auto config = wortfang::main_window_config();
+    auto config = desktop_test::stilles_hauptfenster();
     ASSERT_TRUE(shell_->create(config));
     tap({XK_Control_L, XK_Alt_L, XK_t});
     EXPECT_TRUE(pump_until([&] { return shell_->is_visible("main"); }, 3s));
@@ -103,7 +103,7 @@ TEST_F(Kuerzel, RefusedSlotsAreReportedInOrderAndTheRestWork) {
 }
 
 TEST_F(Kuerzel, RecordingShortcutStartsInDictationModeElseBringsTheWindow) {
-    ASSERT_TRUE(shell_->create(wortfang::main_window_config()));
+    ASSERT_TRUE(shell_->create(desktop_test::stilles_hauptfenster()));
     ASSERT_TRUE(invoke("set_dictation_mode", {{"enabled", true}}).ok);
     EXPECT_EQ(invoke("get_dictation_mode").value, true);
     auto result = invoke("update_global_shortcut", {{"shortcut", "Ctrl+Alt+K"}, {"aufnahmeModus", "halten"}});
@@ -127,7 +127,7 @@ TEST_F(Kuerzel, RecordingShortcutStartsInDictationModeElseBringsTheWindow) {
 // Keys held as a user holds them: while the grab has the keyboard the toolkit calls the main
 // window inactive, yet it is the active window and the shortcut hides it.
 TEST_F(Kuerzel, FocusShortcutTogglesTheWindowAndCancelIsSent) {
-    ASSERT_TRUE(shell_->create(wortfang::main_window_config()));
+    ASSERT_TRUE(shell_->create(desktop_test::stilles_hauptfenster()));
     auto result = invoke("update_global_shortcut",
                          {{"shortcut", "Ctrl+Alt+K"}, {"focusShortcut", "Ctrl+Alt+F"}, {"cancelShortcut", "Ctrl+Alt+X"}});
     ASSERT_TRUE(result.ok && result.value.empty()) << result.error << result.value.dump();
@@ -178,7 +178,7 @@ TEST_F(Kuerzel, PressOnlyShortcutsActOncePerPressWhileTheKeyRepeats) {
     unsigned delay = 0, interval = 0;
     ASSERT_TRUE(XkbGetAutoRepeatRate(other_program_, XkbUseCoreKbd, &delay, &interval));
     XkbSetAutoRepeatRate(other_program_, XkbUseCoreKbd, 100, 20);
-    ASSERT_TRUE(shell_->create(wortfang::main_window_config()));
+    ASSERT_TRUE(shell_->create(desktop_test::stilles_hauptfenster()));
     auto result = invoke("update_global_shortcut", {{"shortcut", "Ctrl+Alt+K"}, {"cancelShortcut", "Ctrl+Alt+X"}});
     ASSERT_TRUE(result.ok && result.value.empty()) << result.error << result.value.dump();
 
@@ -195,7 +195,7 @@ TEST_F(Kuerzel, PressOnlyShortcutsActOncePerPressWhileTheKeyRepeats) {
 // Alone, a key that types would fire on every keystroke in every program: such a shortcut is
 // refused and its key stays free; function and media keys may stand alone.
 TEST_F(Kuerzel, KeysThatTypeAreRefusedWithoutCtrlAltOrMeta) {
-    ASSERT_TRUE(shell_->create(wortfang::main_window_config()));
+    ASSERT_TRUE(shell_->create(desktop_test::stilles_hauptfenster()));
     auto result = invoke("update_global_shortcut", {{"shortcut", "A"},
                                                     {"focusShortcut", "Shift+Space"},
                                                     {"cancelShortcut", "F9"},

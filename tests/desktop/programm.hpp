@@ -112,11 +112,18 @@ inline bool in_order(const std::string& text, std::initializer_list<std::string>
 // A page script for the main window that starts a recording into `folder` the way the
 // dictation does and logs "TEST Aufnahme laeuft: " with its path.
 inline std::string recording_script(const fs::path& folder) {
+    // Started once the dictation view is up and has settled: a new dictation controller stops a
+    // recording it finds running, as one nobody could stop any more.
     return R"JS(
       if (window.__WORTFANG__.label === 'main') {
         const w = window.__WORTFANG__;
-        w.invoke('start_recording', { outputDir: )JS" + nlohmann::json(folder.string()).dump() + R"JS( })
-          .then((path) => w.log(3, 'TEST Aufnahme laeuft: ' + path), (e) => w.log(5, 'TEST Aufnahme fehlgeschlagen: ' + e));
+        const warten = setInterval(() => {
+          if (!document.querySelector('.diktat')) return;
+          clearInterval(warten);
+          setTimeout(() => w.invoke('start_recording', { outputDir: )JS" + nlohmann::json(folder.string()).dump() + R"JS( })
+            .then((path) => w.log(3, 'TEST Aufnahme laeuft: ' + path), (e) => w.log(5, 'TEST Aufnahme fehlgeschlagen: ' + e)),
+            1000);
+        }, 50);
       })JS";
 }
 

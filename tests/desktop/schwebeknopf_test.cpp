@@ -81,7 +81,7 @@ protected:
         core_->events().observe([this](std::optional<std::string_view> an, std::string_view name, const json& nutzlast) {
             ereignisse_.push_back({an ? std::optional<std::string>(*an) : std::nullopt, std::string(name), nutzlast});
         });
-        ASSERT_TRUE(shell_->create(wortfang::main_window_config()));
+        ASSERT_TRUE(shell_->create(desktop_test::stilles_hauptfenster()));
         schwebeknopf::erzeugen(*core_);
         ASSERT_TRUE(shell_->exists(schwebeknopf::kLabel));
         const auto gefunden = platform::find_window_by_title("WortFang – Knopf");

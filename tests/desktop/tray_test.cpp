@@ -35,7 +35,7 @@ protected:
             return answer;
         });
     }
-    void show_main_hidden() { ASSERT_TRUE(shell_->create(wortfang::main_window_config())); }
+    void show_main_hidden() { ASSERT_TRUE(shell_->create(desktop_test::stilles_hauptfenster())); }
 };
 
 TEST_F(TrayMenu, SettingsItemsOpenTheSettingsWindowOnTheirTab) {
@@ -283,7 +283,12 @@ TEST(TrayHostTest, QuitFromTheMenuFinishesTheRecordingAndExitsWithZero) {
     const fs::path folder = session_dir() / "aufnahmen";
     // As the dictation does: the icon turns to recording with the recording.
     const std::string icon_script = R"JS(
-      if (window.__WORTFANG__.label === 'main') window.__WORTFANG__.invoke('set_tray_icon', { recording: true });)JS";
+      if (window.__WORTFANG__.label === 'main') {
+        const w = window.__WORTFANG__;
+        const rot = setInterval(() => w.invoke('is_recording').then((laeuft) => {
+          if (laeuft) { clearInterval(rot); w.invoke('set_tray_icon', { recording: true }); }
+        }), 100);
+      })JS";
     Program program("beenden", recording_script(folder) + icon_script, {"PULSE_SERVER=" + server.address()});
     const fs::path wav = wait_for_recording(folder);
     ASSERT_FALSE(wav.empty()) << program.text() << read_file(log_file());

@@ -259,9 +259,14 @@ void apply_theme(Window& window) {
 void apply_size(Window& window, Size size) {
     size = clamp_size(window.config, size);
     if (!window.config.resizable) {
-        // A window the user cannot resize takes the size its content asks for, but never
-        // less than its default size.
-        gtk_widget_set_size_request(GTK_WIDGET(window.view), size.width, size.height);
+        // GTK sizes a window that is not resizable to its web view's natural size, which
+        // only ever grows, so the program could not shrink it. Such windows stay resizable
+        // for GTK, and equal minimum and maximum sizes keep the user from resizing them.
+        GdkGeometry fest{};
+        fest.min_width = fest.max_width = size.width;
+        fest.min_height = fest.max_height = size.height;
+        gtk_window_set_geometry_hints(GTK_WINDOW(window.window), nullptr, &fest,
+                                      static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
         gtk_window_set_default_size(GTK_WINDOW(window.window), size.width, size.height);
     }
     gtk_window_resize(GTK_WINDOW(window.window), size.width, size.height);
@@ -343,7 +348,8 @@ app::Result<bool> GtkShell::create(const WindowConfig& config) {
     GtkWindow* gw = GTK_WINDOW(w.window);
     gtk_window_set_title(gw, config.title.c_str());
     gtk_window_set_decorated(gw, config.decorations);
-    gtk_window_set_resizable(gw, config.resizable);
+    // Windows the user may not resize are held by size hints (apply_size), not by GTK's flag.
+    gtk_window_set_resizable(gw, TRUE);
     gtk_window_set_keep_above(gw, config.always_on_top);
     gtk_window_set_skip_taskbar_hint(gw, !config.taskbar_entry);
     gtk_window_set_skip_pager_hint(gw, !config.taskbar_entry);
