@@ -39,7 +39,7 @@ inline fs::path session_dir() { return std::getenv("WORTFANG_SESSION_DIR"); }
 inline fs::path log_file() { return fs::path(std::getenv("XDG_STATE_HOME")) / "wortfang-desktop/logs/wortfang.log"; }
 
 // A started copy of the program with its output in a file. `script` runs in its pages (the
-// same program, started through a test entry that adds the script). `binary` names another
+// same program, started through a test entry that adds the script). `binary_path` names another
 // copy of that test entry, e.g. one in a folder of its own.
 struct Program {
     pid_t pid = -1;
