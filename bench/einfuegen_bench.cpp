@@ -5,18 +5,10 @@
 //    until the text arrives.
 // Figures only; nothing passes or fails on time.
 #include <glib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,51 +21,20 @@
 #include "platform/desktop.hpp"
 #include "platform/linux/gtk_shell.hpp"
 #include "platform/single_instance.hpp"
-
-extern char** environ;
+#include "zielfenster.hpp"
 
 namespace {
 
 using app::json;
 using messen::Clock;
 using messen::median;
+using messen::kBodenAnkunftMs;
 using messen::ms_seit;
 using messen::pumpen_bis;
+using messen::Ziel;
 constexpr int kLaeufe = 7;
 // Focus hand-back 200 + 200, between the keys 3 x 50, after the keys 300.
 constexpr double kBodenBefehlMs = 850;
-// The text can arrive once V went down: 400 before Ctrl, 50 between Ctrl and V.
-constexpr double kBodenAnkunftMs = 450;
-
-std::string datei_lesen(const std::string& pfad) {
-    std::ifstream in(pfad);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct Ziel {
-    std::string ausgabe = std::string(std::getenv("WORTFANG_SESSION_DIR")) + "/ziel.txt";
-    pid_t pid = 0;
-    platform::WindowHandle fenster = 0;
-
-    Ziel() {
-        std::vector<std::string> args{TEXTFENSTER_BIN, "Ziel", ausgabe};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-        pumpen_bis([&] {
-            if (auto gefunden = platform::find_window_by_title("Ziel")) fenster = *gefunden;
-            return fenster && platform::foreground_window() == fenster;
-        });
-    }
-    ~Ziel() {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    std::string text() const { return datei_lesen(ausgabe); }
-};
 
 }  // namespace
 

@@ -27,3 +27,6 @@ ninja -C "$build" schwebeknopf_bench >/dev/null
 # The recording indicator needs a display and a window manager.
 ninja -C "$build" aufnahmeanzeige_bench >/dev/null
 "$here/../tests/support/desktop-session.sh" "$build/bench/aufnahmeanzeige_bench"
+# A whole dictation needs a display, a window manager, a sound server and the generated models.
+ninja -C "$build" bench_models diktat_bench >/dev/null
+"$here/../tests/support/desktop-session.sh" "$build/bench/diktat_bench"

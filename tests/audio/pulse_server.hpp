@@ -1,5 +1,6 @@
 // A private PulseAudio server whose microphones are pipe sources, and paced feeders that
-// play PCM into them. Shared by the recording tests and the audio benchmark.
+// play PCM into them, and German speech to play. Shared by the recording and desktop tests
+// and the benchmarks.
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -430,5 +432,34 @@ private:
     std::atomic<bool> failed_{false};
     std::jthread thread_;  // last: stopped before the rest goes
 };
+
+// German speech as s16 16 kHz mono, starting at its first non-zero sample and ending at its
+// last loud one, so both ends can be found again in a recording. Made once per process.
+inline const std::vector<std::int16_t>& german_speech() {
+    static const std::vector<std::int16_t> speech = [] {
+        TempDir dir("wortfang-speech");
+        const auto wav = (dir / "satz.wav").string();
+        const auto raw = (dir / "satz.raw").string();
+        std::vector<std::int16_t> samples;
+        if (run_tool({"espeak-ng", "-v", "de", "-w", wav, "Guten Morgen, bitte schreibe diesen Satz mit."}) != 0 ||
+            run_tool({"sox", "-D", wav, "-t", "raw", "-r", "16000", "-e", "signed", "-b", "16", "-c", "1", raw}) != 0)
+            return samples;
+        const std::string bytes = read_file(raw);
+        samples.resize(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        auto first = std::find_if(samples.begin(), samples.end(), [](std::int16_t v) { return v != 0; });
+        auto last = std::find_if(samples.rbegin(), samples.rend(), [](std::int16_t v) { return std::abs(v) >= 656; });
+        if (first == samples.end() || last == samples.rend()) return std::vector<std::int16_t>{};
+        return std::vector<std::int16_t>(first, last.base());
+    }();
+    return speech;
+}
+
+template <class T>
+std::vector<std::uint8_t> as_bytes(const std::vector<T>& values) {
+    std::vector<std::uint8_t> bytes(values.size() * sizeof(T));
+    std::memcpy(bytes.data(), values.data(), bytes.size());
+    return bytes;
+}
 
 }  // namespace audio_test

@@ -1,4 +1,4 @@
-// The command-line driver as a child process, WAV reading, test speech, and the fixture
+// The command-line driver as a child process, WAV reading, and the fixture
 // that gives each suite its own server.
 #pragma once
 
@@ -188,35 +188,6 @@ inline std::string local_stamp() {
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
     return text;
-}
-
-// German speech as s16 16 kHz mono, starting at its first non-zero sample and ending at its
-// last loud one, so both ends can be found again in a recording. Made once per process.
-inline const std::vector<std::int16_t>& german_speech() {
-    static const std::vector<std::int16_t> speech = [] {
-        TempDir dir("wortfang-speech");
-        const auto wav = (dir / "satz.wav").string();
-        const auto raw = (dir / "satz.raw").string();
-        std::vector<std::int16_t> samples;
-        if (run_tool({"espeak-ng", "-v", "de", "-w", wav, "Guten Morgen, bitte schreibe diesen Satz mit."}) != 0 ||
-            run_tool({"sox", "-D", wav, "-t", "raw", "-r", "16000", "-e", "signed", "-b", "16", "-c", "1", raw}) != 0)
-            return samples;
-        const std::string bytes = read_file(raw);
-        samples.resize(bytes.size() / 2);
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-        auto first = std::find_if(samples.begin(), samples.end(), [](std::int16_t v) { return v != 0; });
-        auto last = std::find_if(samples.rbegin(), samples.rend(), [](std::int16_t v) { return std::abs(v) >= 656; });
-        if (first == samples.end() || last == samples.rend()) return std::vector<std::int16_t>{};
-        return std::vector<std::int16_t>(first, last.base());
-    }();
-    return speech;
-}
-
-template <class T>
-std::vector<std::uint8_t> as_bytes(const std::vector<T>& values) {
-    std::vector<std::uint8_t> bytes(values.size() * sizeof(T));
-    std::memcpy(bytes.data(), values.data(), bytes.size());
-    return bytes;
 }
 
 // One server per suite; per test a driver and a feeder on each microphone (silence until

@@ -39,19 +39,23 @@ inline fs::path session_dir() { return std::getenv("WORTFANG_SESSION_DIR"); }
 inline fs::path log_file() { return fs::path(std::getenv("XDG_STATE_HOME")) / "wortfang-desktop/logs/wortfang.log"; }
 
 // A started copy of the program with its output in a file. `script` runs in its pages (the
-// same program, started through a test entry that adds the script).
+// same program, started through a test entry that adds the script). `binary_path` names another
+// copy of that test entry, e.g. one in a folder of its own.
 struct Program {
     pid_t pid = -1;
     fs::path output;
 
     explicit Program(const std::string& name, const std::string& script = {},
-                     const std::vector<std::string>& extra_env = {})
+                     const std::vector<std::string>& extra_env = {}, const fs::path& binary_path = {})
         : output(session_dir() / (name + ".out")) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const char* binary = script.empty() ? WORTFANG_BIN : WORTFANG_MIT_SKRIPT_BIN;
+        const std::string binary_text = !binary_path.empty() ? binary_path.string()
+                                        : script.empty()     ? WORTFANG_BIN
+                                                             : WORTFANG_MIT_SKRIPT_BIN;
+        const char* binary = binary_text.c_str();
         std::vector<char*> argv{const_cast<char*>(binary)};
         if (!script.empty()) argv.push_back(const_cast<char*>(script.c_str()));
         argv.push_back(nullptr);

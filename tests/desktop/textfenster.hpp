@@ -6,33 +6,23 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core_fixture.hpp"
 #include "platform/desktop.hpp"
 #include "platform/single_instance.hpp"
+#include "programm.hpp"
 
 extern char** environ;
 
 namespace desktop_test {
 
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline std::string session_dir() { return std::getenv("WORTFANG_SESSION_DIR"); }
-
 // Waits until the window is there and has the focus (by default the test window's own program).
 class Textfenster {
 public:
     Textfenster(std::string title, std::vector<std::string> extra = {}, std::string program = TEXTFENSTER_BIN)
-        : title_(std::move(title)), output_(session_dir() + "/" + title_ + ".txt") {
+        : title_(std::move(title)), output_((session_dir() / (title_ + ".txt")).string()) {
         std::vector<std::string> args{program, title_, output_};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;

@@ -1,0 +1,328 @@
+// Whole dictations with the real program under a private X display with a window manager: a
+// PulseAudio microphone speaks German, the generated micro model recognises it (it answers
+// "Hallo Welt" for any speech), and the text has to arrive in another program's window, the
+// way a user dictates with the shortcut, the panel, hold mode and the floating button.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../audio/pulse_server.hpp"
+#include "artefakte.hpp"
+#include "installation.hpp"
+#include "programm.hpp"
+#include "textfenster.hpp"
+#include "x_probe.hpp"
+
+namespace {
+
+using namespace desktop_test;
+using nlohmann::json;
+
+constexpr const char* kVorher = "Vorher kopiert";
+constexpr const char* kText = "Hallo Welt";
+
+// In the main window's page: where the panel's buttons are (by their label), whenever that
+// changes, so the test can click them as a hand would. It only looks; the page is the program's.
+constexpr const char* kKnopfSonde = R"JS(
+(() => {
+  const w = window.__WORTFANG__;
+  if (w.label !== 'main') return;
+  let zuletzt = '';
+  setInterval(() => {
+    const knoepfe = {};
+    for (const b of document.querySelectorAll('button')) {
+      if (b.getClientRects().length === 0) continue;
+      const r = b.getBoundingClientRect();
+      knoepfe[b.getAttribute('aria-label') || b.textContent.trim()] =
+        [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+    }
+    const text = JSON.stringify(knoepfe);
+    if (text !== zuletzt) w.log(3, 'TEST Knoepfe ' + text);
+    zuletzt = text;
+  }, 200);
+})();
+)JS";
+
+// Settings of a user who finished the introduction and recognises locally with the micro model.
+json einstellungen(json abweichend) {
+    json e = {{"einstellungenStand", 5},      {"einfuehrungStand", 1},
+              {"transcriptionMode", "local"}, {"sttModel", "ggml-micro.bin"},
+              {"dictationMode", true},        {"outputDirectory", (session_dir() / "aufnahmen").string()}};
+    e.update(abweichend);
+    return e;
+}
+
+struct Aufnahme {
+    long long id = 0;
+    double dauer = 0;
+};
+struct Transkript {
+    long long aufnahme_id = 0;
+    std::string text;
+};
+
+// The history as the database file holds it.
+struct Verlauf {
+    std::vector<Aufnahme> aufnahmen;
+    std::vector<Transkript> transkripte;
+};
+
+Verlauf verlauf_lesen(const fs::path& datei) {
+    Verlauf v;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(datei.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return v;
+    }
+    sqlite3_stmt* abfrage = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT id, dauer_sekunden FROM aufnahmen ORDER BY id", -1, &abfrage, nullptr) ==
+        SQLITE_OK)
+        while (sqlite3_step(abfrage) == SQLITE_ROW)
+            v.aufnahmen.push_back({sqlite3_column_int64(abfrage, 0), sqlite3_column_double(abfrage, 1)});
+    sqlite3_finalize(abfrage);
+    if (sqlite3_prepare_v2(db, "SELECT aufnahme_id, text FROM transkripte ORDER BY id", -1, &abfrage, nullptr) ==
+        SQLITE_OK)
+        while (sqlite3_step(abfrage) == SQLITE_ROW)
+            v.transkripte.push_back(
+                {sqlite3_column_int64(abfrage, 0), reinterpret_cast<const char*>(sqlite3_column_text(abfrage, 1))});
+    sqlite3_finalize(abfrage);
+    sqlite3_close(db);
+    return v;
+}
+
+std::size_t vorkommen(const std::string& text, const std::string& teil) {
+    std::size_t n = 0;
+    for (auto at = text.find(teil); at != std::string::npos; at = text.find(teil, at + teil.size())) ++n;
+    return n;
+}
+
+void xdotool(const std::string& argumente) { ASSERT_EQ(std::system(("xdotool " + argumente).c_str()), 0) << argumente; }
+
+// Top-left corner of a window on the screen.
+std::pair<int, int> ort(XProbe& x, Window fenster) {
+    int fx = 0, fy = 0;
+    Window kind;
+    XTranslateCoordinates(x.display, fenster, DefaultRootWindow(x.display), 0, 0, &fx, &fy, &kind);
+    return {fx, fy};
+}
+
+class Diktat : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::init_toolkit()) << "keine X-Anzeige"; }
+
+    void SetUp() override {
+        ASSERT_TRUE(server_.ready()) << server_.log();
+        mikro_ = std::make_unique<audio_test::Feeder>(server_, server_.mics()[0]);
+        ASSERT_TRUE(mikro_->ok());
+        ASSERT_GT(audio_test::german_speech().size(), 16000u) << "espeak-ng and sox gave no usable speech";
+    }
+
+    // Starts the program with these settings and waits until its main view is through its start;
+    // then the text window opens and takes the focus, with text of its own on the clipboard.
+    void starten(const json& abweichend, const std::string& name) {
+        installation_ =
+            std::make_unique<Installation>(session_dir() / "wortfang", WORTFANG_MIT_SKRIPT_BIN, WORTFANG_BUILD_DIR,
+                                           std::vector<fs::path>{MIKRO_MODELL}, einstellungen(abweichend));
+        programm_ =
+            std::make_unique<Program>(name, kKnopfSonde, std::vector<std::string>{"PULSE_SERVER=" + server_.address()},
+                                      installation_->programm());
+        ASSERT_TRUE(eventually([&] {
+            const auto text = programm_->text();
+            return text.find("[MAIN] Kernverbindung bereit") != std::string::npos &&
+                   text.find("[DIKTAT] Kernverbindung bereit") != std::string::npos &&
+                   text.find("[KNOPF] Schwebeknopf bereit") != std::string::npos;
+        })) << "the main view never got through its start\n"
+            << programm_->text();
+        // The panel shows with the focus and hands it to its view; once that has settled the
+        // user turns to another program.
+        ASSERT_TRUE(eventually(
+            [&] {
+                const auto vorher = zeilen("[CMD] ensure_focus");
+                std::this_thread::sleep_for(1s);
+                return vorher > 0 && zeilen("[CMD] ensure_focus") == vorher;
+            },
+            20s))
+            << "the panel never took the focus or keeps taking it\n"
+            << programm_->text();
+        ziel_ = std::make_unique<Textfenster>("Ziel-" + name, std::vector<std::string>{"--clipboard", kVorher});
+        ASSERT_NE(ziel_->window(), 0u);
+        ASSERT_TRUE(eventually([&] { return x_.active_window() == ziel_->window(); }, 10s))
+            << "the text window has no focus";
+    }
+
+    std::size_t zeilen(const std::string& teil) const { return vorkommen(programm_->text(), teil); }
+
+    // Waits until the program has logged `teil` at least `n` times.
+    bool warten_auf(const std::string& teil, std::size_t n = 1, std::chrono::seconds frist = 30s) {
+        return eventually([&] { return zeilen(teil) >= n; }, frist);
+    }
+
+    // German speech into the microphone, until the recording has taken all of it.
+    void sprechen() {
+        mikro_->play(audio_test::as_bytes(audio_test::german_speech()));
+        ASSERT_TRUE(mikro_->wait_drained(20s));
+        std::this_thread::sleep_for(300ms);
+    }
+
+    // What the clipboard offers other programs now.
+    static std::string zwischenablage() {
+        gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+        std::string ergebnis = text ? text : "";
+        g_free(text);
+        return ergebnis;
+    }
+
+    // The text window holds the dictated text of `n` dictations, and the clipboard its earlier content.
+    void text_angekommen(std::size_t n) {
+        std::string erwartet;
+        for (std::size_t i = 0; i < n; ++i) erwartet += kText;
+        EXPECT_TRUE(eventually([&] { return ziel_->text() == erwartet; }))
+            << "the text window holds '" << ziel_->text() << "'\n"
+            << programm_->text();
+        EXPECT_TRUE(eventually([&] { return zwischenablage() == kVorher; }, 10s))
+            << "the clipboard holds '" << zwischenablage() << "'";
+        // The dictation is through once the insertion has answered; then the indicator shows the text.
+        eventually([&] { return zeilen("[CMD] Einfuegen fertig") >= n; }, 10s);
+        std::this_thread::sleep_for(300ms);
+    }
+
+    // Clicks the panel's button whose label begins with `name`, where the page last showed it.
+    void knopf_klicken(const std::string& name) {
+        const auto stelle = [&]() -> std::optional<std::pair<int, int>> {
+            const auto text = programm_->text();
+            const auto at = text.rfind("TEST Knoepfe ");
+            if (at == std::string::npos) return std::nullopt;
+            const auto knoepfe = json::parse(text.substr(at + 13, text.find('\n', at) - at - 13), nullptr, false);
+            if (!knoepfe.is_object()) return std::nullopt;
+            for (const auto& [label, mitte] : knoepfe.items())
+                if (label.rfind(name, 0) == 0) return std::make_pair(mitte[0].get<int>(), mitte[1].get<int>());
+            return std::nullopt;
+        };
+        ASSERT_TRUE(eventually([&] { return stelle().has_value(); }, 10s)) << "no button '" << name << "' in the panel";
+        std::this_thread::sleep_for(500ms);  // a panel that just changed its height has settled
+        const auto haupt = platform::find_window_by_title("Voice Recorder");
+        ASSERT_TRUE(haupt && stelle());
+        const auto [fx, fy] = ort(x_, static_cast<Window>(*haupt));
+        xdotool("mousemove --sync " + std::to_string(fx + stelle()->first) + " " +
+                std::to_string(fy + stelle()->second) + " click 1");
+    }
+
+    static void bild(const std::string& name) { bildschirm_ablegen("diktat-" + name); }
+
+    audio_test::PulseServer server_{audio_test::standard_mics()};
+    std::unique_ptr<audio_test::Feeder> mikro_;
+    std::unique_ptr<Installation> installation_;
+    std::unique_ptr<Program> programm_;
+    std::unique_ptr<Textfenster> ziel_;
+    XProbe x_;
+};
+
+constexpr const char* kGestartet = "[CMD] Started: ";
+constexpr const char* kGestoppt = "[CMD] Stopped: ";
+
+// Dictation mode: the shortcut in another program starts, speech, the shortcut again stops;
+// the text arrives there and the user's clipboard is as it was. Then the panel: its start
+// button, speech, Enter; the text goes to the window the last dictation came from, and the
+// history holds this recording (not the shortcut's) with its duration and transcript.
+TEST_F(Diktat, KuerzelImHintergrundDannPanelMitStartknopfUndEnter) {
+    ASSERT_NO_FATAL_FAILURE(starten(json::object(), "kuerzel-panel"));
+    bild("kuerzel-1-bereit");
+
+    xdotool("key ctrl+shift+space");
+    ASSERT_TRUE(warten_auf(kGestartet)) << programm_->text();
+    ASSERT_NO_FATAL_FAILURE(sprechen());
+    bild("kuerzel-2-aufnahme");
+    EXPECT_EQ(x_.active_window(), ziel_->window()) << "the dictation took the focus";
+    xdotool("key ctrl+shift+space");
+    ASSERT_TRUE(warten_auf(kGestoppt)) << programm_->text();
+    bild("kuerzel-3-arbeit");
+    text_angekommen(1);
+    bild("kuerzel-4-ergebnis");
+    EXPECT_TRUE(verlauf_lesen(installation_->verlauf()).aufnahmen.empty()) << "a shortcut stop writes no history";
+
+    // The panel comes up with the focus shortcut; its start button is clicked.
+    xdotool("key ctrl+shift+f");
+    const auto haupt = platform::find_window_by_title("Voice Recorder");
+    ASSERT_TRUE(haupt);
+    ASSERT_TRUE(eventually([&] { return x_.active_window() == *haupt; }, 10s)) << "the panel did not come up";
+    bild("panel-1-bereit");
+    // It still shows the last transcript: reset, then start.
+    ASSERT_NO_FATAL_FAILURE(knopf_klicken("Zurücksetzen"));
+    ASSERT_NO_FATAL_FAILURE(knopf_klicken("Aufnahme starten"));
+    ASSERT_TRUE(warten_auf(kGestartet, 2)) << programm_->text();
+    ASSERT_NO_FATAL_FAILURE(sprechen());
+    bild("panel-2-aufnahme");
+    xdotool("key Return");
+    ASSERT_TRUE(warten_auf(kGestoppt, 2)) << programm_->text();
+    bild("panel-3-arbeit");
+    text_angekommen(2);
+    bild("panel-4-ergebnis");
+    EXPECT_EQ(zeilen(kGestoppt), 2u) << "Enter stopped once";
+
+    Verlauf v;
+    ASSERT_TRUE(eventually([&] { return !(v = verlauf_lesen(installation_->verlauf())).transkripte.empty(); }, 10s));
+    ASSERT_EQ(v.aufnahmen.size(), 1u);
+    EXPECT_GT(v.aufnahmen[0].dauer, 0) << "the recording's duration";
+    ASSERT_EQ(v.transkripte.size(), 1u);
+    EXPECT_EQ(v.transkripte[0].aufnahme_id, v.aufnahmen[0].id);
+    EXPECT_EQ(v.transkripte[0].text, kText);
+}
+
+// Hold mode: a tap shorter than the hold threshold starts but does not stop; a press while
+// recording stops; a long hold records until the keys are let go.
+TEST_F(Diktat, HaltemodusKurzesTippenStopptNichtLangesHaltenSchon) {
+    ASSERT_NO_FATAL_FAILURE(starten({{"aufnahmeModus", "halten"}}, "halten"));
+
+    xdotool("keydown ctrl+shift+space sleep 0.2 keyup ctrl+shift+space");
+    ASSERT_TRUE(warten_auf(kGestartet)) << programm_->text();
+    ASSERT_NO_FATAL_FAILURE(sprechen());
+    bild("halten-1-nach-tippen");
+    EXPECT_EQ(zeilen(kGestoppt), 0u) << "letting go of a tap stopped the recording\n" << programm_->text();
+    EXPECT_EQ(ziel_->text(), "");
+    xdotool("key ctrl+shift+space");
+    ASSERT_TRUE(warten_auf(kGestoppt)) << programm_->text();
+    text_angekommen(1);
+
+    xdotool("keydown ctrl+shift+space");
+    ASSERT_TRUE(warten_auf(kGestartet, 2)) << programm_->text();
+    ASSERT_NO_FATAL_FAILURE(sprechen());
+    bild("halten-2-gehalten");
+    EXPECT_EQ(zeilen(kGestoppt), 1u) << "stopped while the keys were held";
+    xdotool("keyup ctrl+shift+space");
+    ASSERT_TRUE(warten_auf(kGestoppt, 2)) << programm_->text();
+    text_angekommen(2);
+}
+
+// The floating button: a click while the user writes elsewhere starts and leaves the focus
+// there, a second click stops, and the text lands in that window.
+TEST_F(Diktat, SchwebeknopfStartetUndStopptMitKlicks) {
+    ASSERT_NO_FATAL_FAILURE(starten({{"schwebeknopf", true}, {"schwebeknopfOrt", "600,150"}}, "schwebeknopf"));
+    const auto knopf = platform::find_window_by_title("WortFang – Knopf");
+    ASSERT_TRUE(knopf);
+    ASSERT_TRUE(eventually([&] { return x_.attributes(static_cast<Window>(*knopf)).map_state == IsViewable; }, 10s))
+        << "the main view did not show the floating button";
+    std::this_thread::sleep_for(500ms);  // drawn by its page
+    const auto [kx, ky] = ort(x_, static_cast<Window>(*knopf));
+    const std::string klick =
+        "mousemove --sync " + std::to_string(kx + 26) + " " + std::to_string(ky + 26) + " click 1";
+    bild("knopf-1-bereit");
+
+    xdotool(klick);
+    ASSERT_TRUE(warten_auf(kGestartet)) << programm_->text();
+    xdotool("mousemove 5 5");
+    ASSERT_NO_FATAL_FAILURE(sprechen());
+    EXPECT_EQ(x_.active_window(), ziel_->window()) << "the click took the focus";
+    bild("knopf-2-aufnahme");
+    xdotool(klick);
+    ASSERT_TRUE(warten_auf(kGestoppt)) << programm_->text();
+    text_angekommen(1);
+    bild("knopf-3-ergebnis");
+}
+
+}  // namespace
