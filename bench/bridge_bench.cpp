@@ -19,6 +19,7 @@
 #include "app/log.hpp"
 #include "main.hpp"
 #include "platform/linux/gtk_shell.hpp"
+#include "stille_seite.hpp"
 
 extern char** environ;
 
@@ -86,7 +87,7 @@ json bridge_round_trips(double& direct_ms) {
     }
     direct_ms = median(direct);
 
-    if (!shell.create(wortfang::main_window_config())) return nullptr;
+    if (!shell.create(desktop_test::stilles_hauptfenster())) return nullptr;
     auto deadline = Clock::now() + std::chrono::seconds(120);
     while (result.is_null() && Clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
     return result;

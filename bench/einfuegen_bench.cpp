@@ -22,6 +22,7 @@
 #include "platform/linux/gtk_shell.hpp"
 #include "platform/single_instance.hpp"
 #include "zielfenster.hpp"
+#include "stille_seite.hpp"
 
 namespace {
 
@@ -49,7 +50,7 @@ int main() {
     messen::KernMitFenstern kern("einfuegen-bench", "default-src 'self'");
     auto& shell = kern.shell;
     auto& core = kern.core;
-    auto hauptfenster = wortfang::main_window_config();
+    auto hauptfenster = desktop_test::stilles_hauptfenster();
     hauptfenster.visible = true;
 
     Ziel ziel;

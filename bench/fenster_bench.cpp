@@ -18,6 +18,7 @@
 #include "main.hpp"
 #include "messen.hpp"
 #include "platform/linux/gtk_shell.hpp"
+#include "stille_seite.hpp"
 
 namespace {
 
@@ -89,7 +90,7 @@ int main() {
     messen::KernMitFenstern kern("fenster-bench", "default-src 'self'");
     auto& shell = kern.shell;
     auto& core = kern.core;
-    if (!shell.create(wortfang::main_window_config())) return 1;
+    if (!shell.create(desktop_test::stilles_hauptfenster())) return 1;
     pumpen_bis([] { return false; }, 1500);  // the page loads
 
     Kartierung haupt;

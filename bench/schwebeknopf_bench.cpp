@@ -18,6 +18,7 @@
 #include "app_config.hpp"
 #include "messen.hpp"
 #include "schwebeknopf.hpp"
+#include "stille_seite.hpp"
 
 namespace {
 
@@ -46,7 +47,7 @@ int main() {
     messen::KernMitFenstern kern("schwebeknopf-bench", config::kContentSecurityPolicy);
     auto& shell = kern.shell;
     auto& core = kern.core;
-    if (!shell.create(wortfang::main_window_config())) return 1;
+    if (!shell.create(desktop_test::stilles_hauptfenster())) return 1;
     schwebeknopf::erzeugen(core);
 
     std::optional<Clock::time_point> gesendet;

@@ -12,8 +12,7 @@
 #include "app/app.hpp"
 #include "main.hpp"
 #include "platform/linux/gtk_shell.hpp"
-
-extern "C" void test_seiten_register_resource(void);
+#include "stille_seite.hpp"
 
 namespace desktop_test {
 
@@ -30,24 +29,9 @@ inline bool pump_until(const std::function<bool()>& done, std::chrono::milliseco
     return true;
 }
 
-// The main window's declaration with a page that does nothing by itself: the real panel
-// places, shows and registers on its own, which would race what these tests check.
-inline platform::WindowConfig stilles_hauptfenster() {
-    auto config = wortfang::main_window_config();
-    config.page = "test/still.html";
-    return config;
-}
-
 class CoreTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(platform::gtk::init_toolkit()) << "keine X-Anzeige";
-        static const bool registriert = [] {
-            test_seiten_register_resource();
-            return true;
-        }();
-        (void)registriert;
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::init_toolkit()) << "keine X-Anzeige"; }
 
     void SetUp() override {
         shell_ = std::make_unique<platform::gtk::GtkShell>(shell_options());
