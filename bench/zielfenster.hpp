@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -42,7 +43,7 @@ struct Ziel {
         posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
         pumpen_bis([&] {
             if (auto gefunden = platform::find_window_by_title("Ziel")) fenster = *gefunden;
-            return fenster && platform::foreground_window() == fenster;
+            return fenster && platform::foreground_window() == fenster && std::filesystem::exists(ausgabe);
         });
     }
     ~Ziel() {

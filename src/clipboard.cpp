@@ -37,6 +37,11 @@ void warten(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms))
 constexpr int kVersuchMs = 50;
 constexpr int kPauseMs = 10;
 
+// The longest the focus hand-back may take; how long a target may leave the clipboard unread
+// after the keys (and between its requests) before it counts as not reading.
+constexpr int kFokusMs = 400;
+constexpr int kLesenMs = 300;
+
 platform::clipboard::Reading lesen() {
     auto gelesen = platform::clipboard::read_text(kVersuche, kVersuchMs, kPauseMs);
     if (!gelesen.reached)
@@ -117,14 +122,15 @@ void zuruecklegen(app::App& app, const platform::clipboard::Reading& eingefuegt)
 // Ctrl+V with a typist's pauses. False when any key could not be typed; a Ctrl that went
 // down is let go again in any case, so no key stays held.
 bool strg_v_tippen() {
+    const int pause = platform::key_pause_ms();
     if (!platform::send_key(platform::Key::Control, true)) return false;
-    warten(50);
+    warten(pause);
     bool ok = platform::send_key(platform::Key::V, true);
     if (ok) {
-        warten(50);
+        warten(pause);
         ok = platform::send_key(platform::Key::V, false);
     }
-    warten(50);
+    warten(pause);
     return platform::send_key(platform::Key::Control, false) && ok;
 }
 
@@ -137,12 +143,12 @@ CommandResult text_einfuegen(CommandContext& context, const json& args) {
     const auto sperrliste = app::optional_string(args, "sperrliste");
 
     log::console("[CMD] text_einfuegen - starting");
-    // What this insertion pastes; the restore later only replaces that.
-    const auto eingefuegt = wiederherstellen ? app.runtime().wait_on_main(lesen) : platform::clipboard::Reading{};
-    kuerzel::vordergrund_zurueckgeben(app);
-    warten(200);
-    // Time for the window manager to hand over the focus before anything is typed.
-    warten(200);
+    // What this insertion pastes: served to the target, and the restore later only replaces that.
+    const auto eingefuegt = app.runtime().wait_on_main(lesen);
+    const auto gespeichert = kuerzel::vordergrund_zurueckgeben(app);
+    // Nothing is typed before the window manager has handed over the focus: as soon as it says
+    // so, or after the time it needs where it cannot tell.
+    platform::wait_until_active(gespeichert.value_or(0), kFokusMs);
 
     if (sperrliste && !getrimmt(*sperrliste).empty()) {
         const auto programm = platform::window_program(platform::foreground_window());
@@ -155,16 +161,25 @@ CommandResult text_einfuegen(CommandContext& context, const json& args) {
         }
     }
 
+    // The keys go to the window named active, else to the one handed back.
+    auto ziel = platform::foreground_window();
+    if (ziel == 0) ziel = gespeichert.value_or(0);
+    auto lesend = eingefuegt.text ? platform::clipboard::watch_paste(*eingefuegt.text, ziel) : nullptr;
+
     log::console("[CMD] Simulating Ctrl+V");
     if (!strg_v_tippen()) {
         // Nothing was pasted: the text stays on the clipboard for the user to paste by hand.
         log::warn(kTarget, "[CMD] Strg+V konnte nicht getippt werden, Text bleibt in der Zwischenablage");
         return CommandResult::success({{"eingefuegt", false}, {"gesperrtDurch", nullptr}});
     }
-    // The target reads the clipboard now; only then may the old text come back.
-    warten(300);
-
-    if (wiederherstellen) zuruecklegen(app, eingefuegt);
+    // The old text may come back only once the target has read the new one.
+    const auto gelesen = lesend ? lesend->wait(kLesenMs) : (warten(kLesenMs), platform::clipboard::PasteOutcome::Received);
+    if (gelesen == platform::clipboard::PasteOutcome::NotRead) {
+        // Putting the old text back now would lose the dictation: the user pastes it by hand.
+        log::info(kTarget, "[CLIPBOARD] Ziel hat nicht gelesen, Text bleibt in der Zwischenablage");
+    } else if (wiederherstellen) {
+        zuruecklegen(app, eingefuegt);
+    }
 
     if (verstecken) {
         log::console("[CMD] Hiding window");

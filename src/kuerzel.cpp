@@ -102,11 +102,12 @@ void vordergrund_sichern(app::App& app) {
     log::console("[DICTATION] Saved foreground HWND: " + hwnd_text(fenster));
 }
 
-void vordergrund_zurueckgeben(app::App& app) {
+std::optional<platform::WindowHandle> vordergrund_zurueckgeben(app::App& app) {
     const auto gespeichert = app.state<commands::RecorderState>().lock()->saved_foreground_window;
-    if (!gespeichert) return;
+    if (!gespeichert) return std::nullopt;
     platform::activate_window(*gespeichert);  // a window closed meanwhile fails silently
     log::console("[DICTATION] Restored foreground window HWND: " + hwnd_text(*gespeichert));
+    return gespeichert;
 }
 
 void textansicht_holen(app::App& app) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/dispatcher.hpp"
+#include "platform/desktop.hpp"
 #include "platform/global_shortcuts.hpp"
 #include "platform/window_shell.hpp"
 
@@ -61,9 +62,10 @@ struct KuerzelState {
 void nach_vorn_holen(app::App& app, std::string_view label);
 
 // The window the user works in when a dictation begins, kept until the next save; handing
-// the focus back to it before a paste leaves it saved.
+// the focus back to it before a paste leaves it saved. Handing back names the saved window,
+// none when there is none.
 void vordergrund_sichern(app::App& app);
-void vordergrund_zurueckgeben(app::App& app);
+std::optional<platform::WindowHandle> vordergrund_zurueckgeben(app::App& app);
 
 // The main window on its text view, shown and focused; nothing without a main window.
 // Main thread. The text-analysis shortcut and the tray both lead here.

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/desktop.hpp"
 
 // The system clipboard's plain text. Main thread only: the toolkit both asks for the
 // clipboard and serves it from there.
@@ -18,5 +21,30 @@ Reading read_text(int attempts, int attempt_ms, int pause_ms);
 
 // Replaces the whole clipboard content with the text; false when there is no display.
 bool write_text(const std::string& text);
+
+// How a paste went, as far as the clipboard's side sees it.
+enum class PasteOutcome {
+    Received,  // the target asked for the text and has all of it
+    NotRead,   // the target asked for nothing (or never finished) within the idle time
+    Replaced,  // another program took the clipboard before the target had the text
+};
+
+// An inserted text held on the clipboard while one paste happens: this process serves it and
+// sees who asks. Any thread.
+class PasteWatch {
+public:
+    virtual ~PasteWatch() = default;
+    // Call once the keys are typed. Returns when the target has received the text, when
+    // another program took the clipboard, or when `idle_ms` passed without any request of the
+    // target's (counted from the call and from each of its requests).
+    virtual PasteOutcome wait(int idle_ms) = 0;
+};
+
+// Puts the text on the clipboard for a paste into `target` (the window that gets the keys;
+// 0 when unknown: then the window with the input focus). Only requests from the target's
+// program, or from windows inside the target, count as the paste; clipboard managers ask
+// too. None where the desktop does not show who reads the clipboard: the caller then waits
+// a fixed time instead.
+std::unique_ptr<PasteWatch> watch_paste(const std::string& text, WindowHandle target);
 
 }  // namespace platform::clipboard

@@ -19,6 +19,11 @@ WindowHandle foreground_window();
 // Shows the window and makes it the active one; false when it no longer exists.
 bool activate_window(WindowHandle window);
 
+// Waits until the window manager names the window as the active one, at most `limit_ms`.
+// Where that cannot be seen (no window given, no window manager, a desktop that does not
+// announce it) the whole time passes. True when it was seen.
+bool wait_until_active(WindowHandle window, int limit_ms);
+
 // What names the program behind a window.
 struct WindowProgram {
     // Full path of the executable; none when unknown or when the window's process runs on
@@ -37,5 +42,9 @@ enum class Key { Control, V };
 // it was not typed: no display, a display that cannot simulate keys (checked once when the
 // connection opens), no such key in the keymap, or the server refused it.
 bool send_key(Key key, bool pressed);
+
+// How long a typed key needs before the next one may follow; 0 where the display takes the
+// keys in the order they are sent.
+int key_pause_ms();
 
 }  // namespace platform

@@ -105,16 +105,14 @@ TEST_F(Einfuegen, BlocklistStopsThePasteAndNamesTheEntry) {
     EXPECT_TRUE(shell_->is_visible("main"));
 }
 
-// Something copied between the paste and the restore is the user's newer wish: it stays.
+// Something the target copies right after its paste is the user's newer wish: it stays.
 TEST_F(Einfuegen, ClipboardChangedMeanwhileIsLeftAlone) {
     Textfenster ziel("Kopierer", {"--clipboard", "alt", "--copy-on-change", "neu kopiert"});
     dictate("Diktat");
-    app::CommandResult result = app::CommandResult::failure("");
-    const auto lines = console_of([&] { result = invoke("text_einfuegen", {{"wiederherstellen", true}, {"verstecken", false}}); });
-    ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_NE(lines.find("[CLIPBOARD] inzwischen anderweitig belegt, bleibt unveraendert"), std::string::npos) << lines;
+    ASSERT_TRUE(invoke("text_einfuegen", {{"wiederherstellen", true}, {"verstecken", false}}).ok);
     EXPECT_TRUE(pump_until([&] { return ziel.text() == "Diktat"; }, 3s)) << ziel.text();
-    EXPECT_EQ(clipboard_text().value_or("<leer>"), "neu kopiert");
+    EXPECT_TRUE(pump_until([&] { return clipboard_text().value_or("<leer>") == "neu kopiert"; }, 3s))
+        << clipboard_text().value_or("<leer>");
 }
 
 // Hiding comes last: when the calling window cannot be hidden, the text is in nonetheless.
@@ -211,14 +209,18 @@ TEST_F(Einfuegen, BlocklistFindsProgramsWhateverTheirProcessIdSays) {
 // The restore puts the user's text back only over what this insertion pasted.
 TEST_F(Einfuegen, RestoreComparesWithThisInsertionsText) {
     {
-        SCOPED_TRACE("this program copies another text while the insertion runs");
-        Textfenster ziel("Dazwischen", {"--clipboard", "Notiz"});
+        SCOPED_TRACE("this program copies another text before the target reads");
+        Textfenster ziel("Dazwischen", {"spaet", "250"}, LESER_BIN);
+        platform::clipboard::write_text("Notiz");
         dictate("Diktat");
-        g_timeout_add(150, [](gpointer) -> gboolean {
+        g_timeout_add(100, [](gpointer) -> gboolean {
             platform::clipboard::write_text("gleich danach kopiert");
             return G_SOURCE_REMOVE;
         }, nullptr);
-        ASSERT_TRUE(invoke("text_einfuegen", {{"wiederherstellen", true}, {"verstecken", false}}).ok);
+        const auto lines = console_of([&] {
+            ASSERT_TRUE(invoke("text_einfuegen", {{"wiederherstellen", true}, {"verstecken", false}}).ok);
+        });
+        EXPECT_NE(lines.find("[CLIPBOARD] inzwischen anderweitig belegt, bleibt unveraendert"), std::string::npos) << lines;
         EXPECT_EQ(clipboard_text().value_or("<leer>"), "gleich danach kopiert");
     }
     {
@@ -280,6 +282,67 @@ TEST_F(Einfuegen, FindsTheVKeyOnAnyLayoutAndSaysWhenThereIsNone) {
             EXPECT_EQ(clipboard_text().value_or("<leer>"), text) << "the text to paste by hand is gone";
         }
     }
+}
+
+// The user's text comes back only once the target has the dictation, however it reads it;
+// a target that never reads leaves the dictation on the clipboard to paste by hand.
+TEST_F(Einfuegen, RestoresOnlyAfterTheTargetHasReadTheText) {
+    std::string gross;
+    while (gross.size() < 200 * 1024) gross += "Ein langes Diktat mit Umlauten: äöü " + std::to_string(gross.size()) + "\n";
+    struct Fall {
+        const char* was;
+        std::vector<std::string> modus;
+        std::string text;
+        bool liest;
+    } faelle[] = {
+        {"reads at once", {"sofort"}, "Diktat sofort", true},
+        {"reads 250 ms late", {"spaet", "250"}, "Diktat spaet", true},
+        {"asks for the formats first and for the text later", {"targets-zuerst", "250"}, "Diktat danach", true},
+        {"reads a large text in pieces", {"sofort"}, gross, true},
+        {"never reads", {"nie"}, "Diktat ungelesen", false},
+    };
+    int nummer = 0;
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.was);
+        Textfenster ziel("Leser " + std::to_string(++nummer), fall.modus, LESER_BIN);
+        ASSERT_NE(ziel.window(), 0u);
+        platform::clipboard::write_text("Notiz");
+        dictate(fall.text);
+        app::CommandResult result = app::CommandResult::failure("");
+        const auto lines = console_of([&] {
+            result = invoke("text_einfuegen", {{"wiederherstellen", true}, {"verstecken", false}});
+        });
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(result.value.dump(), R"({"eingefuegt":true,"gesperrtDurch":null})");
+        const bool ungelesen = lines.find("[CLIPBOARD] Ziel hat nicht gelesen, Text bleibt in der Zwischenablage") !=
+                               std::string::npos;
+        EXPECT_EQ(ungelesen, !fall.liest) << lines;
+        if (fall.liest) {
+            // Had the old text come back first, the target would have pasted that.
+            EXPECT_TRUE(pump_until([&] { return ziel.text() == fall.text; }, 3s)) << ziel.text().substr(0, 80);
+            EXPECT_EQ(clipboard_text().value_or("<leer>"), "Notiz");
+        } else {
+            EXPECT_EQ(clipboard_text().value_or("<leer>"), fall.text);
+            EXPECT_EQ(ziel.text(), "");
+        }
+    }
+}
+
+// A clipboard manager asks for every new clipboard text; its asking is not the paste.
+TEST_F(Einfuegen, AClipboardManagerIsNotTheTarget) {
+    Textfenster verwalter("Verwalter", {"verwalter"}, LESER_BIN);
+    Textfenster ziel("Liest nie", {"nie"}, LESER_BIN);
+    platform::clipboard::write_text("Notiz");
+    dictate("Diktat fuer alle");
+    app::CommandResult result = app::CommandResult::failure("");
+    const auto lines = console_of([&] {
+        result = invoke("text_einfuegen", {{"wiederherstellen", true}, {"verstecken", false}});
+    });
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(pump_until([&] { return verwalter.text() == "Diktat fuer alle"; }, 3s)) << "the manager never asked";
+    EXPECT_NE(lines.find("[CLIPBOARD] Ziel hat nicht gelesen, Text bleibt in der Zwischenablage"), std::string::npos)
+        << lines;
+    EXPECT_EQ(clipboard_text().value_or("<leer>"), "Diktat fuer alle");
 }
 
 // A display that cannot simulate keys (no XTEST): nothing counts as pasted.

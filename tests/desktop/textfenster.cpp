@@ -1,5 +1,6 @@
 // A program the user types in: one window with a text field that has the focus. Whatever the
-// field holds is written to a file on every change, so a test can see what arrived.
+// field holds is written to a file when the window gets the keyboard and on every change, so a
+// test can see when it is ready and what arrived.
 //   textfenster TITLE OUTPUT [--clipboard TEXT] [--answer-after MS] [--clipboard-image 1]
 //                            [--copy-on-change TEXT] [--wm-class NAME] [--pid PID] [--machine NAME]
 // --clipboard puts TEXT on the clipboard at start (the user's own copied text); with
@@ -27,12 +28,21 @@ void serve_slowly(GtkClipboard*, GtkSelectionData* data, guint, gpointer) {
     gtk_selection_data_set_text(data, clipboard.c_str(), -1);
 }
 
-void on_changed(GtkEditable* editable, gpointer) {
-    const char* text = gtk_entry_get_text(GTK_ENTRY(editable));
+void write_output(GtkEntry* entry) {
     if (FILE* file = std::fopen(output.c_str(), "w")) {
-        std::fputs(text, file);
+        std::fputs(gtk_entry_get_text(entry), file);
         std::fclose(file);
     }
+}
+
+// The file appears once the window has the keyboard: from then on it takes keys.
+gboolean on_focus(GtkWidget*, GdkEvent*, gpointer entry) {
+    write_output(GTK_ENTRY(entry));
+    return FALSE;
+}
+
+void on_changed(GtkEditable* editable, gpointer) {
+    write_output(GTK_ENTRY(editable));
     if (!copy_on_change.empty()) {
         gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), copy_on_change.c_str(), -1);
         copy_on_change.clear();
@@ -76,6 +86,7 @@ int main(int argc, char** argv) {
     GtkWidget* entry = gtk_entry_new();
     gtk_container_add(GTK_CONTAINER(window), entry);
     g_signal_connect(entry, "changed", G_CALLBACK(on_changed), nullptr);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), entry);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     // The toolkit writes both properties when the window is made; they are replaced before
     // the window manager sees the window.

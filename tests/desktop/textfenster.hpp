@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ extern char** environ;
 
 namespace desktop_test {
 
-// Waits until the window is there and has the focus (by default the test window's own program).
+// Waits until the window is there and has the focus, and the program says it has the keyboard
+// by writing its file (by default the test window's own program).
 class Textfenster {
 public:
     Textfenster(std::string title, std::vector<std::string> extra = {}, std::string program = TEXTFENSTER_BIN)
@@ -32,7 +34,7 @@ public:
         pump_until([&] {
             auto found = platform::find_window_by_title(title_);
             if (found) window_ = *found;
-            return found && platform::foreground_window() == window_;
+            return found && platform::foreground_window() == window_ && std::filesystem::exists(output_);
         });
     }
     ~Textfenster() {

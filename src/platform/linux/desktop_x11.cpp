@@ -3,11 +3,13 @@
 // are safe from any thread.
 #include "platform/desktop.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "app/log.hpp"
 
@@ -192,6 +195,58 @@ bool activate_window(WindowHandle handle) {
     return true;
 }
 
+bool wait_until_active(WindowHandle handle, int limit_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    const auto window = static_cast<xcb_window_t>(handle);
+    // A connection of its own: the events are awaited without holding the shared one.
+    int screen_number = 0;
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(xcb_connect(nullptr, &screen_number),
+                                                                   &xcb_disconnect);
+    bool seen = false;
+    if (window != 0 && !xcb_connection_has_error(c.get())) {
+        auto it = xcb_setup_roots_iterator(xcb_get_setup(c.get()));
+        for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
+        const xcb_window_t root = it.data->root;
+        auto atom = [&](std::string_view name) {
+            auto answer = reply(xcb_intern_atom_reply(
+                c.get(), xcb_intern_atom(c.get(), 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+            return answer ? answer->atom : xcb_atom_t{XCB_ATOM_NONE};
+        };
+        auto first_window = [&](xcb_atom_t property) -> std::optional<std::uint32_t> {
+            auto answer = reply(xcb_get_property_reply(
+                c.get(), xcb_get_property(c.get(), 0, root, property, XCB_ATOM_WINDOW, 0, 1), nullptr));
+            if (!answer || answer->format != 32 || xcb_get_property_value_length(answer.get()) < 4) return std::nullopt;
+            return *static_cast<std::uint32_t*>(xcb_get_property_value(answer.get()));
+        };
+        const auto active = atom("_NET_ACTIVE_WINDOW");
+        // Without a window manager nobody announces the active window.
+        if (first_window(atom("_NET_SUPPORTING_WM_CHECK"))) {
+            // Asked for before the first look, so no change after it goes unnoticed.
+            const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(c.get(), root, XCB_CW_EVENT_MASK, &mask);
+            seen = first_window(active) == window;
+            while (!seen && !xcb_connection_has_error(c.get())) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0) break;
+                pollfd fd{xcb_get_file_descriptor(c.get()), POLLIN, 0};
+                ::poll(&fd, 1, static_cast<int>(left.count()));
+                bool changed = false;
+                while (auto* event = xcb_poll_for_event(c.get())) {
+                    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                        reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == active)
+                        changed = true;
+                    std::free(event);
+                }
+                if (changed) seen = first_window(active) == window;
+            }
+        }
+    }
+    c.reset();
+    if (!seen) std::this_thread::sleep_until(deadline);
+    return seen;
+}
+
 WindowProgram window_program(WindowHandle handle) {
     WindowProgram program;
     std::optional<std::uint32_t> pid;
@@ -233,5 +288,8 @@ bool send_key(Key key, bool pressed) {
     auto error = reply(xcb_request_check(c, cookie));
     return error == nullptr && !xcb_connection_has_error(c);
 }
+
+// XTEST's keys are taken in order: the server has each one before the next is sent.
+int key_pause_ms() { return 0; }
 
 }  // namespace platform
