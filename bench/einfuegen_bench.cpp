@@ -1,8 +1,8 @@
-// Inserting a dictation into another program, in a private X display with a window manager:
-//  - from calling text_einfuegen to the text being in the target's text field, and the
-//    command's own duration, beside the fixed waits of the insertion (the floor);
-//  - its parts: handing the focus back to the saved window, and typing Ctrl+V without waits
-//    until the text arrives.
+// Inserting a dictation into another program, in a private X display with a window manager,
+// with the user's text put back afterwards: from calling text_einfuegen to the target being
+// active again, to the text being in its text field, and to the answer. Side by side in one
+// run: following what the desktop reports (the focus hand-back and the target's reading
+// confirmed) and only waiting fixed times, as on a desktop that reports nothing (the floor).
 // Figures only; nothing passes or fails on time.
 #include <glib.h>
 
@@ -60,60 +60,68 @@ int main() {
     }
     if (!shell.create(hauptfenster)) return 1;
 
-    std::vector<double> befehl_ms, ankunft_ms, fokus_ms, tippen_ms;
-    for (int lauf = 0; lauf < kLaeufe; ++lauf) {
-        const std::string text = "Diktat " + std::to_string(lauf);
-        // As a dictation has it: the target saved, then the main window in front.
+    // One insertion as a dictation makes it: the target saved, the main window in front, the
+    // user's text put back afterwards. Times from the call: the target active again, its text
+    // field holding the text, the answer.
+    struct Zeiten {
+        std::vector<double> fokus, ankunft, befehl;
+    };
+    auto einfuegen = [&](const std::string& text, Zeiten& zeiten) -> bool {
         pumpen_bis([&] { return platform::foreground_window() == ziel.fenster; });
         kuerzel::vordergrund_sichern(core);
+        platform::clipboard::write_text("vom Nutzer");
+        bool gesichert = false;
+        core.dispatcher().invoke("zwischenablage_sichern", json::object(), "main",
+                                 [&](app::CommandResult) { gesichert = true; });
+        pumpen_bis([&] { return gesichert; });
         platform::clipboard::write_text(text);
         shell.show("main");
         shell.focus("main");
         pumpen_bis([&] { return shell.is_focused("main"); });
 
-        std::optional<double> ende;
+        std::optional<double> ende, angekommen, fokus;
         const auto start = Clock::now();
-        core.dispatcher().invoke("text_einfuegen", {{"verstecken", false}}, "main",
+        core.dispatcher().invoke("text_einfuegen", {{"wiederherstellen", true}, {"verstecken", false}}, "main",
                                  [&](app::CommandResult) { ende = ms_seit(start); });
-        std::optional<double> angekommen;
         pumpen_bis([&] {
+            if (!fokus && platform::foreground_window() == ziel.fenster) fokus = ms_seit(start);
             if (!angekommen && ziel.text().find(text) != std::string::npos) angekommen = ms_seit(start);
             return angekommen && ende;
         });
-        if (!angekommen || !ende) {
-            std::fprintf(stderr, "Lauf %d: Text kam nicht an\n", lauf);
-            return 1;
+        if (!angekommen || !ende || !fokus) return false;
+        zeiten.fokus.push_back(*fokus);
+        zeiten.ankunft.push_back(*angekommen);
+        zeiten.befehl.push_back(*ende);
+        return true;
+    };
+
+    Zeiten fest, bestaetigt;
+    for (int lauf = 0; lauf < kLaeufe; ++lauf) {
+        for (bool folgen : {false, true}) {
+            platform::follow_desktop(folgen);
+            const std::string text = std::string(folgen ? "Bestaetigt " : "Fest ") + std::to_string(lauf);
+            if (!einfuegen(text, folgen ? bestaetigt : fest)) {
+                std::fprintf(stderr, "Lauf %d: Text kam nicht an\n", lauf);
+                return 1;
+            }
         }
-        befehl_ms.push_back(*ende);
-        ankunft_ms.push_back(*angekommen);
-
-        // The parts, without the fixed waits.
-        shell.focus("main");
-        pumpen_bis([&] { return shell.is_focused("main"); });
-        auto t = Clock::now();
-        kuerzel::vordergrund_zurueckgeben(core);
-        pumpen_bis([&] { return platform::foreground_window() == ziel.fenster; });
-        fokus_ms.push_back(ms_seit(t));
-
-        const std::string davor = ziel.text();
-        t = Clock::now();
-        platform::send_key(platform::Key::Control, true);
-        platform::send_key(platform::Key::V, true);
-        platform::send_key(platform::Key::V, false);
-        platform::send_key(platform::Key::Control, false);
-        pumpen_bis([&] { return ziel.text() != davor; });
-        tippen_ms.push_back(ms_seit(t));
     }
+    platform::follow_desktop(true);
     app::log::set_console_stream(stdout);
     std::fclose(still);
 
-    std::printf("Text einfuegen in ein anderes Programm (Median aus %d Laeufen)\n", kLaeufe);
-    std::printf("  Aufruf bis Text im Zielfeld       %7.1f ms | Boden %4.0f ms (feste Wartezeiten) = %.3fx, %+.1f ms\n",
-                median(ankunft_ms), kBodenAnkunftMs, median(ankunft_ms) / kBodenAnkunftMs,
-                median(ankunft_ms) - kBodenAnkunftMs);
-    std::printf("  text_einfuegen bis zur Antwort    %7.1f ms | Boden %4.0f ms (feste Wartezeiten) = %.3fx, %+.1f ms\n",
-                median(befehl_ms), kBodenBefehlMs, median(befehl_ms) / kBodenBefehlMs, median(befehl_ms) - kBodenBefehlMs);
-    std::printf("  davon Fokus zurueckgeben          %7.1f ms (bis das Ziel das aktive Fenster ist)\n", median(fokus_ms));
-    std::printf("  davon Strg+V ohne Pausen          %7.1f ms (bis der Text im Feld steht)\n", median(tippen_ms));
+    std::printf("Text einfuegen in ein anderes Programm, das sofort liest, mit Zuruecklegen (Median aus %d Laeufen)\n",
+                kLaeufe);
+    std::printf("                                    bestaetigt |   feste Wartezeiten (Boden)\n");
+    std::printf("  Aufruf bis Ziel aktiv             %7.1f ms | %7.1f ms\n", median(bestaetigt.fokus), median(fest.fokus));
+    std::printf("  Aufruf bis Text im Zielfeld       %7.1f ms | %7.1f ms (%4.0f ms)\n", median(bestaetigt.ankunft),
+                median(fest.ankunft), kBodenAnkunftMs);
+    std::printf("  text_einfuegen bis zur Antwort    %7.1f ms | %7.1f ms (%4.0f ms)\n", median(bestaetigt.befehl),
+                median(fest.befehl), kBodenBefehlMs);
+    std::vector<double> nach_fokus;
+    for (std::size_t i = 0; i < bestaetigt.ankunft.size(); ++i)
+        nach_fokus.push_back(bestaetigt.ankunft[i] - bestaetigt.fokus[i]);
+    std::printf("  bestaetigt: Ziel aktiv bis Text im Feld %.1f ms (Ziel: unter 50 ms), Antwort %s 100 ms\n",
+                median(nach_fokus), median(bestaetigt.befehl) < 100 ? "unter" : "ueber");
     return 0;
 }

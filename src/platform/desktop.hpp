@@ -19,6 +19,11 @@ WindowHandle foreground_window();
 // Shows the window and makes it the active one; false when it no longer exists.
 bool activate_window(WindowHandle window);
 
+// Whether insertion follows what the desktop reports (the default) or only waits fixed times,
+// as on a desktop that reports nothing; the benchmark sets both side by side.
+void follow_desktop(bool on);
+bool follows_desktop();
+
 // Waits until the window manager names the window as the active one, at most `limit_ms`.
 // Where that cannot be seen (no window given, no window manager, a desktop that does not
 // announce it) the whole time passes. True when it was seen.

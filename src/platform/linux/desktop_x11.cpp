@@ -9,6 +9,7 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cctype>
 #include <climits>
@@ -195,9 +196,16 @@ bool activate_window(WindowHandle handle) {
     return true;
 }
 
+namespace {
+std::atomic<bool> following{true};
+}  // namespace
+
+void follow_desktop(bool on) { following = on; }
+bool follows_desktop() { return following; }
+
 bool wait_until_active(WindowHandle handle, int limit_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    const auto window = static_cast<xcb_window_t>(handle);
+    const auto window = following ? static_cast<xcb_window_t>(handle) : xcb_window_t{0};
     // A connection of its own: the events are awaited without holding the shared one.
     int screen_number = 0;
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(xcb_connect(nullptr, &screen_number),
@@ -289,7 +297,8 @@ bool send_key(Key key, bool pressed) {
     return error == nullptr && !xcb_connection_has_error(c);
 }
 
-// XTEST's keys are taken in order: the server has each one before the next is sent.
-int key_pause_ms() { return 0; }
+// XTEST's keys are taken in order: the server has each one before the next is sent. Otherwise
+// a typist's pauses.
+int key_pause_ms() { return following ? 0 : 50; }
 
 }  // namespace platform

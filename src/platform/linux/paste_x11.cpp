@@ -338,6 +338,7 @@ xcb_window_t focus_window() {
 }  // namespace
 
 std::unique_ptr<PasteWatch> watch_paste(const std::string& text, WindowHandle target) {
+    if (!follows_desktop()) return nullptr;
     auto* owner = Owner::get();
     if (!owner) return nullptr;
     const auto window = target != 0 ? static_cast<xcb_window_t>(target) : focus_window();
