@@ -97,25 +97,35 @@ CommandResult zwischenablage_sichern(CommandContext& context, const json&) {
     return CommandResult::success();
 }
 
+void anderweitig_belegt() { log::info(kTarget, "[CLIPBOARD] inzwischen anderweitig belegt, bleibt unveraendert"); }
+
 // Puts the saved text back, but only over the text this insertion put there (taken when it
 // began): when something else has been copied since, that stays. No text and an empty text
-// count as the same.
-void zuruecklegen(app::App& app, const platform::clipboard::Reading& eingefuegt) {
+// count as the same. Where this process serves the pasted text itself, it serves the saved
+// text from then on, so nothing copied meanwhile is overwritten.
+void zuruecklegen(app::App& app, const platform::clipboard::Reading& eingefuegt,
+                  platform::clipboard::PasteWatch* lesend) {
     Gesichert gesichert = std::exchange(*app.state<Gesichert>().lock(), Gesichert{});
     if (gesichert.stand != Gesichert::Stand::Text) return;
-    const bool ok = app.runtime().wait_on_main([&] {
-        if (!eingefuegt.reached) {
-            log::info(kTarget, "[CLIPBOARD] eingefuegter Text unbekannt, bleibt unveraendert");
-            return false;
-        }
-        const auto jetzt = lesen();
-        if (!jetzt.reached) return false;
-        if (jetzt.text.value_or("") != eingefuegt.text.value_or("")) {
-            log::info(kTarget, "[CLIPBOARD] inzwischen anderweitig belegt, bleibt unveraendert");
-            return false;
-        }
-        return platform::clipboard::write_text(gesichert.text);
-    });
+    bool ok = false;
+    if (lesend) {
+        ok = lesend->put_back(gesichert.text);
+        if (!ok) anderweitig_belegt();
+    } else {
+        ok = app.runtime().wait_on_main([&] {
+            if (!eingefuegt.reached) {
+                log::info(kTarget, "[CLIPBOARD] eingefuegter Text unbekannt, bleibt unveraendert");
+                return false;
+            }
+            const auto jetzt = lesen();
+            if (!jetzt.reached) return false;
+            if (jetzt.text.value_or("") != eingefuegt.text.value_or("")) {
+                anderweitig_belegt();
+                return false;
+            }
+            return platform::clipboard::write_text(gesichert.text);
+        });
+    }
     log::info(kTarget, std::string("[CLIPBOARD] zurueckgelegt: ") + (ok ? "true" : "false"));
 }
 
@@ -178,7 +188,7 @@ CommandResult text_einfuegen(CommandContext& context, const json& args) {
         // Putting the old text back now would lose the dictation: the user pastes it by hand.
         log::info(kTarget, "[CLIPBOARD] Ziel hat nicht gelesen, Text bleibt in der Zwischenablage");
     } else if (wiederherstellen) {
-        zuruecklegen(app, eingefuegt);
+        zuruecklegen(app, eingefuegt, lesend.get());
     }
 
     if (verstecken) {

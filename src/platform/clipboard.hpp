@@ -38,6 +38,10 @@ public:
     // another program took the clipboard, or when `idle_ms` passed without any request of the
     // target's (counted from the call and from each of its requests).
     virtual PasteOutcome wait(int idle_ms) = 0;
+    // Serves `text` from now on instead, unless another program has taken the clipboard
+    // since (then false and nothing changes). Decided where the requests are answered, so a
+    // copy made at the same moment is never overwritten.
+    virtual bool put_back(const std::string& text) = 0;
 };
 
 // Puts the text on the clipboard for a paste into `target` (the window that gets the keys;

@@ -330,16 +330,21 @@ TEST_F(Einfuegen, RestoresOnlyAfterTheTargetHasReadTheText) {
 
 // A clipboard manager asks for every new clipboard text; its asking is not the paste.
 TEST_F(Einfuegen, AClipboardManagerIsNotTheTarget) {
+    // The manager sees a new clipboard by its owner's window: this process's toolkit owns it
+    // next, then the insertion.
+    gtk_clipboard_clear(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
     Textfenster verwalter("Verwalter", {"verwalter"}, LESER_BIN);
     Textfenster ziel("Liest nie", {"nie"}, LESER_BIN);
     platform::clipboard::write_text("Notiz");
+    ASSERT_TRUE(pump_until([&] { return verwalter.text().find("Notiz\n") != std::string::npos; }, 3s));
     dictate("Diktat fuer alle");
     app::CommandResult result = app::CommandResult::failure("");
     const auto lines = console_of([&] {
         result = invoke("text_einfuegen", {{"wiederherstellen", true}, {"verstecken", false}});
     });
     ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_TRUE(pump_until([&] { return verwalter.text() == "Diktat fuer alle"; }, 3s)) << "the manager never asked";
+    EXPECT_TRUE(pump_until([&] { return verwalter.text().find("Diktat fuer alle\n") != std::string::npos; }, 3s))
+        << "the manager never asked: " << verwalter.text();
     EXPECT_NE(lines.find("[CLIPBOARD] Ziel hat nicht gelesen, Text bleibt in der Zwischenablage"), std::string::npos)
         << lines;
     EXPECT_EQ(clipboard_text().value_or("<leer>"), "Diktat fuer alle");

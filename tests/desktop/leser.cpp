@@ -8,7 +8,7 @@
 //   targets-zuerst MS  at once for the list of formats only, for the text MS milliseconds later
 //   nie                never (a terminal where Ctrl+V is a key like any other)
 //   verwalter          not on Ctrl+V but whenever another program takes the clipboard, as a
-//                      clipboard manager does; OUTPUT holds the last text it copied
+//                      clipboard manager does; OUTPUT holds every text it copied, one a line
 #include <poll.h>
 #include <xcb/xcb.h>
 
@@ -112,7 +112,9 @@ int main(int argc, char** argv) {
     std::optional<Clock::time_point> text_fragen_um;
     bool stueckweise = false;
     std::string gesammelt;
+    std::string kopiert;  // every text the clipboard manager copied, one a line
     xcb_window_t besitzer = XCB_NONE;
+    bool wartet = false, nochmal = false;  // the clipboard manager's request under way, and one more due
     while (!xcb_connection_has_error(c)) {
         int warten = -1;
         if (modus == "verwalter") warten = 5;
@@ -129,7 +131,15 @@ int main(int argc, char** argv) {
             auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
             const xcb_window_t jetzt = owner ? owner->owner : XCB_NONE;
             std::free(owner);
-            if (jetzt != besitzer && jetzt != XCB_NONE) fragen(utf8);
+            // One request at a time: an answer of the old owner's must not pass for the new one's.
+            if (jetzt != besitzer && jetzt != XCB_NONE) {
+                if (wartet) {
+                    nochmal = true;
+                } else {
+                    fragen(utf8);
+                    wartet = true;
+                }
+            }
             besitzer = jetzt;
         }
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
@@ -150,6 +160,17 @@ int main(int argc, char** argv) {
             }
             case XCB_SELECTION_NOTIFY: {
                 const auto* answer = reinterpret_cast<xcb_selection_notify_event_t*>(event);
+                if (modus == "verwalter") {
+                    wartet = nochmal;
+                    if (nochmal) fragen(utf8);
+                    nochmal = false;
+                    if (answer->property == XCB_NONE) break;
+                    if (auto stueck = nehmen(); stueck && stueck->type != incr) {
+                        kopiert += stueck->data + "\n";
+                        schreiben(kopiert);
+                    }
+                    break;
+                }
                 if (answer->property == XCB_NONE) break;
                 auto stueck = nehmen();
                 if (!stueck || answer->target == targets) break;

@@ -103,6 +103,15 @@ public:
         }
     }
 
+    bool put_back(const std::string& text) {
+        std::lock_guard lock(mutex_);
+        if (!owned_) return false;
+        text_ = text;
+        target_ = 0;
+        ++offer_;  // what the target still reads of the old text no longer counts
+        return true;
+    }
+
 private:
     struct Transfer {
         xcb_window_t requestor;
@@ -321,6 +330,7 @@ class X11Watch : public PasteWatch {
 public:
     explicit X11Watch(Owner& owner) : owner_(owner) {}
     PasteOutcome wait(int idle_ms) override { return owner_.wait(idle_ms); }
+    bool put_back(const std::string& text) override { return owner_.put_back(text); }
 
 private:
     Owner& owner_;
