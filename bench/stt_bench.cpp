@@ -122,7 +122,8 @@ app::CommandResult call(app::App& core, const std::string& name, json args) {
 
 }  // namespace
 
-int main() {
+// Arguments: the model files to measure (file names in the bench models folder); all without.
+int main(int argc, char** argv) {
     app::log::set_console_stream(std::fopen("/dev/null", "w"));
     auto api = stt::whisper::api();
     auto encoder = open_encoder();
@@ -148,20 +149,22 @@ int main() {
     std::printf("  %-20s %21s %21s %10s %10s %7s\n", "", "Encoder je 30 s, ms", "Erkennung Probe, ms", "", "", "");
     std::printf("  %-20s %6s %6s %7s %6s %6s %7s %10s %10s %7s\n", "Modell", "Prog.", "1", "alle", "Prog.", "1", "alle",
                 "Huelle ms", "direkt ms", "Verh.");
-    for (const char* name : kModels) {
+    std::vector<std::string> names(argv + 1, argv + argc);
+    if (names.empty()) names.assign(std::begin(kModels), std::end(kModels));
+    for (const std::string& name : names) {
         const fs::path file = fs::path(BENCH_MODELS) / name;
         if (!fs::exists(file)) {
-            std::printf("  %-20s fehlt (ninja bench_models)\n", name);
+            std::printf("  %-20s fehlt (ninja bench_models)\n", name.c_str());
             continue;
         }
         const long before_kib = resident_kib();
         auto model = stt::load_model(file.string());
         if (!model) {
-            std::printf("  %-20s %s\n", name, model.error().c_str());
+            std::printf("  %-20s %s\n", name.c_str(), model.error().c_str());
             continue;
         }
         const long loaded_kib = resident_kib() - before_kib;
-        const bool small = std::string(name).find("small") != std::string::npos;
+        const bool small = name.find("small") != std::string::npos;
         const int runs = small ? 3 : 5;
         std::vector<double> wrapped, bare;
         stt::RunOptions options;
@@ -205,7 +208,7 @@ int main() {
             return *std::min_element(times.begin(), times.end());
         };
         const int encodings = small ? 2 : 3;
-        std::printf("  %-20s %6.0f %6.0f %7.0f %6.0f %6.0f %7.0f %10.0f %10.0f %7.3f | Speicher %ld MiB\n", name,
+        std::printf("  %-20s %6.0f %6.0f %7.0f %6.0f %6.0f %7.0f %10.0f %10.0f %7.3f | Speicher %ld MiB\n", name.c_str(),
                     encoder_ms(*encoder, (*model)->context, *samples, threads, encodings),
                     encoder_ms(*encoder, (*model)->context, *samples, 1, encodings),
                     encoder_ms(*encoder, (*model)->context, *samples, all_threads, encodings), best_wrapped,
