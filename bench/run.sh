@@ -10,8 +10,7 @@ ninja -C "$build" audio_bench >/dev/null
 "$build/bench/audio_bench"
 # Generated models of the usual sizes; made once, then kept in the build tree.
 ninja -C "$build" bench_models stt_bench >/dev/null
-# whisper.cpp reports its own progress on the error stream; only the figures matter here.
-"$build/bench/stt_bench" 2>/dev/null
+"$build/bench/stt_bench"
 # Needs no display: history database and other data-folder files in a private folder.
 ninja -C "$build" ablage_bench >/dev/null
 "$build/bench/ablage_bench"

@@ -1,8 +1,13 @@
 // Local recognition figures, each measured side by side in one run:
 //  (a) recognition inside our wrapper against a bare whisper_full call with the same samples
 //      and parameters, (b) audio preparation against the audio's duration, (c) first against
-//      second transcription through the command, (d) real-time factor per model and thread
-//      count, (e) resident memory with each model loaded.
+//      second transcription through the command, (d) per model the encoder's time for one
+//      30-second window and the whole recognition of the sample, with the thread count the
+//      program uses, with one thread and with every thread the machine has, (e) resident
+//      memory with each model loaded.
+// It measures the libraries beside it: a copy of it next to another whisper.cpp build
+// measures that build the same way.
+#include <dlfcn.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -10,7 +15,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.hpp"
@@ -50,15 +57,15 @@ long resident_kib() {
 const char* kModels[] = {"ggml-tiny.bin", "ggml-base.bin", "ggml-small.bin", "ggml-small-q5_1.bin"};
 
 // The same parameters our wrapper sets, for the bare call.
-stt::whisper::FullParams bare_params(const stt::whisper::Api& api, int threads) {
-    auto params = api.full_default_params(stt::whisper::kSamplingGreedy);
+whisper_full_params bare_params(const stt::whisper::Api& api, int threads) {
+    auto params = api.full_default_params(WHISPER_SAMPLING_GREEDY);
     params.n_threads = threads;
     params.translate = false;
     params.no_timestamps = true;
     params.print_special = params.print_progress = params.print_realtime = params.print_timestamps = false;
     params.greedy.best_of = 1;
     params.language = "de";
-    params.progress_callback = [](stt::whisper::Context*, void*, int, void*) {};
+    params.progress_callback = [](whisper_context*, whisper_state*, int, void*) {};
     params.abort_callback = [](void*) { return false; };
     return params;
 }
@@ -73,6 +80,37 @@ void write_noise_wav(const fs::path& path, double seconds, std::uint16_t channel
     (void)(*writer)->finalize();
 }
 
+// Beyond what the core needs: the encoder on its own, for the time of one 30-second window.
+struct Encoder {
+    decltype(&::whisper_version) version;
+    decltype(&::whisper_pcm_to_mel) pcm_to_mel;
+    decltype(&::whisper_encode) encode;
+};
+
+std::optional<Encoder> open_encoder() {
+    void* library = dlopen((*platform::executable_dir() / "libwhisper.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) return std::nullopt;
+    Encoder encoder{reinterpret_cast<decltype(&::whisper_version)>(dlsym(library, "whisper_version")),
+                    reinterpret_cast<decltype(&::whisper_pcm_to_mel)>(dlsym(library, "whisper_pcm_to_mel")),
+                    reinterpret_cast<decltype(&::whisper_encode)>(dlsym(library, "whisper_encode"))};
+    if (!encoder.version || !encoder.pcm_to_mel || !encoder.encode) return std::nullopt;
+    return encoder;
+}
+
+// The fastest of `runs` encodings of the sample's first window.
+double encoder_ms(const Encoder& encoder, whisper_context* context, const std::vector<float>& samples, int threads,
+                  int runs) {
+    if (encoder.pcm_to_mel(context, samples.data(), static_cast<int>(samples.size()), threads) != 0) return -1;
+    double best = 0;
+    for (int run = 0; run < runs; ++run) {
+        auto start = Clock::now();
+        if (encoder.encode(context, 0, threads) != 0) return -1;
+        const double ms = ms_since(start);
+        if (run == 0 || ms < best) best = ms;
+    }
+    return best;
+}
+
 app::CommandResult call(app::App& core, const std::string& name, json args) {
     std::optional<app::CommandResult> answer;
     core.dispatcher().invoke(name, std::move(args), "main", [&](app::CommandResult result) {
@@ -84,11 +122,13 @@ app::CommandResult call(app::App& core, const std::string& name, json args) {
 
 }  // namespace
 
-int main() {
+// Arguments: the model files to measure (file names in the bench models folder); all without.
+int main(int argc, char** argv) {
     app::log::set_console_stream(std::fopen("/dev/null", "w"));
     auto api = stt::whisper::api();
-    if (!api) {
-        std::fprintf(stderr, "%s\n", api.error().c_str());
+    auto encoder = open_encoder();
+    if (!api || !encoder) {
+        std::fprintf(stderr, "%s\n", api ? "whisper_encode fehlt" : api.error().c_str());
         return 1;
     }
     const auto& w = **api;
@@ -99,24 +139,33 @@ int main() {
     }
     const double audio_s = static_cast<double>(samples->size()) / 16000.0;
     const int threads = stt::thread_count();
-    std::printf("Lokale Erkennung (schnellster Lauf bzw. Median; Probe %.2f s, %d Threads auf diesem Rechner)\n", audio_s, threads);
+    const int all_threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("Lokale Erkennung mit whisper.cpp %s aus %s\n", encoder->version(),
+                platform::executable_dir()->c_str());
+    std::printf("  (schnellster Lauf bzw. Median; Probe %.2f s; das Programm nimmt %d Threads, der Rechner hat %d)\n",
+                audio_s, threads, all_threads);
 
-    // (a) and (d): per model, wrapper against bare call, and the real-time factor per thread count.
-    std::printf("  %-22s %10s %10s %8s   %s\n", "Modell", "Huelle ms", "direkt ms", "Verh.", "Echtzeitfaktor je Threads");
-    for (const char* name : kModels) {
+    // (d) encoder and whole recognition per thread count, and (a) wrapper against bare call.
+    std::printf("  %-20s %21s %21s %10s %10s %7s\n", "", "Encoder je 30 s, ms", "Erkennung Probe, ms", "", "", "");
+    std::printf("  %-20s %6s %6s %7s %6s %6s %7s %10s %10s %7s\n", "Modell", "Prog.", "1", "alle", "Prog.", "1", "alle",
+                "Huelle ms", "direkt ms", "Verh.");
+    std::vector<std::string> names(argv + 1, argv + argc);
+    if (names.empty()) names.assign(std::begin(kModels), std::end(kModels));
+    for (const std::string& name : names) {
         const fs::path file = fs::path(BENCH_MODELS) / name;
         if (!fs::exists(file)) {
-            std::printf("  %-22s fehlt (ninja bench_models)\n", name);
+            std::printf("  %-20s fehlt (ninja bench_models)\n", name.c_str());
             continue;
         }
         const long before_kib = resident_kib();
         auto model = stt::load_model(file.string());
         if (!model) {
-            std::printf("  %-22s %s\n", name, model.error().c_str());
+            std::printf("  %-20s %s\n", name.c_str(), model.error().c_str());
             continue;
         }
         const long loaded_kib = resident_kib() - before_kib;
-        const int runs = std::string(name).find("small") != std::string::npos ? 4 : 6;
+        const bool small = name.find("small") != std::string::npos;
+        const int runs = small ? 3 : 5;
         std::vector<double> wrapped, bare;
         stt::RunOptions options;
         options.threads = threads;
@@ -143,23 +192,31 @@ int main() {
                 run_wrapped();
             }
         }
-        std::string factors;
-        for (int t : {1, 2, 4}) {
-            if (t > threads * 2) break;
-            options.threads = t;
-            auto start = Clock::now();
-            (void)stt::run_whisper(**model, *samples, options);
-            char text[48];
-            std::snprintf(text, sizeof text, "%d:%.2fx ", t, ms_since(start) / 1000.0 / audio_s);
-            factors += text;
-        }
         // The fastest run of each side: the least disturbed by whatever else the machine does.
         const double best_wrapped = *std::min_element(wrapped.begin(), wrapped.end());
         const double best_bare = *std::min_element(bare.begin(), bare.end());
-        std::printf("  %-22s %10.0f %10.0f %8.3f   %s| Speicher %ld MiB\n", name, best_wrapped, best_bare,
-                    best_wrapped / best_bare, factors.c_str(), loaded_kib / 1024);
+        auto recognition_ms = [&](int count) {
+            if (count == threads) return best_wrapped;
+            options.threads = count;
+            std::vector<double> times;
+            for (int run = 0; run < (small ? 1 : 2); ++run) {
+                auto start = Clock::now();
+                (void)stt::run_whisper(**model, *samples, options);
+                times.push_back(ms_since(start));
+            }
+            options.threads = threads;
+            return *std::min_element(times.begin(), times.end());
+        };
+        const int encodings = small ? 2 : 3;
+        std::printf("  %-20s %6.0f %6.0f %7.0f %6.0f %6.0f %7.0f %10.0f %10.0f %7.3f | Speicher %ld MiB\n", name.c_str(),
+                    encoder_ms(*encoder, (*model)->context, *samples, threads, encodings),
+                    encoder_ms(*encoder, (*model)->context, *samples, 1, encodings),
+                    encoder_ms(*encoder, (*model)->context, *samples, all_threads, encodings), best_wrapped,
+                    recognition_ms(1), recognition_ms(all_threads), best_wrapped, best_bare, best_wrapped / best_bare,
+                    loaded_kib / 1024);
     }
-    std::printf("  (Verh. = Huelle / direkt, Ziel <= 1.05; Speicher = Zuwachs des belegten Speichers mit geladenem Modell)\n");
+    std::printf("  (Prog. = Threads des Programms; Verh. = Huelle / direkt, Ziel <= 1.05;\n"
+                "   Speicher = Zuwachs des belegten Speichers mit geladenem Modell)\n");
 
     // (b) preparation of 60 s of 48 kHz stereo.
     const fs::path work = fs::temp_directory_path() / "wortfang-stt-bench";

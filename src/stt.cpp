@@ -69,7 +69,7 @@ const app::Result<std::string>& load_backends(const whisper::Api& api) {
     static std::optional<app::Result<std::string>> result;
     std::call_once(once, [&] {
         api.ggml_backend_load_all();
-        if (!api.ggml_backend_dev_by_type(whisper::kDeviceCpu)) {
+        if (!api.ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU)) {
             log::error(kTarget, "[STT] Kein CPU-Backend gefunden (" + std::to_string(api.ggml_backend_dev_count()) +
                                     " Geraete) - Spracherkennung abgeschaltet");
             result.emplace(app::fail("Spracherkennung nicht verfügbar: kein Rechen-Backend gefunden"));
@@ -96,7 +96,7 @@ app::Result<T> on_blocking_pool(app::App& app, const std::string& failure_prefix
 
 }  // namespace
 
-LoadedModel::LoadedModel(std::string model_path, whisper::Context* model_context)
+LoadedModel::LoadedModel(std::string model_path, whisper_context* model_context)
     : path(std::move(model_path)), context(model_context) {}
 
 LoadedModel::~LoadedModel() {
@@ -154,7 +154,7 @@ app::Result<std::shared_ptr<LoadedModel>> load_model(const std::string& path) {
     auto params = (*api)->context_default_params();
     params.use_gpu = true;
     params.flash_attn = true;
-    whisper::Context* context = (*api)->init_from_file_with_params(path.c_str(), params);
+    whisper_context* context = (*api)->init_from_file_with_params(path.c_str(), params);
     if (!context) return app::fail("Modell konnte nicht geladen werden: " + path);
     return std::make_shared<LoadedModel>(path, context);
 }
@@ -217,7 +217,7 @@ struct Progress {
     const std::function<void(int)>* sink;
 };
 
-void on_progress(whisper::Context*, void*, int value, void* data) {
+void on_progress(whisper_context*, whisper_state*, int value, void* data) {
     auto* progress = static_cast<Progress*>(data);
     value = std::clamp(value, 0, 100);
     if (value <= progress->highest) return;
@@ -235,7 +235,7 @@ app::Result<std::string> run_whisper(LoadedModel& model, const std::vector<float
     if (!api) return app::fail(api.error());
     const auto& w = **api;
 
-    auto params = w.full_default_params(whisper::kSamplingGreedy);
+    auto params = w.full_default_params(WHISPER_SAMPLING_GREEDY);
     params.n_threads = options.threads;
     params.translate = false;
     params.no_timestamps = true;

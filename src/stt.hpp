@@ -13,21 +13,19 @@
 #include "app/dispatcher.hpp"
 #include "app/result.hpp"
 
-namespace stt {
+struct whisper_context;
 
-namespace whisper {
-struct Context;
-}
+namespace stt {
 
 // A model in memory; the context is freed when the last holder lets go.
 struct LoadedModel {
-    LoadedModel(std::string model_path, whisper::Context* model_context);
+    LoadedModel(std::string model_path, whisper_context* model_context);
     ~LoadedModel();
     LoadedModel(const LoadedModel&) = delete;
     LoadedModel& operator=(const LoadedModel&) = delete;
 
     std::string path;
-    whisper::Context* context;
+    whisper_context* context;
     // One recognition at a time per context: overlapping dictations wait here.
     std::mutex running;
 };

@@ -1,4 +1,4 @@
-// whisper-model-check: loads a model file with the prebuilt libwhisper, transcribes 2 s of
+// whisper-model-check: loads a model file with the libwhisper beside it, transcribes 2 s of
 // silence and prints each segment's text, so a generated model is proven loadable end to end.
 //
 // Usage: whisper-model-check [--lib-dir DIR] [--language CODE] [--threads N] [--timestamps]
@@ -19,24 +19,19 @@
 #include <string>
 #include <vector>
 
-#include "stt/whisper_api.hpp"
+#include <ggml-backend.h>
+#include <whisper.h>
 
 namespace {
 
-// The program's own declaration of the library's parameters, layout-checked there.
-using stt::whisper::FullParams;
-
-constexpr int kGreedy = 0;
-constexpr int kLogWarn = 3;
-constexpr int kLogCont = 5;
 constexpr int kSampleRate = 16000;
 
 bool g_verbose = false;
 
-void log_filter(int level, const char* text, void*) {
-    static int last = 0;
-    if (level != kLogCont) last = level;
-    if (g_verbose || last >= kLogWarn) std::fputs(text, stderr);
+void log_filter(ggml_log_level level, const char* text, void*) {
+    static ggml_log_level last = GGML_LOG_LEVEL_NONE;
+    if (level != GGML_LOG_LEVEL_CONT) last = level;
+    if (g_verbose || last >= GGML_LOG_LEVEL_WARN) std::fputs(text, stderr);
 }
 
 template <typename F>
@@ -99,32 +94,23 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "cannot load libwhisper: %s\n", dlerror());
         return 1;
     }
-    const auto version = symbol<const char* (*)()>(lib, "whisper_version");
-    const auto log_set = symbol<void (*)(void (*)(int, const char*, void*), void*)>(lib, "whisper_log_set");
-    const auto load_backends = symbol<void (*)(const char*)>(lib, "ggml_backend_load_all_from_path");
-    const auto init = symbol<void* (*)(const char*)>(lib, "whisper_init_from_file");
-    const auto default_params = symbol<FullParams* (*)(int)>(lib, "whisper_full_default_params_by_ref");
-    const auto free_params = symbol<void (*)(FullParams*)>(lib, "whisper_free_params");
-    const auto full = symbol<int (*)(void*, FullParams, const float*, int)>(lib, "whisper_full");
-    const auto n_segments = symbol<int (*)(void*)>(lib, "whisper_full_n_segments");
-    const auto segment_text = symbol<const char* (*)(void*, int)>(lib, "whisper_full_get_segment_text");
-    const auto print_timings = symbol<void (*)(void*)>(lib, "whisper_print_timings");
-    const auto free_ctx = symbol<void (*)(void*)>(lib, "whisper_free");
+    const auto version = symbol<decltype(&whisper_version)>(lib, "whisper_version");
+    const auto log_set = symbol<decltype(&whisper_log_set)>(lib, "whisper_log_set");
+    const auto load_backends = symbol<decltype(&ggml_backend_load_all_from_path)>(lib, "ggml_backend_load_all_from_path");
+    const auto init = symbol<decltype(&whisper_init_from_file_with_params)>(lib, "whisper_init_from_file_with_params");
+    const auto context_params = symbol<decltype(&whisper_context_default_params)>(lib, "whisper_context_default_params");
+    const auto default_params = symbol<decltype(&whisper_full_default_params)>(lib, "whisper_full_default_params");
+    const auto full = symbol<decltype(&whisper_full)>(lib, "whisper_full");
+    const auto n_segments = symbol<decltype(&whisper_full_n_segments)>(lib, "whisper_full_n_segments");
+    const auto segment_text = symbol<decltype(&whisper_full_get_segment_text)>(lib, "whisper_full_get_segment_text");
+    const auto print_timings = symbol<decltype(&whisper_print_timings)>(lib, "whisper_print_timings");
+    const auto free_ctx = symbol<decltype(&whisper_free)>(lib, "whisper_free");
 
     log_set(log_filter, nullptr);
     // Without a registered CPU back end the library has nothing to compute with.
     load_backends(lib_dir.c_str());
 
-    FullParams* defaults = default_params(kGreedy);
-    const bool layout_ok = defaults->language && std::strcmp(defaults->language, "en") == 0 &&
-                           defaults->n_max_text_ctx == 16384 && defaults->greedy.best_of == 5 &&
-                           defaults->grammar_penalty == 100.0f && defaults->vad_params.threshold == 0.5f;
-    if (!layout_ok) {
-        std::fprintf(stderr, "libwhisper %s does not lay out whisper_full_params like 1.8.3\n", version());
-        return 1;
-    }
-    FullParams params = *defaults;
-    free_params(defaults);
+    whisper_full_params params = default_params(WHISPER_SAMPLING_GREEDY);
     params.n_threads = threads;
     params.no_timestamps = !timestamps;
     params.language = language.c_str();
@@ -135,7 +121,7 @@ int run(int argc, char** argv) {
     params.print_timestamps = false;
 
     auto t = std::chrono::steady_clock::now();
-    void* ctx = init(model.c_str());
+    whisper_context* ctx = init(model.c_str(), context_params());
     if (!ctx) {
         std::fprintf(stderr, "cannot load model %s\n", model.c_str());
         return 1;

@@ -372,11 +372,14 @@ TEST(MissingLibrary, RecognitionSaysWhatIsMissing) {
         << answer;
 }
 
-// The library loads but finds no back end for the processor: the library itself would abort
-// the process at the first model, so every recognition command refuses, and the rest works.
+// Without the back end for the processor every recognition command refuses, and the rest
+// works. Built for this machine, the back end is a library libwhisper needs, so libwhisper does
+// not load; in the portable form the back ends are found at start-up, and none is found - the
+// library itself would abort the process at the first model.
 TEST(MissingLibrary, WithoutProcessorBackEndsRecognitionIsRefused) {
-    ProgramCopy copy("ohne-cpu-backend", [](const std::string& file) { return !file.starts_with("libggml-cpu-"); });
-    const std::string refused = "Spracherkennung nicht verfügbar: kein Rechen-Backend gefunden";
+    ProgramCopy copy("ohne-cpu-backend", [](const std::string& file) { return !file.starts_with("libggml-cpu"); });
+    const std::string refused = WHISPER_PORTABLE ? "Spracherkennung nicht verfügbar: kein Rechen-Backend gefunden"
+                                                 : "Spracherkennung nicht verfügbar: Bibliothek libwhisper.so nicht ladbar";
     for (const std::string& call : {"invoke transcribe_local '{\"filePath\": \"" + std::string(SAMPLE_WAV) + "\"}'",
                                     std::string("invoke stt_preload"), std::string("invoke stt_benchmark")}) {
         SCOPED_TRACE(call);
@@ -387,6 +390,17 @@ TEST(MissingLibrary, WithoutProcessorBackEndsRecognitionIsRefused) {
     }
     EXPECT_NE(copy.run("invoke stt_available_models").find("[\"ggml-base.bin\"]"), std::string::npos);
     EXPECT_NE(copy.run("invoke get_default_recordings_dir").find("Recordings"), std::string::npos);
+}
+
+// whisper.cpp's own report of loading and computing goes to the log's debug level, not to the
+// console the program writes its records to.
+TEST(LibraryOutput, StaysOutOfTheConsole) {
+    ProgramCopy copy("mit-bibliothek", [](const std::string&) { return true; });
+    auto answer = copy.run("invoke transcribe_local '{\"filePath\": \"" + std::string(SAMPLE_WAV) + "\"}'");
+    EXPECT_NE(answer.find("\"Hallo Welt\""), std::string::npos) << answer;
+    for (const char* own : {"whisper_init", "whisper_model_load", "whisper_backend_init", "ggml_"}) {
+        EXPECT_EQ(answer.find(own), std::string::npos) << own << " in\n" << answer;
+    }
 }
 
 }  // namespace
