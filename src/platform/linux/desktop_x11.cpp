@@ -21,18 +21,14 @@
 #include <thread>
 
 #include "app/log.hpp"
+#include "platform/linux/xcb_reply.hpp"
 
 namespace platform {
 
 namespace {
 
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <class T>
-Reply<T> reply(T* raw) {
-    return Reply<T>(raw, &std::free);
-}
+using xcb::Reply;
+using xcb::reply;
 
 class Connection {
 public:

@@ -15,18 +15,14 @@
 #include <vector>
 
 #include "platform/clipboard.hpp"
+#include "platform/linux/xcb_reply.hpp"
 
 namespace platform::clipboard {
 
 namespace {
 
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <class T>
-Reply<T> reply(T* raw) {
-    return Reply<T>(raw, &std::free);
-}
+using xcb::Reply;
+using xcb::reply;
 
 using Clock = std::chrono::steady_clock;
 
