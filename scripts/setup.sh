@@ -9,6 +9,8 @@ packages=(
   cmake ninja-build g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libx11-dev libxcb1-dev
   libxcb-xtest0-dev
   nlohmann-json3-dev libglib2.0-dev-bin libpulse-dev libsqlite3-dev
+  # remote services over http(s), checked against the system's certificates
+  libcurl4-openssl-dev ca-certificates
   # running: the menus and pages show emoji in colour
   fonts-noto-color-emoji
   # tests and benchmarks (trayer: a tray host the tray icon embeds into)
