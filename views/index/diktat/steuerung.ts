@@ -21,7 +21,7 @@ import { listen, type EventName, type EventPayloads } from "../../shared/events"
 import { kontoZustand, type KontoZustand } from "../../shared/konto";
 import { kuerzelArgumente } from "../../shared/kuerzel-registrierung";
 import type { Einstellungen, SettingsStore } from "../../shared/settings";
-import { sprachbefehlPruefen } from "../../shared/sprachbefehle";
+import { sprachbefehlPruefen, type SprachbefehlUmgebung } from "../../shared/sprachbefehle";
 import { aufnahmeSpeichern, transkriptSpeichern } from "../../shared/verlauf";
 import { ausgabeFlags, uebergeben, type AusgabeFlags } from "./ausgabe";
 import { erkennen } from "./erkennung";
@@ -99,6 +99,8 @@ export type DiktatKern = Pick<
   | "aufnahmeanzeigeVerstecken"
   | "ensureFocus"
   | "getAudioDevices"
+  | "executeVoiceAction"
+  | "logVoiceCmd"
 >;
 
 export type Hoeren = <E extends EventName>(event: E, handler: (payload: EventPayloads[E]) => void) => () => void;
@@ -122,7 +124,10 @@ export interface DiktatOptionen {
   toene?: Signaltoene;
   konto?: () => Promise<KontoZustand>;
   relayAdresse?: (name: string) => string | Promise<string>;
-  sprachbefehl?: (text: string) => Promise<boolean>;
+  /** The voice-command check; true when a command took the text. Shows its lines through `anzeigen`. */
+  sprachbefehl?: (text: string, anzeigen: SprachbefehlUmgebung["anzeigen"]) => Promise<boolean>;
+  /** The local storage all windows share; holds the voice commands. */
+  lokalspeicher?: Pick<Storage, "getItem" | "setItem">;
   verlauf?: { aufnahmeSpeichern: typeof aufnahmeSpeichern; transkriptSpeichern: typeof transkriptSpeichern };
   /** A modal message the user must confirm. */
   dialog?: (text: string) => void;
@@ -217,7 +222,10 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   const uhr = o.uhr ?? globaleUhr;
   const toene = o.toene ?? createSignaltoene();
   const relayAdresse = o.relayAdresse ?? relayAdresseAusKonfiguration;
-  const sprachbefehl = o.sprachbefehl ?? sprachbefehlPruefen;
+  const sprachbefehl =
+    o.sprachbefehl ??
+    ((text: string, anzeigen: SprachbefehlUmgebung["anzeigen"]) =>
+      sprachbefehlPruefen(text, { kern, speicher: o.lokalspeicher ?? globalThis.localStorage, anzeigen }));
   const verlauf = o.verlauf ?? { aufnahmeSpeichern, transkriptSpeichern };
   const dialog = o.dialog ?? ((text: string) => globalThis.alert?.(text));
   const sitzung = (): Pick<Storage, "getItem" | "setItem"> | undefined => o.sitzungsspeicher ?? globalThis.sessionStorage;
@@ -592,7 +600,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       if (kontext.aufnahmeId !== null) await verlauf.transkriptSpeichern(kontext.aufnahmeId, text, sprache);
       let erledigt = false;
       try {
-        erledigt = await sprachbefehl(text);
+        erledigt = await sprachbefehl(text, zeigeMeldung);
       } catch (err) {
         console.error("[VOICE-CMD] Prüfung fehlgeschlagen:", err);
       }
