@@ -43,6 +43,7 @@ function aufbauen(werte: Partial<Einstellungen> = {}, optionen: Partial<DiktatOp
     dialog,
     nutzung,
     sitzungsspeicher,
+    lokalspeicher: new Speicher(),
     konto: async () => ohneSitzung,
     ...optionen,
   });
@@ -292,6 +293,36 @@ describe("stopping and cancelling", () => {
     await warten();
     expect(kern.args("verlauf_transkript_speichern")[0]).toMatchObject({ text: "3 4" });
     expect(kern.args("zwischenablage.schreiben")).toEqual([{ text: "3 4" }]);
+  });
+
+  it.each<[string, () => unknown, object, { text: string; art: string }]>([
+    // Punctuation removal runs first: the name reaches the command without its full stop,
+    // so it is looked up as an application instead of becoming a web address.
+    ["runs", () => null, { actionType: "open_app", payload: "notepad" }, { text: "App öffnen: Notepad", art: "erfolg" }],
+    [
+      "fails",
+      () => {
+        throw "Failed to open app 'notepad': nicht gefunden";
+      },
+      { actionType: "open_app", payload: "notepad" },
+      { text: "Fehler bei Befehl: Failed to open app 'notepad': nicht gefunden", art: "fehler" },
+    ],
+  ])("a voice command that %s consumes the dictation: kept in history, nothing copied or inserted", async (_fall, antwort, aktion, meldung) => {
+    kern.antwort("transcribe_local", () => "Öffne Notepad.");
+    kern.antwort("execute_voice_action", antwort);
+    const { s } = aufbauen({ satzzeichenEntfernen: true });
+    await aufnehmen(s);
+    s.umschalten();
+    await warten();
+    expect(kern.args("execute_voice_action")).toEqual([aktion]);
+    expect(kern.args("log_voice_cmd")[0]).toEqual({
+      message: 'Checking transcript — enabled commands: 3 | text: "Öffne Notepad"',
+    });
+    expect(kern.args("verlauf_transkript_speichern")[0]).toMatchObject({ text: "Öffne Notepad" });
+    expect(anzahl("zwischenablage_sichern") + anzahl("zwischenablage.schreiben") + anzahl("text_einfuegen")).toBe(0);
+    expect(s.stand()).toMatchObject({ transkript: "Öffne Notepad", ergebnistext: null, transkribiert: false, meldung });
+    await warten(4000);
+    expect(s.stand().meldung).toBeNull();
   });
 });
 
