@@ -100,6 +100,11 @@ function requireBridge(): WortfangBridge {
   return b;
 }
 
+/** The text of a failure: the core rejects with its error text, code with an Error. */
+export function fehlerText(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}
+
 // Runs `fn` against the bridge; a missing bridge or a synchronous throw becomes
 // a rejection, so callers only ever need a .catch().
 function call<T>(fn: (b: WortfangBridge) => Promise<T>): Promise<T> {
@@ -108,7 +113,7 @@ function call<T>(fn: (b: WortfangBridge) => Promise<T>): Promise<T> {
   try {
     return fn(b);
   } catch (e) {
-    return Promise.reject(e instanceof Error ? e.message : String(e));
+    return Promise.reject(fehlerText(e));
   }
 }
 

@@ -9,6 +9,8 @@
 // whole list. The editing functions are pure: they return the list unchanged (the same
 // object) when there is nothing to change, and a new list otherwise.
 
+import { fehlerText } from "./bridge";
+
 export interface ShellZuordnung {
   keyword: string;
   command: string;
@@ -103,7 +105,7 @@ function gelesen(roh: string): Sprachbefehl[] | string {
   try {
     daten = JSON.parse(roh);
   } catch (e) {
-    return e instanceof Error ? e.message : String(e);
+    return fehlerText(e);
   }
   if (!Array.isArray(daten)) return "keine Liste";
   const falsch = daten.findIndex((b) => !istBefehl(b));

@@ -7,6 +7,7 @@
 //   const erledigt = await sprachbefehlPruefen(text, { kern, speicher: localStorage, anzeigen });
 //   if (!erledigt) /* copy and insert */;
 
+import { fehlerText } from "./bridge";
 import type { executeVoiceAction, logVoiceCmd } from "./commands";
 import { listeLesen, type Speicher, type Sprachbefehl } from "./sprachbefehl-liste";
 import { ANWENDUNGEN, SYSTEMEINSTELLUNGEN } from "./sprachbefehl-tabellen";
@@ -100,8 +101,6 @@ export function aufloesen(befehl: Sprachbefehl, rest: string): Aktion | null {
 }
 
 // ---- The check ---------------------------------------------------------------------
-
-const fehlerText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 
 /**
  * True when a voice command took the text. Reads the stored list afresh; every line goes

@@ -16,7 +16,7 @@
 
 import { relayAdresse as relayAdresseAusKonfiguration } from "../../shared/backend";
 import * as befehle from "../../shared/commands";
-import { clipboard, currentWindow } from "../../shared/bridge";
+import { clipboard, currentWindow, fehlerText } from "../../shared/bridge";
 import { listen, type EventName, type EventPayloads } from "../../shared/events";
 import { kontoZustand, type KontoZustand } from "../../shared/konto";
 import { kuerzelArgumente } from "../../shared/kuerzel-registrierung";
@@ -191,8 +191,6 @@ export function knopfOrt(ort: string): { x: number | null; y: number | null } {
   }
   return { x: null, y: null };
 }
-
-const fehlerText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 
 const globaleUhr: Uhr = {
   setTimeout: (f, ms) => globalThis.setTimeout(f, ms),
