@@ -25,7 +25,14 @@ TEST(Instance, SecondStartBringsTheHiddenMainWindowToFront) {
     EXPECT_TRUE(in_order(first.text(), {"=== STARTING APP ===", "[SINGLE-INSTANCE] First instance, starting app...",
                                         "=== APP SETUP COMPLETE ==="}))
         << first.text();
-    std::string log = read_file(log_file());
+    // Windows the first copy opens later (the introduction on a fresh data folder) log as well:
+    // the log must have come to rest before it is compared with what the second copy leaves.
+    std::string log;
+    ASSERT_TRUE(eventually([&] {
+        log = read_file(log_file());
+        std::this_thread::sleep_for(1s);
+        return read_file(log_file()) == log;
+    }));
     EXPECT_NE(log.find("][INFO][wortfang::webview] [MAIN] Hauptansicht geladen"), std::string::npos) << log;
     EXPECT_EQ(log.find("=== STARTING APP ==="), std::string::npos) << "console lines stay off the log file";
 
