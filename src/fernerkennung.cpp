@@ -60,8 +60,13 @@ app::Result<std::string> aufnahme_fuer_openai(const std::string& datei) {
 // into the body, which for a long recording saves copying tens of megabytes twice.
 std::string relay_koerper(std::string_view bytes, const std::optional<std::string>& sprache) {
     constexpr std::string_view kAnfang = "{\"audio\":\"";
+    std::string ende = "\"";
+    if (sprache) ende += ",\"language\":" + json(*sprache).dump(-1, ' ', false, json::error_handler_t::replace);
+    ende += '}';
     std::string koerper(kAnfang);
-    koerper.resize(kAnfang.size() + (bytes.size() / 3 + 1) * 4 + 8);  // room for step and close
+    const std::size_t platz = (bytes.size() / 3 + 1) * 4 + 8;  // what step and close may write
+    koerper.reserve(kAnfang.size() + platz + ende.size());
+    koerper.resize(kAnfang.size() + platz);
     char* ziel = koerper.data() + kAnfang.size();
     gint zustand = 0;
     gint rest = 0;
@@ -69,9 +74,7 @@ std::string relay_koerper(std::string_view bytes, const std::optional<std::strin
                                              &zustand, &rest);
     geschrieben += g_base64_encode_close(FALSE, ziel + geschrieben, &zustand, &rest);
     koerper.resize(kAnfang.size() + geschrieben);
-    koerper += '"';
-    if (sprache) koerper += ",\"language\":" + json(*sprache).dump(-1, ' ', false, json::error_handler_t::replace);
-    koerper += '}';
+    koerper += ende;
     return koerper;
 }
 
