@@ -25,21 +25,17 @@
 #include "audio/wav_writer.hpp"
 #include "fernerkennung.hpp"
 #include "http_server.hpp"
+#include "messen.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> werte) {
-    std::sort(werte.begin(), werte.end());
-    return werte[werte.size() / 2];
-}
+using messen::median;
 
 double ms_fuer(const std::function<void()>& aufruf) {
-    const auto start = Clock::now();
+    const auto start = messen::Clock::now();
     aufruf();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return messen::ms_seit(start);
 }
 
 // A recording of speech-like level: a 220 Hz tone with a little noise, both channels.

@@ -80,17 +80,7 @@ protected:
         g_main_loop_unref(loop);
     }
 
-    app::CommandResult call(std::string_view name, json args) {
-        std::optional<app::CommandResult> outcome;
-        core.dispatcher().invoke(name, std::move(args), "main", [&](app::CommandResult result) {
-            core.runtime().on_main([&, result = std::move(result)] {
-                outcome = result;
-                g_main_loop_quit(loop);
-            });
-        });
-        while (!outcome) g_main_loop_run(loop);
-        return *outcome;
-    }
+    app::CommandResult call(std::string_view name, json args) { return call_turning(core, loop, name, std::move(args)); }
 
     // Starts a command; the answer arrives on whichever thread gives it.
     std::shared_future<app::CommandResult> start(std::string_view name, json args) {
