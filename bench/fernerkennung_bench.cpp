@@ -96,10 +96,10 @@ int main() {
     test_http::Server server(test_http::Reply::json(200, R"({"text":"Bitte schicke mir die Unterlagen bis Freitag."})"));
     const Weg wege[] = {
         {"OpenAI (Formular)",
-         [&](const std::string& datei) { return fernerkennung::openai(server.url(), {datei, "sk-bench", "de"}).ok(); }},
+         [&](const std::string& datei) { return fernerkennung::openai(server.url(), {datei, "sk-bench", "de", http::kDefaultDeadline, {}}).ok(); }},
         {"Relais (Base64)",
          [&](const std::string& datei) {
-             return fernerkennung::endpunkt(server.url() + "/functions/v1/transcribe", {datei, "token", "de"}).ok();
+             return fernerkennung::endpunkt(server.url() + "/functions/v1/transcribe", {datei, "token", "de", http::kDefaultDeadline, {}}).ok();
          }},
     };
     struct Laenge {

@@ -89,7 +89,8 @@ app::Result<std::string> openai(const std::string& basis, const Auftrag& auftrag
     auto client = http::Client::create(auftrag.frist);
     if (!client) return app::fail("HTTP-Client nicht erzeugbar: " + client.error());
 
-    http::Request anfrage{basis + "/v1/audio/transcriptions", {"Authorization: Bearer " + auftrag.zugang}, {}, {}};
+    http::Request anfrage{
+        basis + "/v1/audio/transcriptions", {"Authorization: Bearer " + auftrag.zugang}, {}, {}, auftrag.abbrechen};
     anfrage.form.push_back({"file", *aufnahme, "audio.wav", "audio/wav"});
     anfrage.form.push_back({"model", "whisper-1", std::nullopt, std::nullopt});
     if (auftrag.sprache) anfrage.form.push_back({"language", *auftrag.sprache, std::nullopt, std::nullopt});
@@ -127,8 +128,11 @@ app::Result<json> endpunkt(const std::string& adresse, const Auftrag& auftrag) {
     }
     auto client = http::Client::create(auftrag.frist);
     if (!client) return app::fail("HTTP-Client nicht erzeugbar: " + client.error());
-    const http::Request anfrage{
-        adresse, {"Authorization: Bearer " + auftrag.zugang, "Content-Type: application/json"}, koerper, {}};
+    const http::Request anfrage{adresse,
+                                {"Authorization: Bearer " + auftrag.zugang, "Content-Type: application/json"},
+                                koerper,
+                                {},
+                                auftrag.abbrechen};
     auto antwort = client->post(anfrage);
     if (!antwort) return app::fail("Endpunkt nicht erreichbar: " + antwort.error());
 
@@ -143,19 +147,21 @@ app::Result<json> endpunkt(const std::string& adresse, const Auftrag& auftrag) {
 
 namespace {
 
-Auftrag auftrag_aus(const json& args, const char* zugang) {
-    return {args["filePath"].get<std::string>(), args[zugang].get<std::string>(), app::optional_string(args, "language")};
+// Quitting waits for the workers: a request must not hold the program up for its deadline.
+Auftrag auftrag_aus(app::App& app, const json& args, const char* zugang) {
+    return {args["filePath"].get<std::string>(), args[zugang].get<std::string>(), app::optional_string(args, "language"),
+            http::kDefaultDeadline, [&app] { return !app.runtime().accepting(); }};
 }
 
 CommandResult transcribe_audio(CommandContext& context, const json& args) {
     const auto basis = context.app.state<backend::Konfiguration>().lock()->openai_url.text;
-    auto text = openai(basis, auftrag_aus(args, "apiKey"));
+    auto text = openai(basis, auftrag_aus(context.app, args, "apiKey"));
     if (!text) return CommandResult::failure(text.error());
     return CommandResult::success(std::move(*text));
 }
 
-CommandResult transcribe_endpunkt(CommandContext&, const json& args) {
-    auto ergebnis = endpunkt(args["endpunkt"].get<std::string>(), auftrag_aus(args, "token"));
+CommandResult transcribe_endpunkt(CommandContext& context, const json& args) {
+    auto ergebnis = endpunkt(args["endpunkt"].get<std::string>(), auftrag_aus(context.app, args, "token"));
     if (!ergebnis) return CommandResult::failure(ergebnis.error());
     return CommandResult::success(std::move(*ergebnis));
 }

@@ -9,10 +9,12 @@
 //   transcribe_endpunkt -> endpunkt(url, auftrag)       -> the relay's object plus "_status"
 //
 // Both block their thread for up to the deadline: worker threads only, never the main thread.
+// As commands they end a request under way within about a second once the program is quitting.
 // They keep nothing between calls.
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,6 +33,7 @@ struct Auftrag {
     std::string zugang;                  // API key or access token; empty still sends "Bearer "
     std::optional<std::string> sprache;  // sent only when given
     std::chrono::milliseconds frist = http::kDefaultDeadline;
+    std::function<bool()> abbrechen;  // asked while the request is under way; true ends it
 };
 
 // POST to "{basis}/v1/audio/transcriptions" as a multipart form. The text is returned as it

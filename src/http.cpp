@@ -75,6 +75,10 @@ std::size_t collect_header(char* data, std::size_t size, std::size_t count, void
     return size * count;
 }
 
+int ask_cancelled(void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return (*static_cast<const std::function<bool()>*>(arg))() ? 1 : 0;
+}
+
 struct HeaderListFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -165,11 +169,17 @@ app::Result<Response> Client::post(const Request& request) {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
+    if (request.cancelled) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ask_cancelled);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &request.cancelled);
+    }
 
     const CURLcode code = curl_easy_perform(curl);
     if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     // The handle must not keep pointers to this call's buffers, headers and form.
     curl_easy_reset(curl);
+    if (code == CURLE_ABORTED_BY_CALLBACK) return app::fail("Anfrage abgebrochen");
     if (code != CURLE_OK) return app::fail(error[0] ? std::string(error) : std::string(curl_easy_strerror(code)));
     return response;
 }

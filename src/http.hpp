@@ -16,6 +16,7 @@
 // Any thread but the main one; a client belongs to one thread at a time.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,8 @@ struct Request {
     std::string_view body;
     // Parts in this order; the Content-Type header with its boundary is set by the client.
     std::vector<Part> form;
+    // Asked about once a second while the request is under way; true ends it.
+    std::function<bool()> cancelled;
 };
 
 struct Response {
@@ -63,7 +66,7 @@ public:
 
     // Sends the request and waits for the whole answer, at most the deadline from the start.
     // Any status is an answer; the error is libcurl's text when none arrived (malformed URL,
-    // other scheme, refused connection, TLS failure, deadline passed).
+    // other scheme, refused connection, TLS failure, deadline passed, cancelled).
     app::Result<Response> post(const Request& request);
 
     Client(Client&&) noexcept;

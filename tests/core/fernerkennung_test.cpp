@@ -276,7 +276,7 @@ TEST_F(FernerkennungTest, WithoutAnAnswerEachRouteFailsWithItsText) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(relay ? "relay: " : "openai: ") + c.what);
             if (c.reply) server.script(*c.reply);
-            const fernerkennung::Auftrag auftrag{file, "sk", "de", 500ms};
+            const fernerkennung::Auftrag auftrag{file, "sk", "de", 500ms, {}};
             std::string error;
             if (relay) {
                 auto result = fernerkennung::endpunkt(c.address, auftrag);
@@ -384,6 +384,20 @@ TEST_F(FernerkennungTest, WorkerCommandsAnswerWhileEveryWorkerWaitsForAnAnswer) 
         ASSERT_EQ(answer.wait_for(kLimit), std::future_status::ready);
         EXPECT_EQ(answer.get().error.rfind("API request failed: ", 0), 0u) << answer.get().error;
     }
+}
+
+TEST_F(FernerkennungTest, QuittingEndsARequestUnderWay) {
+    server.set_fallback(Reply::hang());
+    const std::string file = recording("a.wav", wav_bytes(1, 16000, {1, 2, 3}));
+    auto openai = start("transcribe_audio", openai_args(file, "sk", "de"));
+    auto relay = start("transcribe_endpunkt", relay_args(file, server.url(), "de"));
+    ASSERT_TRUE(server.wait_for(2, kLimit));
+
+    wortfang::shut_down(core);  // returns once the workers are done: not after the 180 s deadline
+    ASSERT_EQ(openai.wait_for(0s), std::future_status::ready);
+    ASSERT_EQ(relay.wait_for(0s), std::future_status::ready);
+    EXPECT_EQ(openai.get().error, "API request failed: Anfrage abgebrochen");
+    EXPECT_EQ(relay.get().error, "Endpunkt nicht erreichbar: Anfrage abgebrochen");
 }
 
 }  // namespace
