@@ -14,6 +14,9 @@ ninja -C "$build" bench_models stt_bench >/dev/null
 # Needs no display: history database and other data-folder files in a private folder.
 ninja -C "$build" ablage_bench >/dev/null
 "$build/bench/ablage_bench"
+# Needs no display: remote recognition against a local server.
+ninja -C "$build" fernerkennung_bench >/dev/null
+"$build/bench/fernerkennung_bench"
 # Inserting text into another program needs a display and a window manager.
 ninja -C "$build" einfuegen_bench >/dev/null
 "$here/../tests/support/desktop-session.sh" "$build/bench/einfuegen_bench"

@@ -98,14 +98,23 @@ int frisch_anlegen(const fs::path& ziel, fs::path& temporaer) {
 }  // namespace
 
 
-app::Result<std::string> text_lesen(const fs::path& pfad) {
+app::Result<std::string> lesen(const fs::path& pfad) {
     const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return app::fail(std::strerror(errno));
     std::string inhalt;
+    // Recordings run to tens of megabytes: one allocation instead of growing step by step.
+    struct stat info{};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) inhalt.reserve(static_cast<std::size_t>(info.st_size));
     auto fehler = alles_lesen(fd, inhalt);
     ::close(fd);
     if (fehler) return app::fail(*fehler);
-    if (!valid_utf8(inhalt)) return app::fail("kein gueltiges UTF-8");
+    return inhalt;
+}
+
+app::Result<std::string> text_lesen(const fs::path& pfad) {
+    auto inhalt = lesen(pfad);
+    if (!inhalt) return inhalt;
+    if (!valid_utf8(*inhalt)) return app::fail("kein gueltiges UTF-8");
     return inhalt;
 }
 

@@ -12,6 +12,9 @@
 // then renamed over the old one, so the old file survives any failure (a full disk too).
 namespace dateien {
 
+// The whole file as it is; the error is the system's text.
+app::Result<std::string> lesen(const std::filesystem::path& pfad);
+
 // The whole file as UTF-8 text; the error is the system's text (or says the text is not UTF-8).
 app::Result<std::string> text_lesen(const std::filesystem::path& pfad);
 

@@ -13,6 +13,7 @@
 #include "commands.hpp"
 #include "einstellungen.hpp"
 #include "fenster.hpp"
+#include "fernerkennung.hpp"
 #include "kuerzel.hpp"
 #include "platform/linux/gtk_shell.hpp"
 #include "platform/paths.hpp"
@@ -68,6 +69,7 @@ void build_core(app::App& app) {
     register_state(app.states());
     commands::register_handlers(app.dispatcher());
     stt::register_handlers(app.dispatcher());
+    fernerkennung::register_handlers(app.dispatcher());
     einstellungen::register_handlers(app.dispatcher());
     fenster::register_handlers(app.dispatcher());
     ablage::register_handlers(app.dispatcher());

@@ -12,6 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <glib.h>
+
+#include <optional>
+#include <string_view>
+
+#include "app/app.hpp"
 #include "app/log.hpp"
 
 namespace core_test {
@@ -120,6 +126,21 @@ std::string without_root(Check check) {
 // Lets everyone write into a test folder, so the check without root can work in it.
 inline void open_to_all(const fs::path& folder) {
     fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+}
+
+// Invokes a command on a core whose main loop the test thread turns, and turns the loop until
+// the answer is back on the main thread.
+inline app::CommandResult call_turning(app::App& core, GMainLoop* loop, std::string_view name, app::json args,
+                                       std::string window = "main") {
+    std::optional<app::CommandResult> outcome;
+    core.dispatcher().invoke(name, std::move(args), std::move(window), [&](app::CommandResult result) {
+        core.runtime().on_main([&, result = std::move(result)] {
+            outcome = result;
+            g_main_loop_quit(loop);
+        });
+    });
+    while (!outcome) g_main_loop_run(loop);
+    return *outcome;
 }
 
 }  // namespace core_test

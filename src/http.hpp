@@ -1,0 +1,91 @@
+#pragma once
+
+// Outgoing HTTP requests of the core: one blocking POST per call, for every part of the core
+// that talks to a remote service. Only http and https, no redirects, certificates checked
+// against the system's store, a total deadline per request.
+//
+//   auto client = http::Client::create();            // 180 s for the whole request
+//   if (!client) ... client.error()                  // libcurl could not be set up
+//   http::Request request{url};
+//   request.headers = {"Authorization: Bearer " + key};
+//   request.form = {{"file", bytes, "audio.wav", "audio/wav"}, {"model", "whisper-1"}};
+//   auto response = client->post(request);           // blocks the calling thread
+//   if (!response) ... response.error()              // no answer: refused, malformed URL, deadline
+//   response->status, response->body, http::text(*response)
+//
+// Any thread but the main one; a client belongs to one thread at a time.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/result.hpp"
+
+namespace http {
+
+inline constexpr std::chrono::milliseconds kDefaultDeadline = std::chrono::seconds(180);
+
+// One part of a multipart/form-data body. The bytes are not copied: they must outlive the
+// request.
+struct Part {
+    std::string name;
+    std::string_view data;
+    std::optional<std::string> file_name;
+    std::optional<std::string> content_type;
+};
+
+struct Request {
+    std::string url;
+    std::vector<std::string> headers;  // "Name: value", sent as written
+    // Sent as it is (not copied) when `form` is empty.
+    std::string_view body;
+    // Parts in this order; the Content-Type header with its boundary is set by the client.
+    std::vector<Part> form;
+    // Asked about once a second while the request is under way; true ends it.
+    std::function<bool()> cancelled;
+};
+
+struct Response {
+    long status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;  // of the final answer, in order
+    std::string body;
+
+    // Value of the last header of that name (any letter case).
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+class Client {
+public:
+    // Fails only when libcurl cannot be initialised; the error is its text.
+    static app::Result<Client> create(std::chrono::milliseconds deadline = kDefaultDeadline);
+
+    // Sends the request and waits for the whole answer, at most the deadline from the start.
+    // Any status is an answer; the error is libcurl's text when none arrived (malformed URL,
+    // other scheme, refused connection, TLS failure, deadline passed, cancelled).
+    app::Result<Response> post(const Request& request);
+
+    Client(Client&&) noexcept;
+    Client& operator=(Client&&) noexcept;
+    ~Client();
+
+private:
+    struct Handle;
+    Client(std::unique_ptr<Handle> handle, std::chrono::milliseconds deadline);
+
+    std::unique_ptr<Handle> handle_;
+    std::chrono::milliseconds deadline_;
+};
+
+// The charset parameter of the answer's Content-Type, as written; none when absent.
+std::optional<std::string> charset(const Response& response);
+
+// The body as UTF-8 text, decoded by the charset the answer declares (UTF-8 when it declares
+// none); none when the body is not valid in that charset or the charset is unknown.
+std::optional<std::string> text(const Response& response);
+
+}  // namespace http
