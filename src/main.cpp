@@ -25,6 +25,7 @@
 #include "stt.hpp"
 #include "tray.hpp"
 #include "verlauf.hpp"
+#include "voice_commands.hpp"
 #include "werksreset.hpp"
 
 namespace wortfang {
@@ -82,6 +83,7 @@ void build_core(app::App& app) {
     tray::register_handlers(app.dispatcher());
     schwebeknopf::register_handlers(app.dispatcher());
     aufnahmeanzeige::register_handlers(app.dispatcher());
+    voice_commands::register_handlers(app.dispatcher());
 }
 
 void shut_down(app::App& app) {

@@ -2,17 +2,9 @@
 
 #include <gio/gio.h>
 
+#include "platform/linux/gerror.hpp"
+
 namespace platform {
-
-namespace {
-
-app::Error taken(GError*& error) {
-    app::Error result{error ? error->message : "unbekannter Fehler"};
-    g_clear_error(&error);
-    return result;
-}
-
-}  // namespace
 
 app::Result<app::Done> open_uri(const std::string& uri) {
     // No launch context: the started program inherits this process's display and environment.

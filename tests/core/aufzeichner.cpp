@@ -1,0 +1,33 @@
+// A program that tests start in place of real applications and address handlers: it writes what
+// it received into the folder named by AUFZEICHNUNG, as "<own name>-<pid>", one line per
+// argument ("arg <text>") and per descriptor it holds ("fd <number>"), then ends.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv) {
+    const char* ordner = std::getenv("AUFZEICHNUNG");
+    if (!ordner) return 2;
+    std::string text;
+    for (int i = 1; i < argc; ++i) text += std::string("arg ") + argv[i] + "\n";
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        while (dirent* eintrag = readdir(fds)) {
+            if (eintrag->d_name[0] == '.' || std::atoi(eintrag->d_name) == dirfd(fds)) continue;
+            text += std::string("fd ") + eintrag->d_name + "\n";
+        }
+        closedir(fds);
+    }
+    std::string name = argv[0];
+    name = name.substr(name.rfind('/') + 1) + "-" + std::to_string(getpid());
+    // Written aside and renamed, so a test never reads half a record.
+    const std::string ziel = std::string(ordner) + "/" + name;
+    const std::string neben = std::string(ordner) + "/." + name;
+    std::FILE* datei = std::fopen(neben.c_str(), "w");
+    if (!datei) return 3;
+    std::fwrite(text.data(), 1, text.size(), datei);
+    std::fclose(datei);
+    return std::rename(neben.c_str(), ziel.c_str()) == 0 ? 0 : 4;
+}
