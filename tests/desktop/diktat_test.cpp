@@ -125,12 +125,12 @@ protected:
 
     // Starts the program with these settings and waits until its main view is through its start;
     // then the text window opens and takes the focus, with text of its own on the clipboard.
-    void starten(const json& abweichend, const std::string& name) {
+    void starten(const json& abweichend, const std::string& name, const std::string& skript = {}) {
         installation_ =
             std::make_unique<Installation>(session_dir() / "wortfang", WORTFANG_MIT_SKRIPT_BIN, WORTFANG_BUILD_DIR,
                                            std::vector<fs::path>{MIKRO_MODELL}, einstellungen(abweichend));
         programm_ =
-            std::make_unique<Program>(name, kKnopfSonde, std::vector<std::string>{"PULSE_SERVER=" + server_.address()},
+            std::make_unique<Program>(name, kKnopfSonde + skript, std::vector<std::string>{"PULSE_SERVER=" + server_.address()},
                                       installation_->programm());
         ASSERT_TRUE(eventually([&] {
             const auto text = programm_->text();
@@ -323,6 +323,67 @@ TEST_F(Diktat, SchwebeknopfStartetUndStopptMitKlicks) {
     ASSERT_TRUE(warten_auf(kGestoppt)) << programm_->text();
     text_angekommen(1);
     bild("knopf-3-ergebnis");
+}
+
+// The desktop's handler for web addresses, as the program's children see it: a desktop entry in
+// the session's private data folder whose program writes its arguments, one per line, to a file.
+fs::path adressempfaenger_einrichten() {
+    const fs::path daten = std::getenv("XDG_DATA_HOME");
+    const fs::path konfiguration = std::getenv("XDG_CONFIG_HOME");
+    const auto protokoll = session_dir() / "geoeffnet.txt";
+    const auto skript = session_dir() / "adressempfaenger";
+    fs::remove(protokoll);
+    std::ofstream(skript) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << protokoll.string() << ".teil'\n"
+                          << "mv '" << protokoll.string() << ".teil' '" << protokoll.string() << "'\n";
+    fs::permissions(skript, fs::perms::owner_all);
+    fs::create_directories(daten / "applications");
+    std::ofstream(daten / "applications" / "adressempfaenger.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Adressempfaenger\nExec=" << skript.string()
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n";
+    fs::create_directories(konfiguration);
+    std::ofstream(konfiguration / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=adressempfaenger.desktop\n"
+           "x-scheme-handler/http=adressempfaenger.desktop\n";
+    return protokoll;
+}
+
+// A voice command: the user gave the search command the trigger "hallo", so the dictated
+// "Hallo Welt" searches for "Welt" in the desktop's browser, and nothing is inserted.
+TEST_F(Diktat, SprachbefehlOeffnetDieSucheStattEinzufuegen) {
+    const auto geoeffnet = adressempfaenger_einrichten();
+    const json befehle = json::array({{{"id", "search"},
+                                       {"name", "Suchen"},
+                                       {"description", "Sucht im Standard-Browser nach einem Begriff."},
+                                       {"triggers", {"hallo"}},
+                                       {"enabled", true},
+                                       {"type", "search"}}});
+    const std::string skript = "\nif (window.__WORTFANG__.label === 'main') localStorage.setItem("
+                               "'wortfang-voice-commands', " +
+                               json(befehle.dump()).dump() + ");\n";
+    ASSERT_NO_FATAL_FAILURE(starten(json::object(), "sprachbefehl", skript));
+
+    xdotool("key ctrl+shift+space");
+    ASSERT_TRUE(warten_auf(kGestartet)) << programm_->text();
+    ASSERT_NO_FATAL_FAILURE(sprechen());
+    xdotool("key ctrl+shift+space");
+    ASSERT_TRUE(warten_auf("[VOICE-CMD] ✓ Executed: open_url")) << programm_->text();
+    ASSERT_TRUE(eventually([&] { return fs::exists(geoeffnet); }, 10s))
+        << "the handler was not started\n" << programm_->text();
+    bild("sprachbefehl");
+
+    std::istringstream argumente(read_file(geoeffnet));
+    std::string anzahl, adresse;
+    std::getline(argumente, anzahl);
+    std::getline(argumente, adresse);
+    EXPECT_EQ(anzahl, "1") << "the address reached the handler as one argument";
+    EXPECT_EQ(adresse.rfind("https://", 0), 0u) << adresse;
+    EXPECT_NE(adresse.find("/search?q=Welt"), std::string::npos) << adresse;
+
+    // The command consumed the dictation: nothing arrives, the clipboard is the user's.
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(ziel_->text(), "");
+    EXPECT_EQ(zwischenablage(), kVorher);
+    EXPECT_EQ(zeilen("[CMD] Einfuegen fertig"), 0u) << programm_->text();
 }
 
 }  // namespace
