@@ -369,7 +369,6 @@ TEST_F(Diktat, SprachbefehlOeffnetDieSucheStattEinzufuegen) {
     ASSERT_TRUE(warten_auf("[VOICE-CMD] ✓ Executed: open_url")) << programm_->text();
     ASSERT_TRUE(eventually([&] { return fs::exists(geoeffnet); }, 10s))
         << "the handler was not started\n" << programm_->text();
-    bild("sprachbefehl");
 
     std::istringstream argumente(read_file(geoeffnet));
     std::string anzahl, adresse;
@@ -381,6 +380,7 @@ TEST_F(Diktat, SprachbefehlOeffnetDieSucheStattEinzufuegen) {
 
     // The command consumed the dictation: nothing arrives, the clipboard is the user's.
     std::this_thread::sleep_for(2s);
+    bild("sprachbefehl");
     EXPECT_EQ(ziel_->text(), "");
     EXPECT_EQ(zwischenablage(), kVorher);
     EXPECT_EQ(zeilen("[CMD] Einfuegen fertig"), 0u) << programm_->text();
