@@ -59,12 +59,21 @@ protected:
     platform::gtk::ShellOptions shell_options() const override {
         platform::gtk::ShellOptions options;
         options.content_security_policy = "default-src 'self'; script-src 'self' 'unsafe-inline'";
-        options.web_data_dir = std::string(g_get_user_data_dir()) + "/bridge-test";
+        options.web_data_dir = speicherordner();
         options.extra_scripts = {kProbe};
         return options;
     }
 
+    static std::filesystem::path speicherordner() { return std::string(g_get_user_data_dir()) + "/bridge-test"; }
+
     void SetUp() override {
+        // As an older version left it: open to everyone.
+        std::filesystem::create_directories(speicherordner());
+        std::filesystem::permissions(speicherordner(), std::filesystem::perms::owner_all |
+                                                           std::filesystem::perms::group_read |
+                                                           std::filesystem::perms::group_exec |
+                                                           std::filesystem::perms::others_read |
+                                                           std::filesystem::perms::others_exec);
         CoreTest::SetUp();
         core_->dispatcher().set_handler("is_recording", [](app::CommandContext&, const json&) {
             return app::CommandResult::success(true);
@@ -132,6 +141,8 @@ TEST_F(Bridge, WindowsShareLocalStorage) {
     ASSERT_TRUE(wait_for_reports(2));
     EXPECT_EQ(reports_[1]["caller"], "settings");
     EXPECT_EQ(reports_[1]["stored"], "vom Hauptfenster");
+    EXPECT_EQ(std::filesystem::status(speicherordner()).permissions(), std::filesystem::perms::owner_all)
+        << "the storage holds the session: only its owner may enter";
 }
 
 TEST_F(Bridge, ClipboardAndFileDialog) {

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "app/app.hpp"
+#include "app/log.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/desktop.hpp"
 
@@ -272,12 +274,28 @@ void apply_size(Window& window, Size size) {
     gtk_window_resize(GTK_WINDOW(window.window), size.width, size.height);
 }
 
+// The pages' storage holds the account's refresh token: only its owner may enter the folder,
+// also when an older version created it open to everyone.
+void nur_fuer_eigentuemer(const std::filesystem::path& ordner) {
+    if (g_mkdir_with_parents(ordner.c_str(), 0700) != 0) {
+        app::log::warn("wortfang", "[WEBVIEW] Speicherordner " + ordner.string() + " nicht anlegbar");
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::permissions(ordner, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                 ec);
+    if (ec)
+        app::log::warn("wortfang",
+                       "[WEBVIEW] Speicherordner " + ordner.string() + " nicht abschliessbar: " + ec.message());
+}
+
 }  // namespace
 
 GtkShell::GtkShell(ShellOptions options) : options_(std::move(options)) {
     wortfang_resources_register_resource();
     bridge_source_ = resource_text("/wortfang/internal/bridge.js").value_or("");
 
+    nur_fuer_eigentuemer(options_.web_data_dir);
     auto data_dir = options_.web_data_dir.string();
     auto cache_dir = (options_.web_data_dir / "cache").string();
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
