@@ -190,11 +190,16 @@ describe("auth errors reach the client as the service's", () => {
     expect(codes).toEqual([429, 429, 200]);
   });
 
-  it("answers the older body shape to a request that names no API version", async () => {
-    const res = await roh("POST", "/auth/v1/token?grant_type=password", { apikey: fake.key }, JSON.stringify(ANNA));
+  // The client reads the code from `code` only when the answer names the API version it asked
+  // for, and from `error_code` otherwise; both shapes must carry it where the client looks.
+  it.each([
+    ["names API version 2024-01-01", { "X-Supabase-Api-Version": "2024-01-01" }, { code: "invalid_credentials", msg: "Invalid login credentials" }, "2024-01-01"],
+    ["names no API version", {}, { code: 400, error_code: "invalid_credentials", msg: "Invalid login credentials" }, undefined],
+  ])("answers a request that %s in that version's body shape", async (_name, version, body, header) => {
+    const res = await roh("POST", "/auth/v1/token?grant_type=password", { apikey: fake.key, ...version }, JSON.stringify(ANNA));
     expect(res.status).toBe(400);
-    expect(res.json()).toEqual({ code: 400, error_code: "invalid_credentials", msg: "Invalid login credentials" });
-    expect(res.headers["x-supabase-api-version"]).toBeUndefined();
+    expect(res.json()).toEqual(body);
+    expect(res.headers["x-supabase-api-version"]).toBe(header);
   });
 });
 
@@ -396,7 +401,9 @@ describe("gateway and CORS", () => {
     }
     const answer = await roh("GET", "/rest/v1/recordings", { Origin: "wortfang://app", apikey: fake.key });
     expect(answer.headers["access-control-allow-origin"]).toBe("wortfang://app");
+    // The client reads the count and the auth API version from these.
     expect(answer.headers["access-control-expose-headers"]).toContain("Content-Range");
+    expect(answer.headers["access-control-expose-headers"]).toContain("X-Supabase-Api-Version");
   });
 });
 
