@@ -49,7 +49,8 @@
 //   `user_id` is not the caller's is refused with 42501 (401 without a user token, 403 with
 //   one), and so is returning an inserted row the caller may not read; `events` takes `user_id`
 //   null from anyone. Values are checked like the database would: unknown column PGRST204,
-//   integer columns refuse fractions and uuid columns non-UUIDs (22P02), and
+//   integer columns refuse fractions and uuid columns non-UUIDs (22P02), timestamps come back in
+//   the database's form ("…12:00:00.5+00:00", so compare what was sent in the request log), and
 //   transcriptions.recording_id references recordings.id without cascade (23503 both ways).
 //   Switches per table: `refuse` {status, body, methods?} answers every (or those methods')
 //   request with that error; `noDeletePolicy` lets DELETE succeed without deleting anything.
@@ -302,6 +303,9 @@ function gatewayKeyFault(/** @type {http.IncomingMessage} */ req, /** @type {URL
 }
 
 const nowIso = () => new Date().toISOString();
+
+/** A moment as the database writes a timestamptz into JSON: "2026-01-02T03:04:05.12+00:00". */
+const pgTimestamp = (/** @type {Date} */ d) => d.toISOString().replace(/\.?0*Z$/, "+00:00");
 
 // ---------------------------------------------------------------- the server
 
@@ -595,7 +599,7 @@ export async function startFakeBackend(options = {}) {
     if (type === "timestamptz") {
       return Number.isNaN(Date.parse(text))
         ? { error: pgError("22007", `invalid input syntax for type timestamp with time zone: "${text}"`) }
-        : { value: new Date(text).toISOString() };
+        : { value: pgTimestamp(new Date(text)) };
     }
     return { value: text };
   }
@@ -784,7 +788,7 @@ export async function startFakeBackend(options = {}) {
           row[col] = c.value;
         }
         row.id ??= randomUUID();
-        row.created_at ??= nowIso();
+        row.created_at ??= pgTimestamp(new Date());
         // The insert check of the table's policy: only the caller's own rows; usage events
         // may also come without a user.
         const allowed = (table === "events" && row.user_id === null) || (uid !== null && row.user_id === uid);
@@ -872,7 +876,8 @@ export async function startFakeBackend(options = {}) {
   function handleControl(req, res, route, url, body) {
     if (route === "config" && req.method === "GET") return send(res, 200, { ...state.config, key, url: baseUrl });
     if (route === "config" && req.method === "POST") {
-      applyConfig(state.config, body ?? {});
+      if (!body || typeof body !== "object" || Array.isArray(body)) return send(res, 400, { message: "a JSON object of switches expected" });
+      applyConfig(state.config, body);
       return send(res, 200, { ...state.config, key, url: baseUrl });
     }
     if (route === "requests" && req.method === "GET") return send(res, 200, requests(url.searchParams.get("path") ?? ""));
