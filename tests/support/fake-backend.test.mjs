@@ -275,7 +275,10 @@ describe("tables", () => {
     const anon = neuerClient();
     const event = { user_id: null, event_name: "recording_started", properties: { trigger: "BUTTON-CLICK" }, timestamp: new Date().toISOString() };
     expect((await anon.from("events").insert(event)).error).toBeNull();
-    expect(fake.state.rows.events).toEqual([expect.objectContaining({ ...event, user_id: null })]);
+    const { timestamp, ...rest } = event;
+    expect(fake.state.rows.events).toEqual([expect.objectContaining(rest)]);
+    // Stored in the database's form, the same moment.
+    expect(Date.parse(String(fake.state.rows.events[0].timestamp))).toBe(Date.parse(timestamp));
 
     const cases = [
       [anon.from("recordings").insert(aufnahme("00000000-0000-4000-8000-000000000000")), "recordings"],
