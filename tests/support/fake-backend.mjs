@@ -56,7 +56,8 @@
 //   request with that error; `noDeletePolicy` lets DELETE succeed without deleting anything.
 // - Functions transcribe, text, screenshot: a scripted reply per function (default 200
 //   {"text": DEFAULT_RELAY_TEXT}; `{status, body, headers?, delayMs?}`, a string body is sent as
-//   text); every request body is kept in state.calls[name].
+//   text; `{drop: true}` closes the connection without an answer); every request body is kept in
+//   state.calls[name].
 // - CORS: preflights are answered with the request's Origin (the program's pages run on their
 //   own scheme), the methods and the headers the client sends; every answer carries
 //   Access-Control-Allow-Origin and exposes Content-Range and X-Supabase-Api-Version.
@@ -144,7 +145,7 @@ const CORS_EXPOSED = "Content-Range, Range-Unit, X-Supabase-Api-Version, X-Relay
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 
 /**
- * @typedef {{ status?: number, body?: unknown, headers?: Record<string, string>, delayMs?: number }} RelayReply
+ * @typedef {{ status?: number, body?: unknown, headers?: Record<string, string>, delayMs?: number, drop?: boolean }} RelayReply
  * @typedef {{ status: number, body: unknown, methods?: string[] }} Refusal
  * @typedef {{ refuse?: Refusal | null, noDeletePolicy?: boolean }} TableSwitches
  * @typedef {{
@@ -867,6 +868,8 @@ export async function startFakeBackend(options = {}) {
     state.calls[name].push(body);
     const reply = state.config.functions[name] ?? {};
     if (reply.delayMs) await new Promise((r) => setTimeout(r, reply.delayMs));
+    // An unreachable relay, as far as the caller can tell.
+    if (reply.drop) return req.socket.destroy();
     send(res, reply.status ?? 200, "body" in reply ? reply.body : { text: DEFAULT_RELAY_TEXT }, reply.headers ?? {});
   }
 

@@ -341,18 +341,27 @@ describe("tables", () => {
 });
 
 describe("relay functions", () => {
-  it("answers a signed-in call with the scripted reply and keeps the body", async () => {
+  it("answers a signed-in call with the default reply and keeps the body", async () => {
     const { client } = await angemeldet(ANNA);
     const ok = await client.functions.invoke("text", { body: { text: "hallo", systemtext: "Korrigiere", modell: "m" } });
     expect(ok.error).toBeNull();
     expect(ok.data).toEqual({ text: DEFAULT_RELAY_TEXT });
     expect(fake.state.calls.text).toEqual([{ text: "hallo", systemtext: "Korrigiere", modell: "m" }]);
+  });
 
-    fake.configure({ functions: { text: { status: 503, body: { grund: "anbieter" } } } });
-    const refused = await client.functions.invoke("text", { body: { text: "noch mal" } });
-    expect(refused.error?.name).toBe("FunctionsHttpError");
-    expect(refused.response?.status).toBe(503);
-    expect(await refused.response?.json()).toEqual({ grund: "anbieter" });
+  it.each([
+    ["a refusal", { status: 503, body: { grund: "anbieter" } }, "FunctionsHttpError", 503, { grund: "anbieter" }],
+    ["a success without text", { status: 200, body: { ergebnis: 1 } }, null, 200, { ergebnis: 1 }],
+    ["a plain-text answer", { status: 200, body: "kein JSON" }, null, 200, "kein JSON"],
+    ["no answer at all", { drop: true }, "FunctionsFetchError", undefined, undefined],
+  ])("gives a scripted reply to the client as it is: %s", async (_name, reply, errorName, status, data) => {
+    const { client } = await angemeldet(ANNA);
+    fake.configure({ functions: { screenshot: reply } });
+    const res = await client.functions.invoke("screenshot", { body: { bild: "x" } });
+    expect(res.error?.name ?? null).toBe(errorName);
+    expect(res.response?.status).toBe(status);
+    // A refusal's body waits in the response, as the callers read it from there.
+    expect(res.error ? await res.response?.json() : res.data).toEqual(data);
   });
 
   it("refuses a call without an access token and does not run the function", async () => {
