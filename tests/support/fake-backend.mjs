@@ -18,7 +18,8 @@
 //   GET  /__fake/requests[?path=/rest/v1/events]   the request log, optionally by path prefix
 //   DELETE /__fake/requests      forget the log
 //   GET  /__fake/rows/<table>    every row of a table, whoever owns it
-//   POST /__fake/users           {email, password, confirmed?}: create a user (confirmed by default)
+//   POST /__fake/users           {email, password, confirmed?}: create a user (confirmed by default),
+//                                or set a known one's password and confirm it (after a sign-up)
 //   GET  /__fake/mails           confirmation and reset mails "sent" ({type, email, redirect_to})
 //   POST /__fake/reset           forget rows, users, sessions, log, mails; switches to defaults
 //
@@ -322,8 +323,16 @@ export async function startFakeBackend(options = {}) {
 
   // ------------------------------------------------ users and sessions
 
+  /** Creates a user; for an address it knows, sets the password and confirms it if told to. */
   function addUser(/** @type {string} */ email, /** @type {string} */ password, confirmed = true) {
     const t = nowIso();
+    const known = state.users.find((u) => u.email === email.toLowerCase());
+    if (known) {
+      known.password = password;
+      if (confirmed) known.confirmed_at ??= t;
+      known.updated_at = t;
+      return known;
+    }
     /** @type {FakeUser} */
     const user = {
       id: randomUUID(),
@@ -982,7 +991,8 @@ export async function startFakeBackend(options = {}) {
     configure(/** @type {ConfigPatch} */ patch) {
       applyConfig(state.config, patch);
     },
-    /** Creates a user, confirmed unless told otherwise; returns it as the service shows it. */
+    /** Creates a user, confirmed unless told otherwise, or updates and confirms a known one;
+     *  returns it as the service shows it. */
     addUser(/** @type {string} */ email, /** @type {string} */ password, confirmed = true) {
       return publicUser(addUser(email, password, confirmed));
     },
