@@ -64,11 +64,13 @@
 //   Access-Control-Allow-Origin and exposes Content-Range and X-Supabase-Api-Version.
 //
 // What differs from the real service: one process, memory only, no e-mail (mails are recorded),
-// no PKCE exchange, OTP, MFA or admin paths; a signed-out access token stays valid for the
-// tables and functions until it expires (so it does on the real service, whose REST side does
-// not look sessions up), but nothing else about sessions is enforced; the REST side knows only
-// the three tables, plain column lists (no embedding, no casts, no `or=`), and no upsert, update
-// or RPC. Rate limiting is a switch, not a count of requests per time.
+// no PKCE exchange, OTP, MFA or admin paths, and sessions without time limits. A signed-out
+// access token stays good for the tables and functions until it expires, as on the service,
+// whose REST side does not look sessions up. The REST side knows only the three tables, plain
+// column lists (no embedding, no casts, no `or=`), and no upsert, update or RPC. The column types,
+// access rules and the foreign key are this program's idea of the project's tables, which live
+// outside it. Rate limiting is a switch, not a count of requests per time. The shapes were taken
+// from the client's own error handling (auth-js, postgrest-js, functions-js) and its docs.
 
 import http from "node:http";
 import fs from "node:fs";
