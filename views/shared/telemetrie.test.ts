@@ -1,5 +1,7 @@
-import { describe, expect, it } from "vitest";
-import { bereinigen, ENTFERNT, telemetrieGespeichert } from "./telemetrie";
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { bereinigen, createTelemetrie, ENTFERNT, telemetrieGespeichert } from "./telemetrie";
+import { angemeldet, fakeClient, startFakeBackend, type FakeBackend } from "./test-backend";
 import { Speicher } from "./test-speicher";
 
 describe("cleaning of event properties", () => {
@@ -49,5 +51,82 @@ describe("the stored switch", () => {
     const s = new Speicher();
     if (roh !== null) s.setItem("murmelwerk-settings", roh);
     expect(telemetrieGespeichert(s)).toBe(erwartet);
+  });
+});
+
+describe("sending events to the backend", () => {
+  let fake: FakeBackend;
+  beforeEach(async () => {
+    fake = await startFakeBackend();
+  });
+  afterEach(async () => {
+    vi.restoreAllMocks();
+    await fake.close();
+  });
+
+  const MOMENT = new Date(Date.UTC(2026, 11, 15, 9, 30, 0, 250));
+  const gesendet = () => fake.requests("/rest/v1/events").map((a) => a.body);
+
+  it("with the switch off no request reaches the backend, signed in or not", async () => {
+    const { client } = await angemeldet(fake, "anna@example.org");
+    fake.state.requests.length = 0;
+    const t = createTelemetrie({ client: () => client });
+    t.senden("recording_started", { trigger: "BUTTON-CLICK" });
+    t.setzen(true);
+    t.setzen(false);
+    t.senden("recording_canceled", { duration_seconds: 0 });
+    await t.erledigt();
+    expect(fake.state.requests).toEqual([]);
+  });
+
+  it("writes one row per event with the user's id, the cleaned properties and the moment", async () => {
+    const { client, id } = await angemeldet(fake, "anna@example.org");
+    const log = vi.spyOn(console, "log");
+    const t = createTelemetrie({ client: () => client, jetzt: () => MOMENT });
+    t.setzen(true);
+    expect(t.senden("transcription_failed", { error: "/home/anna/a.wav fehlt", leer: null })).toBeUndefined();
+    await t.erledigt();
+    const zeile = {
+      user_id: id,
+      event_name: "transcription_failed",
+      properties: { error: ENTFERNT },
+      timestamp: "2026-12-15T09:30:00.250Z",
+    };
+    expect(gesendet()).toEqual([zeile]);
+    expect(log).toHaveBeenCalledWith("[Analytics] Event tracked: transcription_failed", { error: ENTFERNT });
+  });
+
+  it("without a session the row's user is null", async () => {
+    const t = createTelemetrie({ client: () => fakeClient(fake), jetzt: () => MOMENT });
+    t.setzen(true);
+    t.senden("recording_started", { trigger: "unknown" });
+    await t.erledigt();
+    expect(gesendet()).toEqual([
+      { user_id: null, event_name: "recording_started", properties: { trigger: "unknown" }, timestamp: MOMENT.toISOString() },
+    ]);
+    expect(fake.state.rows.events).toHaveLength(1);
+  });
+
+  it("a refused insert or a missing backend is only logged", async () => {
+    const fehler = vi.spyOn(console, "error");
+    fake.configure({ tables: { events: { refuse: { status: 503, body: { message: "Service Unavailable" } } } } });
+    for (const client of [() => fakeClient(fake), () => null]) {
+      const t = createTelemetrie({ client });
+      t.setzen(true);
+      t.senden("recording_started", {});
+      await t.erledigt();
+    }
+    // The page's fetch reports the failed request on its own line too.
+    expect(fehler.mock.calls.filter(([z]) => String(z).startsWith("[Analytics]"))).toEqual([
+      ["[Analytics] Failed to track event:", "Service Unavailable"],
+      ["[Analytics] Failed to track event:", "Kein Backend eingerichtet"],
+    ]);
+  });
+
+  it("logs a change of the switch, and only a change", () => {
+    const log = vi.spyOn(console, "log").mockImplementation(() => {});
+    const t = createTelemetrie({ client: () => null });
+    for (const an of [false, true, true, false]) t.setzen(an);
+    expect(log.mock.calls).toEqual([["[Analytics] Telemetrie eingeschaltet"], ["[Analytics] Telemetrie ausgeschaltet"]]);
   });
 });
