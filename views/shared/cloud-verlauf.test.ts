@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { PostgrestError } from "@supabase/supabase-js";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import {
   backendFehlerText,
   createCloudVerlauf,
@@ -9,7 +9,7 @@ import {
   nichtGeloescht,
 } from "./cloud-verlauf";
 import { vorgaben, type Einstellungen } from "./settings";
-import { angemeldet, fakeClient, startFakeBackend, type FakeBackend } from "./test-backend";
+import { angemeldet, fakeClient, fakeJeTest } from "./test-backend";
 
 describe("backend error text", () => {
   it.each<[string, unknown, string]>([
@@ -31,14 +31,7 @@ describe("backend error text", () => {
   });
 });
 
-let fake: FakeBackend;
-beforeEach(async () => {
-  fake = await startFakeBackend();
-});
-afterEach(async () => {
-  vi.restoreAllMocks();
-  await fake.close();
-});
+const fake = fakeJeTest();
 
 const einstellungen = (w: Partial<Einstellungen> = {}): Einstellungen => ({ ...vorgaben(), ...w });
 const zeilen = (tabelle: string) => fake.state.rows[tabelle]!;

@@ -94,64 +94,76 @@ export interface CloudVerlauf {
   loeschen(): Promise<LoeschErgebnis>;
 }
 
-export function createCloudVerlauf(client: () => BackendClient | null = backendClient): CloudVerlauf {
-  return {
-    async aufnahmeSpiegeln(e, pfad, sekunden, bytes) {
-      if (!spiegelnErlaubt(e)) return AUS;
-      try {
-        const c = client();
-        const nutzer = await angemeldeteNutzerId(c);
-        if (!c || !nutzer) {
-          console.warn("Cannot add recording: User not logged in");
-          return AUS;
-        }
-        const { data, error } = await c
-          .from("recordings")
-          .insert({
-            user_id: nutzer,
-            file_path: pfad,
-            file_name: dateiname(pfad),
-            duration_seconds: Math.round(sekunden),
-            file_size_bytes: bytes,
-          })
-          .select("id");
-        if (error) throw error;
-        const id = (data as { id?: CloudId }[] | null)?.[0]?.id;
-        if (id === undefined || id === null) throw new Error("Keine Zeile zurückgegeben");
-        console.log("[useRecordings] Recording saved:", id);
-        return { art: "gespeichert", wert: id };
-      } catch (err) {
-        const fehler = backendFehlerText(err);
-        console.error("[useRecordings] Error adding recording:", fehler);
-        return { art: "fehler", fehler };
-      }
-    },
+// The way of one mirrored row: allowed at all, someone signed in, the write, its log lines.
+interface Zeilenweg<T> {
+  ohneNutzer: string;
+  gespeichert: (wert: T) => void;
+  fehlgeschlagen: string;
+  schreiben: (c: BackendClient, nutzer: string) => Promise<T>;
+}
 
-    async transkriptSpiegeln(e, aufnahmeId, text, sprache) {
-      if (!spiegelnErlaubt(e)) return AUS;
-      try {
-        const c = client();
-        const nutzer = await angemeldeteNutzerId(c);
-        if (!c || !nutzer) {
-          console.warn("[TRANSCRIBE] ✗ Transkript nicht gespiegelt: nicht angemeldet");
-          return AUS;
-        }
-        const { error } = await c.from("transcriptions").insert({
-          user_id: nutzer,
-          recording_id: aufnahmeId,
-          text,
-          language: sprache,
-          character_count: text.length,
-        });
-        if (error) throw error;
-        console.log("[TRANSCRIBE] ✓ Transcription saved to DB");
-        return { art: "gespeichert", wert: true };
-      } catch (err) {
-        const fehler = backendFehlerText(err);
-        console.error("[TRANSCRIBE] ✗ Transkript nicht in der Cloud gespeichert:", fehler);
-        return { art: "fehler", fehler };
+export function createCloudVerlauf(client: () => BackendClient | null = backendClient): CloudVerlauf {
+  async function spiegeln<T>(e: Einstellungen | null, weg: Zeilenweg<T>): Promise<Spiegelung<T>> {
+    // Checked before the client is touched: a disallowed mirror sends no request at all.
+    if (!spiegelnErlaubt(e)) return AUS;
+    try {
+      const c = client();
+      const nutzer = await angemeldeteNutzerId(c);
+      if (!c || !nutzer) {
+        console.warn(weg.ohneNutzer);
+        return AUS;
       }
-    },
+      const wert = await weg.schreiben(c, nutzer);
+      weg.gespeichert(wert);
+      return { art: "gespeichert", wert };
+    } catch (err) {
+      const fehler = backendFehlerText(err);
+      console.error(weg.fehlgeschlagen, fehler);
+      return { art: "fehler", fehler };
+    }
+  }
+
+  return {
+    aufnahmeSpiegeln: (e, pfad, sekunden, bytes) =>
+      spiegeln<CloudId>(e, {
+        ohneNutzer: "Cannot add recording: User not logged in",
+        gespeichert: (id) => console.log("[useRecordings] Recording saved:", id),
+        fehlgeschlagen: "[useRecordings] Error adding recording:",
+        async schreiben(c, nutzer) {
+          const { data, error } = await c
+            .from("recordings")
+            .insert({
+              user_id: nutzer,
+              file_path: pfad,
+              file_name: dateiname(pfad),
+              duration_seconds: Math.round(sekunden),
+              file_size_bytes: bytes,
+            })
+            .select("id");
+          if (error) throw error;
+          const id = (data as { id?: CloudId }[] | null)?.[0]?.id;
+          if (id === undefined || id === null) throw new Error("Keine Zeile zurückgegeben");
+          return id;
+        },
+      }),
+
+    transkriptSpiegeln: (e, aufnahmeId, text, sprache) =>
+      spiegeln<true>(e, {
+        ohneNutzer: "[TRANSCRIBE] ✗ Transkript nicht gespiegelt: nicht angemeldet",
+        gespeichert: () => console.log("[TRANSCRIBE] ✓ Transcription saved to DB"),
+        fehlgeschlagen: "[TRANSCRIBE] ✗ Transkript nicht in der Cloud gespeichert:",
+        async schreiben(c, nutzer) {
+          const { error } = await c.from("transcriptions").insert({
+            user_id: nutzer,
+            recording_id: aufnahmeId,
+            text,
+            language: sprache,
+            character_count: text.length,
+          });
+          if (error) throw error;
+          return true;
+        },
+      }),
 
     async loeschen() {
       const fehlschlag = (meldung: string): LoeschErgebnis => {

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { bereinigen, createTelemetrie, ENTFERNT, telemetrieGespeichert } from "./telemetrie";
-import { angemeldet, fakeClient, startFakeBackend, type FakeBackend } from "./test-backend";
+import { angemeldet, fakeClient, fakeJeTest } from "./test-backend";
 import { Speicher } from "./test-speicher";
 
 describe("cleaning of event properties", () => {
@@ -55,14 +55,7 @@ describe("the stored switch", () => {
 });
 
 describe("sending events to the backend", () => {
-  let fake: FakeBackend;
-  beforeEach(async () => {
-    fake = await startFakeBackend();
-  });
-  afterEach(async () => {
-    vi.restoreAllMocks();
-    await fake.close();
-  });
+  const fake = fakeJeTest();
 
   const MOMENT = new Date(Date.UTC(2026, 11, 15, 9, 30, 0, 250));
   const gesendet = () => fake.requests("/rest/v1/events").map((a) => a.body);

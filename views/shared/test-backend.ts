@@ -1,5 +1,6 @@
 // Clients of the local fake backend for tests, made as a window of the program makes them.
 
+import { afterEach, beforeEach, vi } from "vitest";
 import { startFakeBackend } from "../../tests/support/fake-backend.mjs";
 import { clientErzeugen, type BackendClient } from "./backend-client";
 import { Speicher } from "./test-speicher";
@@ -20,4 +21,26 @@ export async function angemeldet(fake: FakeBackend, email: string): Promise<{ cl
   const { error } = await client.auth.signInWithPassword({ email, password: passwort });
   if (error) throw error;
   return { client, id: nutzer.id };
+}
+
+/**
+ * A fresh fake for every test of the calling file or block, closed after it (spied console
+ * methods are restored too). The result always stands for the running test's fake.
+ */
+export function fakeJeTest(): FakeBackend {
+  let fake: FakeBackend | null = null;
+  beforeEach(async () => {
+    fake = await startFakeBackend();
+  });
+  afterEach(async () => {
+    vi.restoreAllMocks();
+    await fake?.close();
+    fake = null;
+  });
+  return new Proxy({} as FakeBackend, {
+    get(_, name) {
+      if (!fake) throw new Error("The fake backend runs only inside a test");
+      return Reflect.get(fake, name);
+    },
+  });
 }

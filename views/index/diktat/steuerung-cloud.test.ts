@@ -4,25 +4,23 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createCloudVerlauf } from "../../shared/cloud-verlauf";
 import { createTelemetrie, type Telemetrie } from "../../shared/telemetrie";
-import { angemeldet, startFakeBackend, type FakeBackend } from "../../shared/test-backend";
+import { angemeldet, fakeJeTest } from "../../shared/test-backend";
 import { createDiktatSteuerung, type DiktatSteuerung } from "./steuerung";
 import { Speicher, testkernEinsetzen, testStore, type Testkern } from "./testkern";
 
 const PFAD = "/aufnahmen/recording_1.wav";
 
-let fake: FakeBackend;
+const fake = fakeJeTest();
 let kern: Testkern;
 let steuerung: DiktatSteuerung | null = null;
 
-beforeEach(async () => {
-  fake = await startFakeBackend();
+beforeEach(() => {
   kern = testkernEinsetzen();
 });
-afterEach(async () => {
+afterEach(() => {
   steuerung?.beenden();
   steuerung = null;
   kern.entfernen();
-  await fake.close();
 });
 
 async function aufbauen() {
