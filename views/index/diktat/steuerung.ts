@@ -562,10 +562,13 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     groesse: number,
     variante: Variante,
   ): Promise<Spiegelung<CloudId>> {
-    return cloud.aufnahmeSpiegeln(e, pfad, dauer, groesse).then((r) => {
-      if (r.art === "fehler" && variante === "knopf") nutzung("error_occurred", { error: "db_save_failed", context: r.fehler });
-      return r;
-    });
+    return cloud
+      .aufnahmeSpiegeln(e, pfad, dauer, groesse)
+      .catch((err: unknown): Spiegelung<CloudId> => ({ art: "fehler", fehler: fehlerText(err) }))
+      .then((r) => {
+        if (r.art === "fehler" && variante === "knopf") nutzung("error_occurred", { error: "db_save_failed", context: r.fehler });
+        return r;
+      });
   }
 
   function cloudTranskript(kontext: StoppKontext, e: Einstellungen, text: string, sprache: string, variante: Variante): void {
