@@ -9,7 +9,7 @@ import {
   nichtGeloescht,
 } from "./cloud-verlauf";
 import { vorgaben, type Einstellungen } from "./settings";
-import { angemeldet, fakeClient, fakeJeTest } from "./test-backend";
+import { angemeldet, fakeClient, fakeJeTest } from "./test-fake-client";
 
 describe("backend error text", () => {
   it.each<[string, unknown, string]>([
