@@ -18,7 +18,8 @@
 //   GET  /__fake/requests[?path=/rest/v1/events]   the request log, optionally by path prefix
 //   DELETE /__fake/requests      forget the log
 //   GET  /__fake/rows/<table>    every row of a table, whoever owns it
-//   POST /__fake/users           {email, password, confirmed?}: create a user (confirmed by default)
+//   POST /__fake/users           {email, password, confirmed?}: create a user (confirmed by default),
+//                                or set a known one's password and confirm it (after a sign-up)
 //   GET  /__fake/mails           confirmation and reset mails "sent" ({type, email, redirect_to})
 //   POST /__fake/reset           forget rows, users, sessions, log, mails; switches to defaults
 //
@@ -63,11 +64,13 @@
 //   Access-Control-Allow-Origin and exposes Content-Range and X-Supabase-Api-Version.
 //
 // What differs from the real service: one process, memory only, no e-mail (mails are recorded),
-// no PKCE exchange, OTP, MFA or admin paths; a signed-out access token stays valid for the
-// tables and functions until it expires (so it does on the real service, whose REST side does
-// not look sessions up), but nothing else about sessions is enforced; the REST side knows only
-// the three tables, plain column lists (no embedding, no casts, no `or=`), and no upsert, update
-// or RPC. Rate limiting is a switch, not a count of requests per time.
+// no PKCE exchange, OTP, MFA or admin paths, and sessions without time limits. A signed-out
+// access token stays good for the tables and functions until it expires, as on the service,
+// whose REST side does not look sessions up. The REST side knows only the three tables, plain
+// column lists (no embedding, no casts, no `or=`), and no upsert, update or RPC. The column types,
+// access rules and the foreign key are this program's idea of the project's tables, which live
+// outside it. Rate limiting is a switch, not a count of requests per time. The shapes were taken
+// from the client's own error handling (auth-js, postgrest-js, functions-js) and its docs.
 
 import http from "node:http";
 import fs from "node:fs";
@@ -322,8 +325,16 @@ export async function startFakeBackend(options = {}) {
 
   // ------------------------------------------------ users and sessions
 
+  /** Creates a user; for an address it knows, sets the password and confirms it if told to. */
   function addUser(/** @type {string} */ email, /** @type {string} */ password, confirmed = true) {
     const t = nowIso();
+    const known = state.users.find((u) => u.email === email.toLowerCase());
+    if (known) {
+      known.password = password;
+      if (confirmed) known.confirmed_at ??= t;
+      known.updated_at = t;
+      return known;
+    }
     /** @type {FakeUser} */
     const user = {
       id: randomUUID(),
@@ -982,7 +993,8 @@ export async function startFakeBackend(options = {}) {
     configure(/** @type {ConfigPatch} */ patch) {
       applyConfig(state.config, patch);
     },
-    /** Creates a user, confirmed unless told otherwise; returns it as the service shows it. */
+    /** Creates a user, confirmed unless told otherwise, or updates and confirms a known one;
+     *  returns it as the service shows it. */
     addUser(/** @type {string} */ email, /** @type {string} */ password, confirmed = true) {
       return publicUser(addUser(email, password, confirmed));
     },

@@ -114,6 +114,9 @@ describe("sessions", () => {
 
     const early = await client.auth.signInWithPassword(ANNA);
     expect(early.error).toMatchObject({ code: "email_not_confirmed", status: 400, message: "Email not confirmed" });
+    // The test's stand-in for the confirmation link.
+    expect(fake.addUser(ANNA.email, ANNA.password).id).toBe(data.user?.id);
+    expect((await client.auth.signInWithPassword(ANNA)).data.session?.user.id).toBe(data.user?.id);
   });
 
   it("records a reset mail with the redirect the client asked for", async () => {
