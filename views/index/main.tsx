@@ -8,6 +8,7 @@ import { kontoZustand, type KontoZustand } from "../shared/konto";
 import { installLogger } from "../shared/logger";
 import { applyTheme, createSettingsStore, onThemeChange, theme } from "../shared/settings";
 import { SettingsProvider } from "../shared/settings-context";
+import { telemetrieAusSpeicher } from "../shared/telemetrie";
 import { Panel } from "./Panel";
 
 // Where the panel once kept a place of its own; it docks to the work area now.
@@ -38,7 +39,8 @@ async function starten(): Promise<void> {
   } catch (e) {
     console.error("[STARTUP] Einstellungen nicht ladbar:", e);
   }
-  // Usage events have nothing to switch yet.
+  // Read once: a change in the settings window counts from the next start of this window.
+  telemetrieAusSpeicher();
 
   render(
     <SettingsProvider store={store}>

@@ -199,7 +199,7 @@ describe("stopping and cancelling", () => {
     expect(anzahl("stt_cancel")).toBe(sttCancel ? 1 : 0);
     for (const n of ["verlauf_aufnahme_speichern", "transcribe_local", "zwischenablage.schreiben"]) expect(anzahl(n)).toBe(0);
     expect(toene.spielen).toHaveBeenCalledWith("abbruch", 50);
-    expect(nutzung).toHaveBeenCalledWith("recording_canceled", { dauer: 0 });
+    expect(nutzung).toHaveBeenCalledWith("recording_canceled", { duration_seconds: 0 });
     expect(s.stand()).toMatchObject({ zustand: "idle", meldung: { text: "Aufnahme abgebrochen", art: "warnung" } });
     await warten(3000);
     expect(s.stand().meldung).toBeNull();
@@ -487,7 +487,7 @@ describe("mended faults", () => {
     s.taste({ key: "Enter", preventDefault: () => {} });
     await warten();
     expect(kern.args("verlauf_aufnahme_speichern")[0]).toMatchObject({ dauerSekunden: 3 });
-    expect(nutzung).toHaveBeenCalledWith("recording_stopped", { dauer: 3, transkribiert: true });
+    expect(nutzung).toHaveBeenCalledWith("recording_stopped", { duration_seconds: 3, with_transcription: true });
     expect(s.stand()).toMatchObject({ sekunden: 0, letzteDauer: 3 });
   });
 

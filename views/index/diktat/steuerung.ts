@@ -15,6 +15,7 @@
 // one key) never both start or both stop.
 
 import { relayAdresse as relayAdresseAusKonfiguration } from "../../shared/backend";
+import { createCloudVerlauf, type CloudId, type CloudVerlauf, type Spiegelung } from "../../shared/cloud-verlauf";
 import * as befehle from "../../shared/commands";
 import { clipboard, currentWindow, fehlerText } from "../../shared/bridge";
 import { listen, type EventName, type EventPayloads } from "../../shared/events";
@@ -22,6 +23,7 @@ import { kontoZustand, type KontoZustand } from "../../shared/konto";
 import { kuerzelArgumente } from "../../shared/kuerzel-registrierung";
 import type { Einstellungen, SettingsStore } from "../../shared/settings";
 import { sprachbefehlPruefen, type SprachbefehlUmgebung } from "../../shared/sprachbefehle";
+import { ereignisSenden } from "../../shared/telemetrie";
 import { aufnahmeSpeichern, transkriptSpeichern } from "../../shared/verlauf";
 import { ausgabeFlags, uebergeben, type AusgabeFlags } from "./ausgabe";
 import { erkennen } from "./erkennung";
@@ -129,11 +131,13 @@ export interface DiktatOptionen {
   /** The local storage all windows share; holds the voice commands. */
   lokalspeicher?: Pick<Storage, "getItem" | "setItem">;
   verlauf?: { aufnahmeSpeichern: typeof aufnahmeSpeichern; transkriptSpeichern: typeof transkriptSpeichern };
+  /** The mirror of history rows in the account's cloud tables. */
+  cloud?: Pick<CloudVerlauf, "aufnahmeSpiegeln" | "transkriptSpiegeln">;
   /** A modal message the user must confirm. */
   dialog?: (text: string) => void;
   /** Lives as long as the web view; remembers the automatic start. */
   sitzungsspeicher?: Pick<Storage, "getItem" | "setItem">;
-  /** Usage events; nothing is sent yet. */
+  /** Sends a usage event; returns at once and never throws. */
   nutzung?: (ereignis: string, daten: Record<string, unknown>) => void;
   /** Gives keyboard focus to the view's focus element. */
   fokussieren?: () => void;
@@ -202,6 +206,8 @@ const globaleUhr: Uhr = {
 // One stop's own part of the tail, so overlapping tails never share an id or a cancel.
 interface StoppKontext {
   aufnahmeId: number | null;
+  /** The recording's cloud row, still on its way: the transcript's row needs its id. */
+  cloudAufnahme: Promise<Spiegelung<CloudId>> | null;
   abgebrochen: boolean;
 }
 
@@ -225,9 +231,10 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     ((text: string, anzeigen: SprachbefehlUmgebung["anzeigen"]) =>
       sprachbefehlPruefen(text, { kern, speicher: o.lokalspeicher ?? globalThis.localStorage, anzeigen }));
   const verlauf = o.verlauf ?? { aufnahmeSpeichern, transkriptSpeichern };
+  const cloud = o.cloud ?? createCloudVerlauf();
   const dialog = o.dialog ?? ((text: string) => globalThis.alert?.(text));
   const sitzung = (): Pick<Storage, "getItem" | "setItem"> | undefined => o.sitzungsspeicher ?? globalThis.sessionStorage;
-  const nutzung = o.nutzung ?? (() => {});
+  const nutzung = o.nutzung ?? ereignisSenden;
   const fokussieren = () => {
     try {
       o.fokussieren?.();
@@ -522,7 +529,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     const dauer = sekunden;
     if (variante === "ereignis" && store.read().dictationMode) toene.spielen("stopp", lautstaerke());
     // Counted as work from here, so the indicator goes from recording straight to work.
-    const kontext: StoppKontext = { aufnahmeId: null, abgebrochen: false };
+    const kontext: StoppKontext = { aufnahmeId: null, cloudAufnahme: null, abgebrochen: false };
     laufend.add(kontext);
     setzeZustand("requesting");
     let pfad: string;
@@ -530,20 +537,52 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       pfad = await kern.stopRecording();
     } catch (err) {
       laufend.delete(kontext);
-      if (variante === "knopf") nutzung("error_occurred", { fehler: fehlerText(err) });
+      if (variante === "knopf") nutzung("error_occurred", { error: "recording_stop_failed", context: fehlerText(err) });
       stoppFehlgeschlagen(err, variante !== "ereignis");
       return;
     }
     letzterStopp = jetzt();
+    const e = variante === "knopf" ? schnappschuss : store.read();
     if (variante !== "ereignis") {
       const groesse = await kern.getFileSize({ path: pfad }).catch(() => 0);
       kontext.aufnahmeId = await verlauf.aufnahmeSpeichern(pfad, dauer, groesse);
+      kontext.cloudAufnahme = cloudAufnahme(e, pfad, dauer, groesse, variante);
     }
-    if (variante === "taste") nutzung("recording_stopped", { dauer, transkribiert: false });
+    if (variante === "taste") nutzung("recording_stopped", { duration_seconds: dauer, with_transcription: false });
     setzeZustand("idle");
-    const e = variante === "knopf" ? schnappschuss : store.read();
     const diktat = variante === "taste" ? false : e.dictationMode;
     await ende(pfad, kontext, variante, e, diktat, dauer);
+  }
+
+  // The backend is not waited for: a slow or unreachable one must not hold up the text.
+  function cloudAufnahme(
+    e: Einstellungen,
+    pfad: string,
+    dauer: number,
+    groesse: number,
+    variante: Variante,
+  ): Promise<Spiegelung<CloudId>> {
+    return cloud
+      .aufnahmeSpiegeln(e, pfad, dauer, groesse)
+      .catch((err: unknown): Spiegelung<CloudId> => ({ art: "fehler", fehler: fehlerText(err) }))
+      .then((r) => {
+        if (r.art === "fehler" && variante === "knopf") nutzung("error_occurred", { error: "db_save_failed", context: r.fehler });
+        return r;
+      });
+  }
+
+  function cloudTranskript(kontext: StoppKontext, e: Einstellungen, text: string, sprache: string, variante: Variante): void {
+    const aufnahme = kontext.cloudAufnahme;
+    if (!aufnahme) return;
+    void aufnahme
+      .then(async (r) => {
+        if (r.art !== "gespeichert") return;
+        const t = await cloud.transkriptSpiegeln(e, r.wert, text, sprache);
+        if (t.art === "fehler" && variante === "knopf") {
+          nutzung("error_occurred", { error: "transcription_db_save_failed", context: t.fehler });
+        }
+      })
+      .catch(protokolliert("[TRANSCRIBE] ✗ Cloud-Spiegelung fehlgeschlagen:"));
   }
 
   async function ende(
@@ -565,7 +604,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     transkript = null;
     melden();
     const sprache = sprachcode(e.language);
-    if (variante === "knopf") nutzung("transcription_started", { sprache });
+    if (variante === "knopf") nutzung("transcription_started", { language: sprache });
     try {
       let text: string;
       try {
@@ -582,7 +621,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
         ergebnistext = null;
         melden();
         hervorholen();
-        if (variante === "knopf") nutzung("transcription_failed", { fehler: fehlerText(err) });
+        if (variante === "knopf") nutzung("transcription_failed", { error: fehlerText(err) });
         return;
       }
       if (kontext.abgebrochen) {
@@ -593,9 +632,10 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       melden();
       if (variante === "knopf") {
         const woerter = text.split(/\s+/).filter((w) => w !== "").length;
-        nutzung("transcription_completed", { dauer: 0, zeichen: text.length, woerter });
+        nutzung("transcription_completed", { duration_ms: 0, character_count: text.length, word_count: woerter });
       }
       if (kontext.aufnahmeId !== null) await verlauf.transkriptSpeichern(kontext.aufnahmeId, text, sprache);
+      cloudTranskript(kontext, e, text, sprache, variante);
       let erledigt = false;
       try {
         erledigt = await sprachbefehl(text, zeigeMeldung);
@@ -608,7 +648,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       } catch (err) {
         console.error(variante === "ereignis" ? "[GLOBAL-SHORTCUT-EVENT] ✗ Nachbehandlung:" : "[CLIPBOARD] ✗ Fehler:", err);
       }
-      if (variante === "taste") nutzung("recording_stopped", { dauer, transkribiert: true });
+      if (variante === "taste") nutzung("recording_stopped", { duration_seconds: dauer, with_transcription: true });
     } finally {
       laufend.delete(kontext);
       if (laufend.size === 0) fortschritt = null;
@@ -668,7 +708,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       setzeZustand("idle");
       return;
     }
-    nutzung("recording_canceled", { dauer: 0 });
+    nutzung("recording_canceled", { duration_seconds: 0 });
     letzterStopp = jetzt();
     setzeZustand("idle");
     zeigeMeldung(TEXTE.aufnahmeAbgebrochen, "warnung", 3000);
