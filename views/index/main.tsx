@@ -4,7 +4,8 @@ import { render } from "preact";
 import "../shared/design.css";
 import "./panel.css";
 import { syncTheme } from "../shared/commands";
-import { kontoZustand, type KontoZustand } from "../shared/konto";
+import { fensterKonto, type KontoZustand } from "../shared/konto";
+import { KontoProvider } from "../shared/konto-context";
 import { installLogger } from "../shared/logger";
 import { applyTheme, createSettingsStore, onThemeChange, theme } from "../shared/settings";
 import { SettingsProvider } from "../shared/settings-context";
@@ -32,9 +33,10 @@ async function starten(): Promise<void> {
   themaFolgen();
 
   const store = createSettingsStore();
-  let konto = OHNE_SITZUNG;
+  const konto = fensterKonto();
+  let zustand = OHNE_SITZUNG;
   try {
-    [, konto] = await Promise.all([store.load(), kontoZustand()]);
+    [, zustand] = await Promise.all([store.load(), konto.zustand()]);
   } catch (e) {
     console.error("[STARTUP] Einstellungen nicht ladbar:", e);
   }
@@ -42,7 +44,9 @@ async function starten(): Promise<void> {
 
   render(
     <SettingsProvider store={store}>
-      <Panel konto={konto} />
+      <KontoProvider konto={konto}>
+        <Panel konto={zustand} />
+      </KontoProvider>
     </SettingsProvider>,
     document.getElementById("app")!,
   );
