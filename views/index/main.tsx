@@ -4,7 +4,7 @@ import { render } from "preact";
 import "../shared/design.css";
 import "./panel.css";
 import { syncTheme } from "../shared/commands";
-import { fensterKonto, type KontoZustand } from "../shared/konto";
+import { fensterKonto, OHNE_SITZUNG } from "../shared/konto";
 import { KontoProvider } from "../shared/konto-context";
 import { installLogger } from "../shared/logger";
 import { applyTheme, createSettingsStore, onThemeChange, theme } from "../shared/settings";
@@ -13,7 +13,6 @@ import { Panel } from "./Panel";
 
 // Where the panel once kept a place of its own; it docks to the work area now.
 const ALTER_ORT = "wortfang-panel-position";
-const OHNE_SITZUNG: KontoZustand = { sitzung: false, email: null, zugangsToken: null };
 
 function themaFolgen(): void {
   const t = theme();

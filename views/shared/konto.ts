@@ -58,7 +58,7 @@ export interface Konto {
   beobachten(rueckruf: (ereignis: AuthChangeEvent, sitzung: Session | null) => void): () => void;
 }
 
-const OHNE_SITZUNG: KontoZustand = Object.freeze({ sitzung: false, email: null, zugangsToken: null });
+export const OHNE_SITZUNG: KontoZustand = Object.freeze({ sitzung: false, email: null, zugangsToken: null });
 
 export function nutzerAus(sitzung: Session | null): KontoNutzer | null {
   return sitzung ? { id: sitzung.user.id, email: sitzung.user.email ?? null } : null;
