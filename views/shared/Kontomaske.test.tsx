@@ -119,6 +119,7 @@ describe("account form", () => {
     expect(console.error).toHaveBeenCalledWith("[KONTO] Anmeldung fehlgeschlagen:", expect.any(Error));
     expect(onFertig).not.toHaveBeenCalled();
     expect(knopf("Anmelden").disabled).toBe(false);
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText("Kennwort")));
   });
 
   it("asks for a reset mail for the address in the field, and for an address first", async () => {

@@ -31,6 +31,7 @@ export function Kontomaske({ onFertig, onAusweg, auswegLabel = T.ausweg, auswegE
   const [beschaeftigt, setBeschaeftigt] = useState(false);
   const [meldung, setMeldung] = useState<Meldung | null>(null);
   const emailRef = useRef<HTMLInputElement>(null);
+  const kennwortRef = useRef<HTMLInputElement>(null);
   const lebt = useRef(true);
 
   useEffect(() => {
@@ -39,6 +40,12 @@ export function Kontomaske({ onFertig, onAusweg, auswegLabel = T.ausweg, auswegE
       lebt.current = false;
     };
   }, []);
+
+  // The fields lost the keyboard while they were locked; after a refusal it goes back to the
+  // password, the field most often retyped.
+  useEffect(() => {
+    if (!beschaeftigt && meldung?.art === "fehler") kennwortRef.current?.focus();
+  }, [beschaeftigt, meldung]);
 
   const bereit = konto.eingerichtet && !beschaeftigt;
   const gueltig = eingabeGueltig(email, kennwort);
@@ -114,6 +121,7 @@ export function Kontomaske({ onFertig, onAusweg, auswegLabel = T.ausweg, auswegE
       <label class="kontomaske-feld">
         <span class="kontomaske-label">{T.kennwort}</span>
         <input
+          ref={kennwortRef}
           class="feld"
           type="password"
           name="kennwort"
