@@ -1,24 +1,15 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { startFakeBackend } from "../../tests/support/fake-backend.mjs";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installiereTestBruecke, type TestBruecke } from "../index/test-bruecke";
-import { clientErzeugen } from "../shared/backend-client";
-import { createKonto } from "../shared/konto";
 import { KontoProvider } from "../shared/konto-context";
-import { Speicher } from "../shared/test-speicher";
+import { fakeBackend } from "../shared/test-backend";
 import { Erststart } from "./Erststart";
 
-type Fake = Awaited<ReturnType<typeof startFakeBackend>>;
-
-let fake: Fake;
+const backend = fakeBackend();
 let bruecke: TestBruecke;
-beforeAll(async () => {
-  fake = await startFakeBackend();
-  fake.addUser("ich@beispiel.de", "richtig-geheim");
-});
-afterAll(() => fake.close());
 beforeEach(() => {
+  backend.fake.addUser("ich@beispiel.de", "richtig-geheim");
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
@@ -40,7 +31,7 @@ describe("first-start page", () => {
     ],
   ])("a sign-in finishes the set-up once; %s", async (_name, antwort, gescheitert) => {
     bruecke = installiereTestBruecke({ erststart_fertig: antwort });
-    const konto = createKonto(clientErzeugen({ backendUrl: fake.url, backendKey: fake.key, openaiUrl: "" }, new Speicher()));
+    const konto = backend.konto();
     render(
       <KontoProvider konto={konto}>
         <Erststart />

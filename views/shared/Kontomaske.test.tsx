@@ -1,29 +1,23 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { startFakeBackend } from "../../tests/support/fake-backend.mjs";
-import { clientErzeugen } from "./backend-client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createKonto, KEIN_DIENST, type Konto } from "./konto";
 import { KontoProvider } from "./konto-context";
 import { Kontomaske, type KontomaskeProps } from "./Kontomaske";
+import { fakeBackend, type Fake } from "./test-backend";
 import { Speicher } from "./test-speicher";
 
-type Fake = Awaited<ReturnType<typeof startFakeBackend>>;
-
+const backend = fakeBackend();
 let fake: Fake;
-beforeAll(async () => {
-  fake = await startFakeBackend();
-});
-afterAll(() => fake.close());
 beforeEach(() => {
+  fake = backend.fake;
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
   // The client warns about several clients in one page; each test here is a window of its own.
   vi.spyOn(console, "warn").mockImplementation(() => {});
 });
-afterEach(async () => {
+afterEach(() => {
   cleanup();
-  await fetch(`${fake.url}/__fake/reset`, { method: "POST" });
   vi.restoreAllMocks();
 });
 
@@ -31,7 +25,7 @@ const KENNWORT = "richtig-geheim";
 
 function zeigen(props: Partial<KontomaskeProps> = {}, konto?: Konto) {
   const speicher = new Speicher();
-  const k = konto ?? createKonto(clientErzeugen({ backendUrl: fake.url, backendKey: fake.key, openaiUrl: "" }, speicher));
+  const k = konto ?? backend.konto(speicher);
   const onFertig = vi.fn();
   render(
     <KontoProvider konto={k}>

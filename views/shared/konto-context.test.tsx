@@ -1,23 +1,14 @@
 // @vitest-environment happy-dom
 import { cleanup, render, screen, waitFor } from "@testing-library/preact";
 import { act } from "preact/test-utils";
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { startFakeBackend } from "../../tests/support/fake-backend.mjs";
-import { clientErzeugen } from "./backend-client";
-import { createKonto } from "./konto";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { KontoProvider, useKonto } from "./konto-context";
+import { fakeBackend } from "./test-backend";
 import { Speicher } from "./test-speicher";
 
-type Fake = Awaited<ReturnType<typeof startFakeBackend>>;
-
-let fake: Fake;
-beforeAll(async () => {
-  fake = await startFakeBackend();
-});
-afterAll(() => fake.close());
-afterEach(async () => {
+const backend = fakeBackend();
+afterEach(() => {
   cleanup();
-  await fetch(`${fake.url}/__fake/reset`, { method: "POST" });
   vi.restoreAllMocks();
 });
 
@@ -29,9 +20,9 @@ function Nutzer() {
 describe("session provider", () => {
   it("reads the stored session once, then follows sign-in and sign-out", async () => {
     const log = vi.spyOn(console, "log").mockImplementation(() => {});
-    fake.addUser("ich@beispiel.de", "richtig-geheim");
+    backend.fake.addUser("ich@beispiel.de", "richtig-geheim");
     const speicher = new Speicher();
-    const konto = createKonto(clientErzeugen({ backendUrl: fake.url, backendKey: fake.key, openaiUrl: "" }, speicher));
+    const konto = backend.konto(speicher);
     render(
       <KontoProvider konto={konto}>
         <Nutzer />
@@ -41,7 +32,9 @@ describe("session provider", () => {
     await waitFor(() => expect(nutzer()).toBe("niemand"));
     expect(log).toHaveBeenCalledWith("[AuthContext] Initial session check:", "not logged in");
 
-    await act(() => konto.anmelden("ich@beispiel.de", "richtig-geheim"));
+    await act(async () => {
+      await konto.anmelden("ich@beispiel.de", "richtig-geheim");
+    });
     await waitFor(() => expect(nutzer()).toBe("ich@beispiel.de"));
     expect(log).toHaveBeenCalledWith("[AuthContext] Auth state changed:", "SIGNED_IN", "ich@beispiel.de");
 
@@ -54,7 +47,7 @@ describe("session provider", () => {
     await konto.anmelden("ich@beispiel.de", "richtig-geheim");
     log.mockClear();
     render(
-      <KontoProvider konto={createKonto(clientErzeugen({ backendUrl: fake.url, backendKey: fake.key, openaiUrl: "" }, speicher))}>
+      <KontoProvider konto={backend.konto(speicher)}>
         <Nutzer />
       </KontoProvider>,
     );

@@ -1,25 +1,16 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { startFakeBackend } from "../../tests/support/fake-backend.mjs";
-import { clientErzeugen } from "./backend-client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createKonto, KEIN_DIENST, NICHT_ANGEMELDET, OHNE_SITZUNG, type Konto } from "./konto";
 import { fehlerText } from "./kontomaske-regeln";
+import { fakeBackend, type Fake } from "./test-backend";
 import { Speicher } from "./test-speicher";
 
-type Fake = Awaited<ReturnType<typeof startFakeBackend>>;
-
+const backend = fakeBackend();
+const konto = (speicher?: Storage) => backend.konto(speicher);
 let fake: Fake;
-beforeAll(async () => {
-  fake = await startFakeBackend();
+beforeEach(() => {
+  fake = backend.fake;
 });
-afterAll(() => fake.close());
-afterEach(async () => {
-  await fetch(`${fake.url}/__fake/reset`, { method: "POST" });
-  vi.restoreAllMocks();
-});
-
-function konto(speicher = new Speicher(), url = fake.url): Konto {
-  return createKonto(clientErzeugen({ backendUrl: url, backendKey: fake.key, openaiUrl: "" }, speicher));
-}
+afterEach(() => vi.restoreAllMocks());
 
 const KENNWORT = "richtig-geheim";
 
@@ -156,10 +147,8 @@ describe("what the account form shows for the backend's refusals", () => {
   });
 
   it("an unreachable backend", async () => {
-    const weg = await startFakeBackend();
-    const url = weg.url;
-    await weg.close();
-    const fehler = await konto(new Speicher(), url)
+    const fehler = await backend
+      .konto(new Speicher(), await backend.totesZiel())
       .anmelden("ich@beispiel.de", KENNWORT)
       .catch((e: unknown) => e);
     expect(fehlerText(fehler)).toBe("Keine Verbindung. Für die Einrichtung wird einmalig Internet benötigt.");
