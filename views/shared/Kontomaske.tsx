@@ -6,6 +6,7 @@
 //     <Kontomaske onFertig={weiter} auswegErklaerung="…" onAusweg={ohneKonto} />
 //   </KontoProvider>
 
+import type { JSX, Ref } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "./icons";
 import { useKonto } from "./konto-context";
@@ -104,39 +105,33 @@ export function Kontomaske({ onFertig, onAusweg, auswegLabel = T.ausweg, auswegE
   return (
     <div class="kontomaske">
       {!konto.eingerichtet && <Zeile meldung={{ art: "info", text: KEIN_DIENST }} />}
-      <label class="kontomaske-feld">
-        <span class="kontomaske-label">{T.email}</span>
-        <input
-          ref={emailRef}
-          class="feld"
-          type="email"
-          name="email"
-          autocomplete="username"
-          placeholder={T.emailBeispiel}
-          value={email}
-          disabled={!bereit}
-          onInput={(e) => setEmail(e.currentTarget.value)}
-        />
-      </label>
-      <label class="kontomaske-feld">
-        <span class="kontomaske-label">{T.kennwort}</span>
-        <input
-          ref={kennwortRef}
-          class="feld"
-          type="password"
-          name="kennwort"
-          autocomplete="current-password"
-          placeholder={T.kennwortHinweis}
-          value={kennwort}
-          disabled={!bereit}
-          onInput={(e) => setKennwort(e.currentTarget.value)}
-          onKeyDown={(e) => {
-            if (e.key !== "Enter" || e.isComposing) return;
-            e.preventDefault();
-            anmelden();
-          }}
-        />
-      </label>
+      <Feld
+        label={T.email}
+        eingabe={emailRef}
+        type="email"
+        name="email"
+        autocomplete="username"
+        placeholder={T.emailBeispiel}
+        value={email}
+        disabled={!bereit}
+        onInput={(e) => setEmail(e.currentTarget.value)}
+      />
+      <Feld
+        label={T.kennwort}
+        eingabe={kennwortRef}
+        type="password"
+        name="kennwort"
+        autocomplete="current-password"
+        placeholder={T.kennwortHinweis}
+        value={kennwort}
+        disabled={!bereit}
+        onInput={(e) => setKennwort(e.currentTarget.value)}
+        onKeyDown={(e) => {
+          if (e.key !== "Enter" || e.isComposing) return;
+          e.preventDefault();
+          anmelden();
+        }}
+      />
       <div class="kontomaske-knoepfe">
         <button type="button" class="knopf knopf--primaer" disabled={!bereit || !gueltig} onClick={anmelden}>
           {beschaeftigt ? T.moment : T.anmelden}
@@ -158,6 +153,19 @@ export function Kontomaske({ onFertig, onAusweg, auswegLabel = T.ausweg, auswegE
         </div>
       )}
     </div>
+  );
+}
+
+function Feld({
+  label,
+  eingabe,
+  ...input
+}: { label: string; eingabe: Ref<HTMLInputElement> } & JSX.InputHTMLAttributes<HTMLInputElement>) {
+  return (
+    <label class="kontomaske-feld">
+      <span class="kontomaske-label">{label}</span>
+      <input ref={eingabe} class="feld" {...input} />
+    </label>
   );
 }
 
