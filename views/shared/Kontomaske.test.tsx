@@ -60,13 +60,18 @@ describe("account form", () => {
     fake.addUser("ich@beispiel.de", KENNWORT);
     const { speicher, onFertig, email, kennwort, eingeben, knopf } = zeigen();
     eingeben("  ich@beispiel.de ", KENNWORT);
-    fireEvent.keyDown(kennwort, { key: "Enter" });
+    // Twice before the page draws again, as a quick double press can.
+    for (let i = 0; i < 2; i++) kennwort.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
 
-    expect(knopf("Moment…").disabled).toBe(true);
+    await waitFor(() => expect(knopf("Moment…").disabled).toBe(true));
     expect(knopf("Konto anlegen").disabled).toBe(true);
     expect([email.disabled, kennwort.disabled]).toEqual([true, true]);
 
-    await waitFor(() => expect(onFertig).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(onFertig).toHaveBeenCalled());
+    await waitFor(() => expect(knopf("Anmelden").disabled).toBe(false));
+    await new Promise((r) => setTimeout(r, 100));
+    // One sign-in for a double Enter.
+    expect(onFertig).toHaveBeenCalledTimes(1);
     expect(fake.requests("/auth/v1/token").map((r) => (r.body as { email: string }).email)).toEqual(["ich@beispiel.de"]);
     const [sitzung] = fake.state.refreshTokens;
     expect(speicher.alles()).toContain(sitzung!.token);

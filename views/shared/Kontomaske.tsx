@@ -34,6 +34,8 @@ export function Kontomaske({ onFertig, onAusweg, auswegLabel = T.ausweg, auswegE
   const emailRef = useRef<HTMLInputElement>(null);
   const kennwortRef = useRef<HTMLInputElement>(null);
   const lebt = useRef(true);
+  // Set at once, unlike the state: a second Enter before the next render sends nothing.
+  const laeuft = useRef(false);
 
   useEffect(() => {
     emailRef.current?.focus();
@@ -53,6 +55,8 @@ export function Kontomaske({ onFertig, onAusweg, auswegLabel = T.ausweg, auswegE
 
   // Runs one operation with the form locked; a failure is logged and shown in the user's words.
   const ausfuehren = async (aktion: string, schritt: () => Promise<void>) => {
+    if (laeuft.current) return;
+    laeuft.current = true;
     setBeschaeftigt(true);
     setMeldung(null);
     try {
@@ -61,6 +65,7 @@ export function Kontomaske({ onFertig, onAusweg, auswegLabel = T.ausweg, auswegE
       console.error(`[KONTO] ${aktion} fehlgeschlagen:`, e);
       if (lebt.current) setMeldung({ art: "fehler", text: fehlerText(e) });
     } finally {
+      laeuft.current = false;
       if (lebt.current) setBeschaeftigt(false);
     }
   };
