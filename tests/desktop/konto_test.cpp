@@ -89,8 +89,9 @@ std::string seitenskript(const std::string& thema, bool band_druecken) {
     }, 50);
   }
   if (w.label === 'erststart') {
-    let zuletzt = '';
+    let zuletzt = null;
     setInterval(() => {
+      if (!document.querySelector('.kontomaske')) return;
       const m = document.querySelector('.kontomaske [role=alert], .kontomaske [role=status]');
       const text = m ? m.textContent : '';
       if (text !== zuletzt) w.log(3, 'TEST Meldung ' + text);
@@ -109,6 +110,8 @@ protected:
 
     void SetUp() override {
         ASSERT_GT(fake_.port, 0) << read_file(fake_.ausgabe);
+        // Each test starts without a stored session: the web views' storage goes.
+        fs::remove_all(fs::path(std::getenv("XDG_DATA_HOME")) / "wortfang-desktop" / "webview");
         // A user who finished the introduction and chose to go on without an account.
         installation_ = std::make_unique<Installation>(
             session_dir() / "wortfang", WORTFANG_MIT_SKRIPT_BIN, WORTFANG_BUILD_DIR, std::vector<fs::path>{},

@@ -1,3 +1,4 @@
+import { AuthRetryableFetchError } from "@supabase/supabase-js";
 import { describe, expect, it } from "vitest";
 import { eingabeGueltig, fehlerText } from "./kontomaske-regeln";
 
@@ -38,6 +39,14 @@ describe("account error texts", () => {
     ["Unable to validate email address: invalid format", "Unable to validate email address: invalid format"],
   ])("%j", (meldung, text) => {
     expect(fehlerText(new Error(meldung))).toEqual(text);
+  });
+
+  it("a request without an answer is the connection's fault whatever the web view calls it", () => {
+    expect(fehlerText(new AuthRetryableFetchError("Load failed", 0))).toBe(
+      "Keine Verbindung. Für die Einrichtung wird einmalig Internet benötigt.",
+    );
+    // An answer came, just a poor one: the message stands.
+    expect(fehlerText(new AuthRetryableFetchError("Bad Gateway", 502))).toBe("Bad Gateway");
   });
 
   it("shows what a thrown non-error carries", () => {

@@ -1,6 +1,8 @@
 // The account form's rules, apart from its drawing: when the input is complete, and what a
 // failed sign-in, sign-up or reset tells the user.
 
+import { isAuthRetryableFetchError } from "@supabase/supabase-js";
+
 export const KONTOMASKE_TEXTE = {
   email: "E-Mail-Adresse",
   emailBeispiel: "name@beispiel.de",
@@ -59,10 +61,16 @@ export function fehlermeldung(fehler: unknown): string {
   }
 }
 
+// A request that never got an answer: the client says so by its error's kind and status 0, while
+// the message is the web view's own ("Load failed" in WebKit) and names neither fetch nor network.
+function ohneAntwort(fehler: unknown): boolean {
+  return isAuthRetryableFetchError(fehler) && fehler.status === 0;
+}
+
 /** The text the form shows for a failed account operation. */
 export function fehlerText(fehler: unknown): string {
   const meldung = fehlermeldung(fehler);
   const klein = meldung.toLowerCase();
-  const regel = REGELN.find(([teile]) => teile.some((t) => klein.includes(t)));
+  const regel = ohneAntwort(fehler) ? REGELN[0] : REGELN.find(([teile]) => teile.some((t) => klein.includes(t)));
   return regel ? regel[1](meldung) : meldung;
 }
