@@ -170,6 +170,7 @@ TEST_F(Konto, VomBandZurAnmeldungUndNachDemNeustartAngemeldet) {
         ASSERT_TRUE(eventually([&] {
             return enthaelt(*p, "TEST Meldung Adresse oder Kennwort stimmen nicht.");
         })) << p->text();
+        std::this_thread::sleep_for(500ms);  // the web view has drawn what its page holds
         bildschirm_ablegen("konto-erststart-fehler-hell");
 
         xdotool("key ctrl+a");
@@ -203,6 +204,7 @@ TEST_F(Konto, OhneVerbindungSagtDieMaskeEsAufDeutsch) {
     EXPECT_TRUE(eventually([&] {
         return enthaelt(*p, "TEST Meldung Keine Verbindung. Für die Einrichtung wird einmalig Internet benötigt.");
     })) << p->text();
+    std::this_thread::sleep_for(500ms);
     bildschirm_ablegen("konto-erststart-ohne-verbindung-dunkel");
 }
 
