@@ -49,7 +49,8 @@ export default defineConfig({
     },
   },
   test: {
-    include: ["**/*.test.ts", "**/*.test.tsx"],
+    // The support servers for tests live beside the core's tests and have tests of their own.
+    include: ["**/*.test.ts", "**/*.test.tsx", "../tests/support/**/*.test.mjs"],
     exclude: ["dist/**", "**/node_modules/**"],
     // Logic modules run on plain Node; component tests opt into happy-dom with
     // a "// @vitest-environment happy-dom" line at their top.

@@ -18,7 +18,8 @@
 //   GET  /__fake/requests[?path=/rest/v1/events]   the request log, optionally by path prefix
 //   DELETE /__fake/requests      forget the log
 //   GET  /__fake/rows/<table>    every row of a table, whoever owns it
-//   POST /__fake/users           {email, password, confirmed?}: create a user (confirmed by default)
+//   POST /__fake/users           {email, password, confirmed?}: create a user (confirmed by default),
+//                                or set a known one's password and confirm it (after a sign-up)
 //   GET  /__fake/mails           confirmation and reset mails "sent" ({type, email, redirect_to})
 //   POST /__fake/reset           forget rows, users, sessions, log, mails; switches to defaults
 //
@@ -49,23 +50,27 @@
 //   `user_id` is not the caller's is refused with 42501 (401 without a user token, 403 with
 //   one), and so is returning an inserted row the caller may not read; `events` takes `user_id`
 //   null from anyone. Values are checked like the database would: unknown column PGRST204,
-//   integer columns refuse fractions and uuid columns non-UUIDs (22P02), and
+//   integer columns refuse fractions and uuid columns non-UUIDs (22P02), timestamps come back in
+//   the database's form ("…12:00:00.5+00:00", so compare what was sent in the request log), and
 //   transcriptions.recording_id references recordings.id without cascade (23503 both ways).
 //   Switches per table: `refuse` {status, body, methods?} answers every (or those methods')
 //   request with that error; `noDeletePolicy` lets DELETE succeed without deleting anything.
 // - Functions transcribe, text, screenshot: a scripted reply per function (default 200
 //   {"text": DEFAULT_RELAY_TEXT}; `{status, body, headers?, delayMs?}`, a string body is sent as
-//   text); every request body is kept in state.calls[name].
+//   text; `{drop: true}` closes the connection without an answer); every request body is kept in
+//   state.calls[name].
 // - CORS: preflights are answered with the request's Origin (the program's pages run on their
 //   own scheme), the methods and the headers the client sends; every answer carries
 //   Access-Control-Allow-Origin and exposes Content-Range and X-Supabase-Api-Version.
 //
 // What differs from the real service: one process, memory only, no e-mail (mails are recorded),
-// no PKCE exchange, OTP, MFA or admin paths; a signed-out access token stays valid for the
-// tables and functions until it expires (so it does on the real service, whose REST side does
-// not look sessions up), but nothing else about sessions is enforced; the REST side knows only
-// the three tables, plain column lists (no embedding, no casts, no `or=`), and no upsert, update
-// or RPC. Rate limiting is a switch, not a count of requests per time.
+// no PKCE exchange, OTP, MFA or admin paths, and sessions without time limits. A signed-out
+// access token stays good for the tables and functions until it expires, as on the service,
+// whose REST side does not look sessions up. The REST side knows only the three tables, plain
+// column lists (no embedding, no casts, no `or=`), and no upsert, update or RPC. The column types,
+// access rules and the foreign key are this program's idea of the project's tables, which live
+// outside it. Rate limiting is a switch, not a count of requests per time. The shapes were taken
+// from the client's own error handling (auth-js, postgrest-js, functions-js) and its docs.
 
 import http from "node:http";
 import fs from "node:fs";
@@ -143,7 +148,7 @@ const CORS_EXPOSED = "Content-Range, Range-Unit, X-Supabase-Api-Version, X-Relay
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 
 /**
- * @typedef {{ status?: number, body?: unknown, headers?: Record<string, string>, delayMs?: number }} RelayReply
+ * @typedef {{ status?: number, body?: unknown, headers?: Record<string, string>, delayMs?: number, drop?: boolean }} RelayReply
  * @typedef {{ status: number, body: unknown, methods?: string[] }} Refusal
  * @typedef {{ refuse?: Refusal | null, noDeletePolicy?: boolean }} TableSwitches
  * @typedef {{
@@ -303,6 +308,9 @@ function gatewayKeyFault(/** @type {http.IncomingMessage} */ req, /** @type {URL
 
 const nowIso = () => new Date().toISOString();
 
+/** A moment as the database writes a timestamptz into JSON: "2026-01-02T03:04:05.12+00:00". */
+const pgTimestamp = (/** @type {Date} */ d) => d.toISOString().replace(/\.?0*Z$/, "+00:00");
+
 // ---------------------------------------------------------------- the server
 
 /**
@@ -317,8 +325,16 @@ export async function startFakeBackend(options = {}) {
 
   // ------------------------------------------------ users and sessions
 
+  /** Creates a user; for an address it knows, sets the password and confirms it if told to. */
   function addUser(/** @type {string} */ email, /** @type {string} */ password, confirmed = true) {
     const t = nowIso();
+    const known = state.users.find((u) => u.email === email.toLowerCase());
+    if (known) {
+      known.password = password;
+      if (confirmed) known.confirmed_at ??= t;
+      known.updated_at = t;
+      return known;
+    }
     /** @type {FakeUser} */
     const user = {
       id: randomUUID(),
@@ -595,7 +611,7 @@ export async function startFakeBackend(options = {}) {
     if (type === "timestamptz") {
       return Number.isNaN(Date.parse(text))
         ? { error: pgError("22007", `invalid input syntax for type timestamp with time zone: "${text}"`) }
-        : { value: new Date(text).toISOString() };
+        : { value: pgTimestamp(new Date(text)) };
     }
     return { value: text };
   }
@@ -784,7 +800,7 @@ export async function startFakeBackend(options = {}) {
           row[col] = c.value;
         }
         row.id ??= randomUUID();
-        row.created_at ??= nowIso();
+        row.created_at ??= pgTimestamp(new Date());
         // The insert check of the table's policy: only the caller's own rows; usage events
         // may also come without a user.
         const allowed = (table === "events" && row.user_id === null) || (uid !== null && row.user_id === uid);
@@ -863,6 +879,8 @@ export async function startFakeBackend(options = {}) {
     state.calls[name].push(body);
     const reply = state.config.functions[name] ?? {};
     if (reply.delayMs) await new Promise((r) => setTimeout(r, reply.delayMs));
+    // An unreachable relay, as far as the caller can tell.
+    if (reply.drop) return req.socket.destroy();
     send(res, reply.status ?? 200, "body" in reply ? reply.body : { text: DEFAULT_RELAY_TEXT }, reply.headers ?? {});
   }
 
@@ -872,7 +890,8 @@ export async function startFakeBackend(options = {}) {
   function handleControl(req, res, route, url, body) {
     if (route === "config" && req.method === "GET") return send(res, 200, { ...state.config, key, url: baseUrl });
     if (route === "config" && req.method === "POST") {
-      applyConfig(state.config, body ?? {});
+      if (!body || typeof body !== "object" || Array.isArray(body)) return send(res, 400, { message: "a JSON object of switches expected" });
+      applyConfig(state.config, body);
       return send(res, 200, { ...state.config, key, url: baseUrl });
     }
     if (route === "requests" && req.method === "GET") return send(res, 200, requests(url.searchParams.get("path") ?? ""));
@@ -974,7 +993,8 @@ export async function startFakeBackend(options = {}) {
     configure(/** @type {ConfigPatch} */ patch) {
       applyConfig(state.config, patch);
     },
-    /** Creates a user, confirmed unless told otherwise; returns it as the service shows it. */
+    /** Creates a user, confirmed unless told otherwise, or updates and confirms a known one;
+     *  returns it as the service shows it. */
     addUser(/** @type {string} */ email, /** @type {string} */ password, confirmed = true) {
       return publicUser(addUser(email, password, confirmed));
     },
