@@ -9,7 +9,7 @@ import {
   nichtGeloescht,
 } from "./cloud-verlauf";
 import { vorgaben, type Einstellungen } from "./settings";
-import { angemeldet, fakeClient, fakeJeTest } from "./test-fake-client";
+import { angemeldet, fakeClient, fakeJeTest } from "./test-backend";
 
 describe("backend error text", () => {
   it.each<[string, unknown, string]>([

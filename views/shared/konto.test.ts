@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createKonto, KEIN_DIENST, NICHT_ANGEMELDET, OHNE_SITZUNG, type Konto } from "./konto";
 import { fehlerText } from "./kontomaske-regeln";
-import { fakeBackend, type Fake } from "./test-backend";
+import { fakeBackend, type FakeBackend } from "./test-backend";
 import { Speicher } from "./test-speicher";
 
 const backend = fakeBackend();
 const konto = (speicher?: Storage) => backend.konto(speicher);
-let fake: Fake;
+let fake: FakeBackend;
 beforeEach(() => {
   fake = backend.fake;
 });
@@ -98,7 +98,7 @@ describe("session", () => {
 });
 
 describe("what the account form shows for the backend's refusals", () => {
-  it.each<[string, (f: Fake) => void, (k: Konto) => Promise<unknown>, string | RegExp]>([
+  it.each<[string, (f: FakeBackend) => void, (k: Konto) => Promise<unknown>, string | RegExp]>([
     [
       "wrong password",
       (f) => f.addUser("ich@beispiel.de", KENNWORT),

@@ -1,20 +1,30 @@
-// Test support: the local fake backend for one test file, and accounts over real clients that
-// talk to it. Each test starts from an empty backend.
+// Test support: the local fake backend and real clients that talk to it, made as a window of
+// the program makes them. Either one fake per file, emptied after each test, or a fresh fake
+// for every test.
 //
 //   const backend = fakeBackend();
 //   backend.fake.addUser("ich@beispiel.de", "richtig-geheim");
 //   await backend.konto(speicher).anmelden("ich@beispiel.de", "richtig-geheim");
+//
+//   const fake = fakeJeTest();
+//   const { client, id } = await angemeldet(fake, "a@beispiel.de");
 
-import { afterAll, afterEach, beforeAll } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, vi } from "vitest";
 import { startFakeBackend } from "../../tests/support/fake-backend.mjs";
-import { clientErzeugen } from "./backend-client";
+import { clientErzeugen, type BackendClient } from "./backend-client";
 import { createKonto, type Konto } from "./konto";
 import { Speicher } from "./test-speicher";
 
-export type Fake = Awaited<ReturnType<typeof startFakeBackend>>;
+export type FakeBackend = Awaited<ReturnType<typeof startFakeBackend>>;
+export { startFakeBackend };
+
+/** A client of the fake (or of another address) keeping its session in `speicher`. */
+export function fakeClient(fake: FakeBackend, speicher: Storage = new Speicher(), url = fake.url): BackendClient {
+  return clientErzeugen({ backendUrl: url, backendKey: fake.key, openaiUrl: "" }, speicher);
+}
 
 export function fakeBackend() {
-  let fake: Fake | undefined;
+  let fake: FakeBackend | undefined;
   beforeAll(async () => {
     fake = await startFakeBackend();
   });
@@ -23,12 +33,12 @@ export function fakeBackend() {
     await fetch(`${fake!.url}/__fake/reset`, { method: "POST" });
   });
   return {
-    get fake(): Fake {
+    get fake(): FakeBackend {
       return fake!;
     },
     /** An account over a new client (a window of its own) keeping its session in `speicher`. */
     konto(speicher: Storage = new Speicher(), url = fake!.url): Konto {
-      return createKonto(clientErzeugen({ backendUrl: url, backendKey: fake!.key, openaiUrl: "" }, speicher));
+      return createKonto(fakeClient(fake!, speicher, url));
     },
     /** Another fake that is already gone: an address nothing answers at. */
     async totesZiel(): Promise<string> {
@@ -37,4 +47,36 @@ export function fakeBackend() {
       return weg.url;
     },
   };
+}
+
+/** A user the fake knows, signed in with the client itself; returns the client and the user's id. */
+export async function angemeldet(fake: FakeBackend, email: string): Promise<{ client: BackendClient; id: string }> {
+  const passwort = `kennwort-${email}`;
+  const nutzer = fake.addUser(email, passwort);
+  const client = fakeClient(fake);
+  const { error } = await client.auth.signInWithPassword({ email, password: passwort });
+  if (error) throw error;
+  return { client, id: nutzer.id };
+}
+
+/**
+ * A fresh fake for every test of the calling file or block, closed after it (spied console
+ * methods are restored too). The result always stands for the running test's fake.
+ */
+export function fakeJeTest(): FakeBackend {
+  let fake: FakeBackend | null = null;
+  beforeEach(async () => {
+    fake = await startFakeBackend();
+  });
+  afterEach(async () => {
+    vi.restoreAllMocks();
+    await fake?.close();
+    fake = null;
+  });
+  return new Proxy({} as FakeBackend, {
+    get(_, name) {
+      if (!fake) throw new Error("The fake backend runs only inside a test");
+      return Reflect.get(fake, name);
+    },
+  });
 }

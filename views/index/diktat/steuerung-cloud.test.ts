@@ -4,7 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createCloudVerlauf } from "../../shared/cloud-verlauf";
 import { createTelemetrie, type Telemetrie } from "../../shared/telemetrie";
-import { angemeldet, fakeJeTest } from "../../shared/test-fake-client";
+import { angemeldet, fakeJeTest } from "../../shared/test-backend";
 import { createDiktatSteuerung, type DiktatSteuerung } from "./steuerung";
 import { Speicher, testkernEinsetzen, testStore, type Testkern } from "./testkern";
 
