@@ -55,5 +55,8 @@ export default defineConfig({
     // Logic modules run on plain Node; component tests opt into happy-dom with
     // a "// @vitest-environment happy-dom" line at their top.
     environment: "node",
+    // The backend's client builds its realtime part with the client, and that wants a
+    // WebSocket, which Node 20 gives only behind this flag. The pages never use realtime.
+    poolOptions: { forks: { execArgv: ["--experimental-websocket"] } },
   },
 });

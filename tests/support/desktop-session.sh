@@ -50,4 +50,9 @@ isolate=()
 if unshare -n true 2>/dev/null; then isolate=(unshare -n)
 elif unshare -rn true 2>/dev/null; then isolate=(unshare -rn)
 fi
-"${isolate[@]}" "$@"
+# A new network namespace starts with its loopback down; local servers (the fake backend) need it.
+if [ ${#isolate[@]} -gt 0 ]; then
+  "${isolate[@]}" sh -c 'ip link set lo up 2>/dev/null || true; exec "$@"' sh "$@"
+else
+  "$@"
+fi

@@ -4,7 +4,8 @@ import { render } from "preact";
 import "../shared/design.css";
 import "./panel.css";
 import { syncTheme } from "../shared/commands";
-import { kontoZustand, type KontoZustand } from "../shared/konto";
+import { fensterKonto, OHNE_SITZUNG } from "../shared/konto";
+import { KontoProvider } from "../shared/konto-context";
 import { installLogger } from "../shared/logger";
 import { applyTheme, createSettingsStore, onThemeChange, theme } from "../shared/settings";
 import { SettingsProvider } from "../shared/settings-context";
@@ -12,7 +13,6 @@ import { Panel } from "./Panel";
 
 // Where the panel once kept a place of its own; it docks to the work area now.
 const ALTER_ORT = "wortfang-panel-position";
-const OHNE_SITZUNG: KontoZustand = { sitzung: false, email: null, zugangsToken: null };
 
 function themaFolgen(): void {
   const t = theme();
@@ -32,9 +32,10 @@ async function starten(): Promise<void> {
   themaFolgen();
 
   const store = createSettingsStore();
-  let konto = OHNE_SITZUNG;
+  const konto = fensterKonto();
+  let zustand = OHNE_SITZUNG;
   try {
-    [, konto] = await Promise.all([store.load(), kontoZustand()]);
+    [, zustand] = await Promise.all([store.load(), konto.zustand()]);
   } catch (e) {
     console.error("[STARTUP] Einstellungen nicht ladbar:", e);
   }
@@ -42,7 +43,9 @@ async function starten(): Promise<void> {
 
   render(
     <SettingsProvider store={store}>
-      <Panel konto={konto} />
+      <KontoProvider konto={konto}>
+        <Panel konto={zustand} />
+      </KontoProvider>
     </SettingsProvider>,
     document.getElementById("app")!,
   );

@@ -491,6 +491,25 @@ describe("mended faults", () => {
     expect(s.stand()).toMatchObject({ sekunden: 0, letzteDauer: 3 });
   });
 
+  it("the relay gets the session's token of the moment, not the one found when the view started", async () => {
+    const tokens = ["beim-start", "erneuert"];
+    let gelesen = 0;
+    const konto = async (): Promise<KontoZustand> => ({
+      sitzung: true,
+      email: "ich@beispiel.de",
+      zugangsToken: tokens[Math.min(gelesen++, tokens.length - 1)]!,
+    });
+    kern.antwort("transcribe_endpunkt", () => ({ _status: 200, text: "vom Relay" }));
+    const { s } = aufbauen({}, { konto, relayAdresse: (n) => `https://backend.test/functions/v1/${n}` });
+    await aufnehmen(s);
+    s.umschalten();
+    await warten();
+    expect(kern.args("transcribe_endpunkt")).toEqual([
+      expect.objectContaining({ endpunkt: "https://backend.test/functions/v1/transcribe", token: "erneuert" }),
+    ]);
+    expect(s.stand().transkript).toBe("vom Relay");
+  });
+
   it("overlapping tails keep their own history id: a failed entry does not inherit the earlier one", async () => {
     const texte = [offen<string>(), offen<string>()];
     let t = 0;

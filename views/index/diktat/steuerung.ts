@@ -18,7 +18,7 @@ import { relayAdresse as relayAdresseAusKonfiguration } from "../../shared/backe
 import * as befehle from "../../shared/commands";
 import { clipboard, currentWindow, fehlerText } from "../../shared/bridge";
 import { listen, type EventName, type EventPayloads } from "../../shared/events";
-import { kontoZustand, type KontoZustand } from "../../shared/konto";
+import { kontoZustand, OHNE_SITZUNG, type KontoZustand } from "../../shared/konto";
 import { kuerzelArgumente } from "../../shared/kuerzel-registrierung";
 import type { Einstellungen, SettingsStore } from "../../shared/settings";
 import { sprachbefehlPruefen, type SprachbefehlUmgebung } from "../../shared/sprachbefehle";
@@ -249,10 +249,18 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   let schnappschuss: Einstellungen = store.read();
   let beendet = false;
   const laufend = new Set<StoppKontext>();
-  const konto: Promise<KontoZustand> = (o.konto ?? kontoZustand)().catch((e: unknown) => {
-    console.error("[KONTO] Zustand nicht lesbar:", e);
-    return { sitzung: false, email: null, zugangsToken: null };
-  });
+  const kontoLesen = (): Promise<KontoZustand> =>
+    (o.konto ?? kontoZustand)().catch((e: unknown) => {
+      console.error("[KONTO] Zustand nicht lesbar:", e);
+      return OHNE_SITZUNG;
+    });
+  const konto = kontoLesen();
+  // The route follows the session found at start; the token is the session's of the moment,
+  // which the client has refreshed since (an access token lives about an hour).
+  const kontoJetzt = async (): Promise<KontoZustand> => {
+    const start = await konto;
+    return start.sitzung ? { ...start, zugangsToken: (await kontoLesen()).zugangsToken } : start;
+  };
 
   const beobachter = new Set<() => void>();
   let aktuell: DiktatStand = bauen();
@@ -571,7 +579,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       try {
         const roh = await erkennen(pfad, e, {
           kern,
-          konto: await konto,
+          konto: await kontoJetzt(),
           relayAdresse,
           warnen: (t) => zeigeMeldung(t, "warnung", 4000),
         });

@@ -1,0 +1,211 @@
+// The account in the real program under a private X display: from the main window's no-account
+// band to the first-start window, which signs in against the local fake backend under the pages'
+// real content-security policy and their own scheme; the main window reloads without the band,
+// and the session is still there after a restart. Keys are typed as a user types them.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "artefakte.hpp"
+#include "installation.hpp"
+#include "platform/linux/gtk_shell.hpp"
+#include "platform/single_instance.hpp"
+#include "programm.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace desktop_test;
+using nlohmann::json;
+
+constexpr const char* kEmail = "ich@beispiel.de";
+constexpr const char* kKennwort = "richtig-geheim";
+constexpr const char* kKontoFenster = "WortFang – Konto";
+// The fake's default key; it refuses requests without it as the real gateway does.
+constexpr const char* kSchluessel = "sb_publishable_WortFangFakeBackend000_test1234";
+
+// The local fake of the hosted backend as a process of its own, with one confirmed user.
+struct FakeBackend {
+    pid_t pid = -1;
+    fs::path ausgabe = session_dir() / "fake-backend.out";
+    int port = 0;
+
+    FakeBackend() {
+        const std::string optionen =
+            json{{"users", json::array({{{"email", kEmail}, {"password", kKennwort}}})}}.dump();
+        posix_spawn_file_actions_t aktionen;
+        posix_spawn_file_actions_init(&aktionen);
+        posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&aktionen, 1, ausgabe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&aktionen, 1, 2);
+        std::vector<char*> argv{const_cast<char*>("node"), const_cast<char*>(FAKE_BACKEND),
+                                const_cast<char*>(optionen.c_str()), nullptr};
+        EXPECT_EQ(posix_spawnp(&pid, "node", &aktionen, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&aktionen);
+        eventually([&] {
+            const auto text = read_file(ausgabe);
+            const auto at = text.find("PORT ");
+            if (at == std::string::npos || text.find('\n', at) == std::string::npos) return false;
+            port = std::stoi(text.substr(at + 5));
+            return true;
+        });
+    }
+    ~FakeBackend() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+};
+
+// In every page: the theme of the run, and what the test needs to know. The main window says
+// whether its no-account band shows and, when told to, presses its button; the first-start
+// window reports each message of its form.
+std::string seitenskript(const std::string& thema, bool band_druecken) {
+    return R"JS(
+(() => {
+  const w = window.__WORTFANG__;
+  localStorage.setItem('theme', ')JS" +
+           thema + R"JS(');
+  if (w.label === 'main') {
+    const warten = setInterval(() => {
+      if (!document.querySelector('.panel')) return;
+      clearInterval(warten);
+      setTimeout(() => {
+        const knopf = [...document.querySelectorAll('.band button')].find((b) => b.textContent.trim() === 'Konto anlegen');
+        w.log(3, 'TEST Band ' + (knopf ? 'ja' : 'nein'));
+        if (knopf && )JS" +
+           (band_druecken ? "true" : "false") + R"JS() knopf.click();
+      }, 500);
+    }, 50);
+  }
+  if (w.label === 'erststart') {
+    let zuletzt = null;
+    setInterval(() => {
+      if (!document.querySelector('.kontomaske')) return;
+      const m = document.querySelector('.kontomaske [role=alert], .kontomaske [role=status]');
+      const text = m ? m.textContent : '';
+      if (text !== zuletzt) w.log(3, 'TEST Meldung ' + text);
+      zuletzt = text;
+    }, 100);
+  }
+})();
+)JS";
+}
+
+void xdotool(const std::string& argumente) { ASSERT_EQ(std::system(("xdotool " + argumente).c_str()), 0) << argumente; }
+
+class Konto : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::init_toolkit()) << "keine X-Anzeige"; }
+
+    void SetUp() override {
+        ASSERT_GT(fake_.port, 0) << read_file(fake_.ausgabe);
+        // Each test starts without a stored session: the web views' storage goes.
+        fs::remove_all(fs::path(std::getenv("XDG_DATA_HOME")) / "wortfang-desktop" / "webview");
+        // A user who finished the introduction and chose to go on without an account.
+        installation_ = std::make_unique<Installation>(
+            session_dir() / "wortfang", WORTFANG_MIT_SKRIPT_BIN, WORTFANG_BUILD_DIR, std::vector<fs::path>{},
+            json{{"einstellungenStand", 5}, {"einfuehrungStand", 1}, {"ohneKonto", true}, {"transcriptionMode", "local"}});
+    }
+
+    // Starts the program against the fake and waits until the main window's band has been looked at.
+    std::unique_ptr<Program> starten(const std::string& name, const std::string& thema, bool band_druecken,
+                                     const std::string& backend = {}) {
+        auto p = std::make_unique<Program>(
+            name, seitenskript(thema, band_druecken),
+            std::vector<std::string>{"WORTFANG_BACKEND_URL=" + (backend.empty() ? fake_.url() : backend),
+                                     std::string("WORTFANG_BACKEND_KEY=") + kSchluessel},
+            installation_->programm());
+        EXPECT_TRUE(eventually([&] { return p->text().find("TEST Band ") != std::string::npos; }))
+            << "the main window never showed its panel\n"
+            << p->text();
+        return p;
+    }
+
+    // Waits for the first-start window and gives it the keyboard.
+    static void kontofenster_bereit(const Program& p) {
+        ASSERT_TRUE(eventually([&] { return platform::find_window_by_title(kKontoFenster).has_value(); }))
+            << "no first-start window\n"
+            << p.text();
+        ASSERT_TRUE(eventually([&] { return p.text().find("TEST Meldung ") != std::string::npos; }))
+            << "the first-start page never drew its form\n"
+            << p.text();
+        std::this_thread::sleep_for(500ms);
+        xdotool(std::string("search --name '^") + kKontoFenster + "$' windowactivate --sync");
+    }
+
+    // Address, Tab, password, Enter: the address field has the keyboard when the page opens.
+    static void anmelden(const std::string& email, const std::string& kennwort) {
+        xdotool("type --delay 20 '" + email + "'");
+        xdotool("key Tab");
+        xdotool("type --delay 20 '" + kennwort + "'");
+        xdotool("key Return");
+    }
+
+    static bool enthaelt(const Program& p, const std::string& teil) { return p.text().find(teil) != std::string::npos; }
+
+    FakeBackend fake_;
+    std::unique_ptr<Installation> installation_;
+};
+
+TEST_F(Konto, VomBandZurAnmeldungUndNachDemNeustartAngemeldet) {
+    {
+        auto p = starten("konto-hell", "light", true);
+        ASSERT_TRUE(enthaelt(*p, "TEST Band ja")) << p->text();
+        ASSERT_NO_FATAL_FAILURE(kontofenster_bereit(*p));
+        bildschirm_ablegen("konto-erststart-hell");
+
+        // A wrong password: the form says so in German and keeps the keyboard in the password.
+        anmelden(kEmail, "falsch-geraten");
+        ASSERT_TRUE(eventually([&] {
+            return enthaelt(*p, "TEST Meldung Adresse oder Kennwort stimmen nicht.");
+        })) << p->text();
+        std::this_thread::sleep_for(500ms);  // the web view has drawn what its page holds
+        bildschirm_ablegen("konto-erststart-fehler-hell");
+
+        xdotool("key ctrl+a");
+        xdotool(std::string("type --delay 20 '") + kKennwort + "'");
+        xdotool("key Return");
+        ASSERT_TRUE(eventually([&] { return enthaelt(*p, "[STARTUP] Einrichtung abgeschlossen — Panel lädt neu"); }))
+            << p->text();
+        EXPECT_TRUE(enthaelt(*p, "[KONTO] angemeldet")) << p->text();
+        EXPECT_TRUE(eventually([&] { return !platform::find_window_by_title(kKontoFenster).has_value(); }));
+        // The reloaded panel finds the session and no longer shows the band.
+        EXPECT_TRUE(eventually([&] { return enthaelt(*p, "TEST Band nein"); })) << p->text();
+        EXPECT_TRUE(enthaelt(*p, std::string("[AuthContext] Initial session check: ") + kEmail)) << p->text();
+        std::this_thread::sleep_for(500ms);
+        bildschirm_ablegen("konto-panel-angemeldet-hell");
+    }
+
+    // A restart keeps the session: no band, the provider reads the address at once.
+    auto p = starten("konto-dunkel", "dark", false);
+    EXPECT_TRUE(enthaelt(*p, "TEST Band nein")) << p->text();
+    EXPECT_TRUE(eventually([&] { return enthaelt(*p, std::string("[AuthContext] Initial session check: ") + kEmail); }))
+        << p->text();
+}
+
+// Without a reachable backend the form tells the user in German, not with the web view's own words.
+TEST_F(Konto, OhneVerbindungSagtDieMaskeEsAufDeutsch) {
+    auto p = starten("konto-ohne-verbindung", "dark", true, "http://127.0.0.1:9");
+    ASSERT_TRUE(enthaelt(*p, "TEST Band ja")) << p->text();
+    ASSERT_NO_FATAL_FAILURE(kontofenster_bereit(*p));
+    bildschirm_ablegen("konto-erststart-dunkel");
+    anmelden(kEmail, kKennwort);
+    EXPECT_TRUE(eventually([&] {
+        return enthaelt(*p, "TEST Meldung Keine Verbindung. Für die Einrichtung wird einmalig Internet benötigt.");
+    })) << p->text();
+    std::this_thread::sleep_for(500ms);
+    bildschirm_ablegen("konto-erststart-ohne-verbindung-dunkel");
+}
+
+}  // namespace
