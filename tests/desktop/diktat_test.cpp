@@ -478,6 +478,11 @@ TEST_F(Diktat, RelayLehntAbUndDasLokaleModellUebernimmt) {
     ASSERT_NO_FATAL_FAILURE(diktieren());
     text_angekommen(1);
     bild("relay-abgelehnt");
+    // The panel brought forward, while it may still show its warning.
+    xdotool("key ctrl+shift+f");
+    eventually([&] { return x_.active_window() == platform::find_window_by_title("Voice Recorder"); }, 5s);
+    std::this_thread::sleep_for(300ms);
+    bild("relay-abgelehnt-panel");
 
     EXPECT_TRUE(warten_auf("TEST Meldung Diktat läuft mit dem lokalen Modell weiter.", 1, 5s)) << programm_->text();
     EXPECT_EQ(fake_->anfragen("/functions/v1/transcribe").size(), 1u) << "the relay was asked first, once";
