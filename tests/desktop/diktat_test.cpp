@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "../audio/pulse_server.hpp"
+#include "../support/http_server.hpp"
 #include "artefakte.hpp"
+#include "fake_backend.hpp"
 #include "installation.hpp"
 #include "programm.hpp"
 #include "textfenster.hpp"
@@ -26,15 +28,27 @@ using nlohmann::json;
 
 constexpr const char* kVorher = "Vorher kopiert";
 constexpr const char* kText = "Hallo Welt";
+constexpr const char* kGestartet = "[CMD] Started: ";
+constexpr const char* kGestoppt = "[CMD] Stopped: ";
+// The account in the local fake backend.
+constexpr const char* kEmail = "diktat@beispiel.de";
+constexpr const char* kKennwort = "richtig-geheim";
 
 // In the main window's page: where the panel's buttons are (by their label), whenever that
-// changes, so the test can click them as a hand would. It only looks; the page is the program's.
+// changes, so the test can click them as a hand would, and each status message the panel shows.
+// It only looks; the page is the program's.
 constexpr const char* kKnopfSonde = R"JS(
 (() => {
   const w = window.__WORTFANG__;
   if (w.label !== 'main') return;
   let zuletzt = '';
+  let meldung = '';
   setInterval(() => {
+    const m = document.querySelector('.diktat-meldung');
+    const zeichen = m && m.querySelector('.diktat-meldung-zeichen');
+    const mt = m ? m.textContent.slice(zeichen ? zeichen.textContent.length : 0).trim() : '';
+    if (mt !== meldung && mt !== '') w.log(3, 'TEST Meldung ' + mt);
+    meldung = mt;
     const knoepfe = {};
     for (const b of document.querySelectorAll('button')) {
       if (b.getClientRects().length === 0) continue;
@@ -117,21 +131,27 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::init_toolkit()) << "keine X-Anzeige"; }
 
     void SetUp() override {
+        // Each test starts without a stored session: the web views' storage goes.
+        fs::remove_all(fs::path(std::getenv("XDG_DATA_HOME")) / "wortfang-desktop" / "webview");
         ASSERT_TRUE(server_.ready()) << server_.log();
         mikro_ = std::make_unique<audio_test::Feeder>(server_, server_.mics()[0]);
         ASSERT_TRUE(mikro_->ok());
         ASSERT_GT(audio_test::german_speech().size(), 16000u) << "espeak-ng and sox gave no usable speech";
     }
 
-    // Starts the program with these settings and waits until its main view is through its start;
-    // then the text window opens and takes the focus, with text of its own on the clipboard.
-    void starten(const json& abweichend, const std::string& name, const std::string& skript = {}) {
+    // Starts the program with these settings (and an administrator policy, when given) and waits
+    // until its main view is through its start; then the text window opens and takes the focus,
+    // with text of its own on the clipboard.
+    void starten(const json& abweichend, const std::string& name, const std::string& skript = {},
+                 std::vector<std::string> umgebung = {}, const json& richtlinie = nullptr) {
         installation_ =
             std::make_unique<Installation>(session_dir() / "wortfang", WORTFANG_MIT_SKRIPT_BIN, WORTFANG_BUILD_DIR,
                                            std::vector<fs::path>{MIKRO_MODELL}, einstellungen(abweichend));
-        programm_ =
-            std::make_unique<Program>(name, kKnopfSonde + skript, std::vector<std::string>{"PULSE_SERVER=" + server_.address()},
-                                      installation_->programm());
+        // The installation's folder is its data folder, where the policy is looked for first.
+        if (!richtlinie.is_null())
+            std::ofstream(installation_->programm().parent_path() / "richtlinie.json") << richtlinie.dump();
+        umgebung.push_back("PULSE_SERVER=" + server_.address());
+        programm_ = std::make_unique<Program>(name, kKnopfSonde + skript, umgebung, installation_->programm());
         ASSERT_TRUE(eventually([&] {
             const auto text = programm_->text();
             return text.find("[MAIN] Kernverbindung bereit") != std::string::npos &&
@@ -154,6 +174,34 @@ protected:
         ASSERT_NE(ziel_->window(), 0u);
         ASSERT_TRUE(eventually([&] { return x_.active_window() == ziel_->window(); }, 10s))
             << "the text window has no focus";
+    }
+
+    // A user signed in to the hosted backend (the local fake, started with `fake_optionen`) who
+    // chose remote recognition: the program starts with the session the backend's client stored
+    // at the sign-in.
+    void angemeldet_starten(const std::string& name, json fake_optionen, std::vector<std::string> umgebung = {},
+                            const json& richtlinie = nullptr) {
+        fake_optionen["users"] = json::array({{{"email", kEmail}, {"password", kKennwort}}});
+        fake_.emplace(fake_optionen);
+        ASSERT_TRUE(fake_->laeuft()) << fake_->ausgabe();
+        sitzung_ = fake_->anmelden(kEmail, kKennwort);
+        ASSERT_TRUE(sitzung_.is_object());
+        umgebung.push_back("WORTFANG_BACKEND_URL=" + fake_->url());
+        umgebung.push_back("WORTFANG_BACKEND_KEY=" + fake_->schluessel());
+        ASSERT_NO_FATAL_FAILURE(starten({{"transcriptionMode", "api"}}, name,
+                                        FakeBackend::sitzung_im_hauptfenster(sitzung_), umgebung, richtlinie));
+        ASSERT_TRUE(warten_auf(std::string("[AuthContext] Initial session check: ") + kEmail, 1, 10s))
+            << "the main window found no session\n"
+            << programm_->text();
+    }
+
+    // One dictation with the shortcut while the text window has the focus: start, speech, stop.
+    void diktieren() {
+        xdotool("key ctrl+shift+space");
+        ASSERT_TRUE(warten_auf(kGestartet)) << programm_->text();
+        ASSERT_NO_FATAL_FAILURE(sprechen());
+        xdotool("key ctrl+shift+space");
+        ASSERT_TRUE(warten_auf(kGestoppt)) << programm_->text();
     }
 
     std::size_t zeilen(const std::string& teil) const { return vorkommen(programm_->text(), teil); }
@@ -179,9 +227,9 @@ protected:
     }
 
     // The text window holds the dictated text of `n` dictations, and the clipboard its earlier content.
-    void text_angekommen(std::size_t n) {
+    void text_angekommen(std::size_t n, const std::string& text = kText) {
         std::string erwartet;
-        for (std::size_t i = 0; i < n; ++i) erwartet += kText;
+        for (std::size_t i = 0; i < n; ++i) erwartet += text;
         EXPECT_TRUE(eventually([&] { return ziel_->text() == erwartet; }))
             << "the text window holds '" << ziel_->text() << "'\n"
             << programm_->text();
@@ -217,14 +265,13 @@ protected:
 
     audio_test::PulseServer server_{audio_test::standard_mics()};
     std::unique_ptr<audio_test::Feeder> mikro_;
+    std::optional<FakeBackend> fake_;
+    json sitzung_;
     std::unique_ptr<Installation> installation_;
     std::unique_ptr<Program> programm_;
     std::unique_ptr<Textfenster> ziel_;
     XProbe x_;
 };
-
-constexpr const char* kGestartet = "[CMD] Started: ";
-constexpr const char* kGestoppt = "[CMD] Stopped: ";
 
 // Dictation mode: the shortcut in another program starts, speech, the shortcut again stops;
 // the text arrives there and the user's clipboard is as it was. Then the panel: its start
@@ -362,10 +409,7 @@ TEST_F(Diktat, SprachbefehlOeffnetDieSucheStattEinzufuegen) {
                                json(befehle.dump()).dump() + ");\n";
     ASSERT_NO_FATAL_FAILURE(starten(json::object(), "sprachbefehl", skript));
 
-    xdotool("key ctrl+shift+space");
-    ASSERT_TRUE(warten_auf(kGestartet)) << programm_->text();
-    ASSERT_NO_FATAL_FAILURE(sprechen());
-    xdotool("key ctrl+shift+space");
+    ASSERT_NO_FATAL_FAILURE(diktieren());
     ASSERT_TRUE(warten_auf("[VOICE-CMD] ✓ Executed: open_url")) << programm_->text();
     ASSERT_TRUE(eventually([&] { return fs::exists(geoeffnet); }, 10s))
         << "the handler was not started\n" << programm_->text();
@@ -384,6 +428,91 @@ TEST_F(Diktat, SprachbefehlOeffnetDieSucheStattEinzufuegen) {
     EXPECT_EQ(ziel_->text(), "");
     EXPECT_EQ(zwischenablage(), kVorher);
     EXPECT_EQ(zeilen("[CMD] Einfuegen fertig"), 0u) << programm_->text();
+}
+
+// Size of the recording `bytes` begin with, from the program's recordings folder; 0 for none.
+std::size_t aufnahme_am_anfang(std::string_view bytes) {
+    for (const auto& eintrag : fs::directory_iterator(session_dir() / "aufnahmen")) {
+        if (eintrag.path().extension() != ".wav") continue;
+        const auto wav = read_file(eintrag.path());
+        if (wav.size() > 44 && bytes.substr(0, wav.size()) == wav) return wav.size();
+    }
+    return 0;
+}
+
+std::string base64_lesen(const std::string& text) {
+    gsize laenge = 0;
+    guchar* bytes = g_base64_decode(text.c_str(), &laenge);
+    std::string ergebnis(reinterpret_cast<const char*>(bytes), laenge);
+    g_free(bytes);
+    return ergebnis;
+}
+
+// Signed in, remote recognition: the relay gets the recording with the session's access token,
+// and the text it answers is what arrives.
+TEST_F(Diktat, RelayErkenntMitDemZugangDerSitzung) {
+    ASSERT_NO_FATAL_FAILURE(angemeldet_starten("relay", json::object()));
+    ASSERT_NO_FATAL_FAILURE(diktieren());
+    text_angekommen(1, "Text vom Relay");
+    bild("relay");
+
+    const auto aufrufe = fake_->anfragen("/functions/v1/");
+    ASSERT_EQ(aufrufe.size(), 1u) << aufrufe.dump(2);
+    EXPECT_EQ(aufrufe[0]["path"], "/functions/v1/transcribe");
+    EXPECT_EQ(aufrufe[0]["headers"].value("authorization", ""),
+              "Bearer " + sitzung_["access_token"].get<std::string>());
+    const auto& body = aufrufe[0]["body"];
+    ASSERT_TRUE(body.is_object() && body.contains("audio")) << body.dump().substr(0, 200);
+    EXPECT_EQ(body.value("language", ""), "de");
+    const auto wav = base64_lesen(body["audio"].get<std::string>());
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(aufnahme_am_anfang(wav), wav.size()) << "the relay got something else than the recording";
+    EXPECT_EQ(zeilen("[TRANSCRIBE] Method: whisper.cpp"), 0u) << programm_->text();
+}
+
+// The relay refuses (its provider is down): the same recording is recognised here, the panel
+// says so, and the dictation's text still arrives.
+TEST_F(Diktat, RelayLehntAbUndDasLokaleModellUebernimmt) {
+    const json abgelehnt = {{"status", 503}, {"body", {{"grund", "anbieter"}}}};
+    ASSERT_NO_FATAL_FAILURE(angemeldet_starten("relay-abgelehnt", {{"functions", {{"transcribe", abgelehnt}}}}));
+    ASSERT_NO_FATAL_FAILURE(diktieren());
+    text_angekommen(1);
+    bild("relay-abgelehnt");
+    // The panel brought forward, while it may still show its warning.
+    xdotool("key ctrl+shift+f");
+    eventually([&] { return x_.active_window() == platform::find_window_by_title("Voice Recorder"); }, 5s);
+    std::this_thread::sleep_for(300ms);
+    bild("relay-abgelehnt-panel");
+
+    EXPECT_TRUE(warten_auf("TEST Meldung Diktat läuft mit dem lokalen Modell weiter.", 1, 5s)) << programm_->text();
+    EXPECT_EQ(fake_->anfragen("/functions/v1/transcribe").size(), 1u) << "the relay was asked first, once";
+}
+
+// An administrator's OpenAI key in the policy: the recording goes to OpenAI (here a local
+// server at the address given for this run), its text arrives, and the relay is not asked.
+TEST_F(Diktat, OpenAiMitDemSchluesselDerRichtlinie) {
+    constexpr const char* kSchluessel = "sk-richtlinie-test";
+    test_http::Server openai(test_http::Reply::json(200, R"({"text":"Text von OpenAI"})"));
+    ASSERT_NO_FATAL_FAILURE(angemeldet_starten("openai", json::object(), {"WORTFANG_OPENAI_URL=" + openai.url()},
+                                               {{"openaiApiKey", kSchluessel}}));
+    ASSERT_NO_FATAL_FAILURE(diktieren());
+    text_angekommen(1, "Text von OpenAI");
+    bild("openai");
+
+    const auto anfragen = openai.requests();
+    ASSERT_EQ(anfragen.size(), 1u);
+    const auto& a = anfragen[0];
+    EXPECT_EQ(a.request_line, "POST /v1/audio/transcriptions HTTP/1.1");
+    EXPECT_EQ(a.header("Authorization"), std::string("Bearer ") + kSchluessel);
+    EXPECT_EQ(a.header("Content-Type").value_or("").rfind("multipart/form-data; boundary=", 0), 0u);
+    const std::string datei_kopf = "name=\"file\"; filename=\"audio.wav\"\r\nContent-Type: audio/wav\r\n\r\n";
+    const auto datei = a.body.find(datei_kopf);
+    ASSERT_NE(datei, std::string::npos) << a.body.substr(0, 300);
+    const auto inhalt = std::string_view(a.body).substr(datei + datei_kopf.size());
+    EXPECT_EQ(inhalt.substr(0, 4), "RIFF");
+    EXPECT_GT(aufnahme_am_anfang(inhalt), 0u) << "the file part is not the recording";
+    EXPECT_NE(a.body.find("name=\"model\"\r\n\r\nwhisper-1\r\n"), std::string::npos);
+    EXPECT_TRUE(fake_->anfragen("/functions/v1/").empty()) << "the relay was asked as well";
 }
 
 }  // namespace
