@@ -4,22 +4,16 @@
 // and the session is still there after a restart. Keys are typed as a user types them.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "artefakte.hpp"
+#include "fake_backend.hpp"
 #include "installation.hpp"
 #include "platform/linux/gtk_shell.hpp"
 #include "platform/single_instance.hpp"
 #include "programm.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -29,43 +23,6 @@ using nlohmann::json;
 constexpr const char* kEmail = "ich@beispiel.de";
 constexpr const char* kKennwort = "richtig-geheim";
 constexpr const char* kKontoFenster = "WortFang – Konto";
-// The fake's default key; it refuses requests without it as the real gateway does.
-constexpr const char* kSchluessel = "sb_publishable_WortFangFakeBackend000_test1234";
-
-// The local fake of the hosted backend as a process of its own, with one confirmed user.
-struct FakeBackend {
-    pid_t pid = -1;
-    fs::path ausgabe = session_dir() / "fake-backend.out";
-    int port = 0;
-
-    FakeBackend() {
-        const std::string optionen =
-            json{{"users", json::array({{{"email", kEmail}, {"password", kKennwort}}})}}.dump();
-        posix_spawn_file_actions_t aktionen;
-        posix_spawn_file_actions_init(&aktionen);
-        posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&aktionen, 1, ausgabe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&aktionen, 1, 2);
-        std::vector<char*> argv{const_cast<char*>("node"), const_cast<char*>(FAKE_BACKEND),
-                                const_cast<char*>(optionen.c_str()), nullptr};
-        EXPECT_EQ(posix_spawnp(&pid, "node", &aktionen, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&aktionen);
-        eventually([&] {
-            const auto text = read_file(ausgabe);
-            const auto at = text.find("PORT ");
-            if (at == std::string::npos || text.find('\n', at) == std::string::npos) return false;
-            port = std::stoi(text.substr(at + 5));
-            return true;
-        });
-    }
-    ~FakeBackend() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
-};
 
 // In every page: the theme of the run, and what the test needs to know. The main window says
 // whether its no-account band shows and, when told to, presses its button; the first-start
@@ -109,7 +66,7 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::init_toolkit()) << "keine X-Anzeige"; }
 
     void SetUp() override {
-        ASSERT_GT(fake_.port, 0) << read_file(fake_.ausgabe);
+        ASSERT_TRUE(fake_.laeuft()) << fake_.ausgabe();
         // Each test starts without a stored session: the web views' storage goes.
         fs::remove_all(fs::path(std::getenv("XDG_DATA_HOME")) / "wortfang-desktop" / "webview");
         // A user who finished the introduction and chose to go on without an account.
@@ -124,7 +81,7 @@ protected:
         auto p = std::make_unique<Program>(
             name, seitenskript(thema, band_druecken),
             std::vector<std::string>{"WORTFANG_BACKEND_URL=" + (backend.empty() ? fake_.url() : backend),
-                                     std::string("WORTFANG_BACKEND_KEY=") + kSchluessel},
+                                     "WORTFANG_BACKEND_KEY=" + fake_.schluessel()},
             installation_->programm());
         EXPECT_TRUE(eventually([&] { return p->text().find("TEST Band ") != std::string::npos; }))
             << "the main window never showed its panel\n"
@@ -154,7 +111,7 @@ protected:
 
     static bool enthaelt(const Program& p, const std::string& teil) { return p.text().find(teil) != std::string::npos; }
 
-    FakeBackend fake_;
+    FakeBackend fake_{json{{"users", json::array({{{"email", kEmail}, {"password", kKennwort}}})}}};
     std::unique_ptr<Installation> installation_;
 };
 
