@@ -11,8 +11,9 @@ packages=(
   nlohmann-json3-dev libglib2.0-dev-bin libpulse-dev libsqlite3-dev
   # remote services over http(s), checked against the system's certificates
   libcurl4-openssl-dev ca-certificates
-  # running: the menus and pages show emoji in colour
-  fonts-noto-color-emoji
+  # running: the menus and pages show emoji in colour; the web views reach the sound server
+  # (microphone for the level meter, Web Audio for the dictation's tones)
+  fonts-noto-color-emoji gstreamer1.0-pulseaudio
   # tests and benchmarks (trayer: a tray host the tray icon embeds into)
   libgtest-dev libbenchmark-dev libxtst-dev xvfb xauth openbox x11-utils xdotool pulseaudio pulseaudio-utils espeak-ng sox
   trayer
