@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "../audio/pulse_server.hpp"
 #include "core_fixture.hpp"
 #include "platform/single_instance.hpp"
 #include "x_probe.hpp"
@@ -25,6 +26,16 @@ constexpr const char* kProbe = R"JS(
     const pasted = await w.clipboard.readText();
     const chosen = await w.dialog.save({ title: 'Testexport', defaultPath: w.label + '-export.json' });
     await report({ label: w.label, pasted, chosen });
+    return;
+  }
+  if (w.label === 'mikro') {
+    const versuch = (wunsch) => navigator.mediaDevices.getUserMedia(wunsch).then(
+      (strom) => { const spuren = strom.getTracks().map((s) => s.kind); strom.getTracks().forEach((s) => s.stop()); return spuren; },
+      (e) => e.name);
+    const audio = await versuch({ audio: true });
+    const video = await versuch({ video: true });
+    const eingaenge = (await navigator.mediaDevices.enumerateDevices()).filter((d) => d.kind === 'audioinput');
+    await report({ label: w.label, audio, video, benannt: eingaenge.some((d) => d.label !== '') });
     return;
   }
   if (w.label === 'settings') {
@@ -143,6 +154,27 @@ TEST_F(Bridge, WindowsShareLocalStorage) {
     EXPECT_EQ(reports_[1]["stored"], "vom Hauptfenster");
     EXPECT_EQ(std::filesystem::status(speicherordner()).permissions(), std::filesystem::perms::owner_all)
         << "the storage holds the session: only its owner may enter";
+}
+
+// A page of ours hears the microphone of the sound server and sees the inputs' names, which the
+// level meter needs; it gets no camera track.
+TEST_F(Bridge, OurPagesMayHearTheMicrophoneButNotSeeACamera) {
+    audio_test::PulseServer server(audio_test::standard_mics());
+    ASSERT_TRUE(server.ready()) << server.log();
+    // The web process starts with the first view and takes the sound server from its environment.
+    ASSERT_EQ(setenv("PULSE_SERVER", server.address().c_str(), 1), 0);
+    auto config = desktop_test::stilles_hauptfenster();
+    config.label = "mikro";
+    config.title = "Mikrofonprobe";
+    ASSERT_TRUE(shell_->create(config));
+    // The engine lets a page start media only while it can be seen.
+    shell_->show(config.label);
+    const bool berichtet = wait_for_reports(1);
+    unsetenv("PULSE_SERVER");
+    ASSERT_TRUE(berichtet);
+    EXPECT_EQ(reports_[0]["audio"], json::array({"audio"})) << reports_[0].dump();
+    EXPECT_TRUE(reports_[0]["video"].is_string()) << "no camera track: " << reports_[0].dump();
+    EXPECT_EQ(reports_[0]["benannt"], true) << reports_[0].dump();
 }
 
 TEST_F(Bridge, ClipboardAndFileDialog) {

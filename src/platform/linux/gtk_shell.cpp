@@ -156,6 +156,27 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+// Our pages may hear the microphone (the level meter of the introduction) and learn the inputs'
+// names; no page may see a camera or the screen, and nothing outside our pages gets anything.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+    bool erlaubt = false;
+    if (is_own_url(webkit_web_view_get_uri(view))) {
+        if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+            auto* medien = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+            erlaubt = webkit_user_media_permission_is_for_audio_device(medien) &&
+                      !webkit_user_media_permission_is_for_video_device(medien) &&
+                      !webkit_user_media_permission_is_for_display_device(medien);
+        } else {
+            erlaubt = WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request);
+        }
+    }
+    if (erlaubt)
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
+    return TRUE;
+}
+
 gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
     auto* window = static_cast<Window*>(data);
     if (window->config.hide_on_close) {
@@ -360,7 +381,9 @@ app::Result<bool> GtkShell::create(const WindowConfig& config) {
     WebKitSettings* settings = webkit_web_view_get_settings(w.view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+    webkit_settings_set_enable_media_stream(settings, TRUE);
     g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(w.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
 
     w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gw = GTK_WINDOW(w.window);
