@@ -17,7 +17,7 @@ import { kuerzelWarnung } from "../shared/kuerzel-konflikte";
 import { kuerzelArgumente } from "../shared/kuerzel-registrierung";
 import type { Einstellungen } from "../shared/settings";
 import { useSettingsStore } from "../shared/settings-context";
-import { PEGEL_RUHE, pegelStarten, type PegelStand } from "./pegelmesser";
+import { PEGEL_RUHE, pegelStarten, type PegelStand, type PegelUmgebung } from "./pegelmesser";
 
 export const SEITEN = ["konto", "kuerzel", "mikrofon", "danach", "fertig"] as const;
 export const LETZTE = SEITEN.length - 1;
@@ -46,7 +46,14 @@ export function ausgabeText(wert: Einstellungen["nachDerTranskription"]): string
   }
 }
 
-export function Einfuehrung({ fertig = einfuehrungFertig }: { fertig?: () => Promise<unknown> }) {
+export function Einfuehrung({
+  fertig = einfuehrungFertig,
+  pegelUmgebung,
+}: {
+  fertig?: () => Promise<unknown>;
+  /** Where the level meter captures from; the web view's own media by default. */
+  pegelUmgebung?: PegelUmgebung;
+}) {
   const store = useSettingsStore();
   const { konto, nutzer, geladen } = useKonto();
   const [s, setS] = useState(() => store.read());
@@ -112,7 +119,7 @@ export function Einfuehrung({ fertig = einfuehrungFertig }: { fertig?: () => Pro
           />
         )}
         {seite === "kuerzel" && <KuerzelSeite s={s} ablehnungen={ablehnungen} aendern={aendern} />}
-        {seite === "mikrofon" && <MikrofonSeite s={s} aendern={aendern} />}
+        {seite === "mikrofon" && <MikrofonSeite s={s} aendern={aendern} umgebung={pegelUmgebung} />}
         {seite === "danach" && <DanachSeite s={s} aendern={aendern} />}
         {seite === "fertig" && <FertigSeite s={s} ablehnungen={ablehnungen} />}
       </section>
@@ -219,7 +226,7 @@ function KuerzelSeite(p: { s: Einstellungen; ablehnungen: KuerzelAblehnung[]; ae
   );
 }
 
-function MikrofonSeite(p: { s: Einstellungen; aendern: Aendern }) {
+function MikrofonSeite(p: { s: Einstellungen; aendern: Aendern; umgebung?: PegelUmgebung }) {
   const [geraete, setGeraete] = useState<AudioDevice[]>([]);
   const [pegel, setPegel] = useState<PegelStand>(PEGEL_RUHE);
   const geraet = p.s.selectedDeviceName;
@@ -230,8 +237,8 @@ function MikrofonSeite(p: { s: Einstellungen; aendern: Aendern }) {
   }, []);
   useEffect(() => {
     setPegel(PEGEL_RUHE);
-    return pegelStarten(geraet, verstaerkung, setPegel);
-  }, [geraet, verstaerkung]);
+    return pegelStarten(geraet, verstaerkung, setPegel, p.umgebung);
+  }, [geraet, verstaerkung, p.umgebung]);
 
   return (
     <>
