@@ -62,10 +62,10 @@ export function Einfuehrung({
 
   useEffect(() => store.onChange(() => setS(store.read())), [store]);
 
-  const aendern = (teil: Partial<Einstellungen>) => {
+  const aendern = (teil: Partial<Einstellungen>): Promise<void> => {
     const neu = { ...store.read(), ...teil };
     setS(neu);
-    void store.save(neu);
+    return store.save(neu);
   };
 
   const abschliessen = async () => {
@@ -75,7 +75,8 @@ export function Einfuehrung({
     } catch (e) {
       console.error("[EINFUEHRUNG] Sitzung nicht lesbar:", e);
     }
-    if (!sitzung) aendern({ ohneKonto: true });
+    // Saved before the core closes the window.
+    if (!sitzung) await aendern({ ohneKonto: true });
     try {
       await fertig();
     } catch (e) {
@@ -124,10 +125,10 @@ export function Einfuehrung({
         {seite === "fertig" && <FertigSeite s={s} ablehnungen={ablehnungen} />}
       </section>
       <footer class="einfuehrung-fuss">
-        <button type="button" disabled={index === 0} onClick={() => setIndex(zurueckIndex(index))}>
+        <button type="button" class="knopf" disabled={index === 0} onClick={() => setIndex(zurueckIndex(index))}>
           Zurück
         </button>
-        <button type="button" class="primaer" onClick={() => void weiter()}>
+        <button type="button" class="knopf knopf--primaer" onClick={() => void weiter()}>
           {index === LETZTE ? "Los geht’s" : "Weiter"}
         </button>
       </footer>
@@ -135,7 +136,7 @@ export function Einfuehrung({
   );
 }
 
-type Aendern = (teil: Partial<Einstellungen>) => void;
+type Aendern = (teil: Partial<Einstellungen>) => unknown;
 
 function KontoSeite(p: {
   s: Einstellungen;
