@@ -1,4 +1,0 @@
-import { installLogger } from "./shared/logger";
-
-installLogger();
-console.log("[EINFUEHRUNG] Einfuehrung geladen");

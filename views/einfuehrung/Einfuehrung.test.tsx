@@ -1,0 +1,271 @@
+// @vitest-environment happy-dom
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installiereTestBruecke, type TestBruecke } from "../index/test-bruecke";
+import { createKonto, type Konto } from "../shared/konto";
+import { KontoProvider } from "../shared/konto-context";
+import { createSettingsStore } from "../shared/settings";
+import { SettingsProvider } from "../shared/settings-context";
+import { angemeldet, fakeBackend } from "../shared/test-backend";
+import { Einfuehrung, standSetzen } from "./Einfuehrung";
+import { FEHLER_VERWEIGERT, type PegelUmgebung } from "./pegelmesser";
+
+const backend = fakeBackend();
+let bruecke: TestBruecke;
+beforeEach(() => {
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+afterEach(() => {
+  cleanup();
+  bruecke?.entfernen();
+  localStorage.clear();
+  vi.restoreAllMocks();
+});
+
+/** A real store over a settings file held in memory; `datei()` is the last file written. */
+async function laden(datei: Record<string, unknown>) {
+  const dateien: string[] = [];
+  const store = createSettingsStore({
+    commands: {
+      einstellungenLesen: async () => JSON.stringify(datei),
+      einstellungenSchreiben: async ({ inhalt }) => {
+        dateien.push(inhalt);
+        return null;
+      },
+      richtlinieLesen: async () => null,
+    },
+  });
+  await store.load();
+  return { store, datei: () => JSON.parse(dateien.at(-1) ?? "{}") as Record<string, unknown> };
+}
+
+async function zeigen(
+  datei: Record<string, unknown> = {},
+  { antworten = {}, konto = backend.konto(), umgebung = fakeMedien().umgebung }: {
+    antworten?: Parameters<typeof installiereTestBruecke>[0];
+    konto?: Konto;
+    umgebung?: PegelUmgebung;
+  } = {},
+) {
+  bruecke = installiereTestBruecke({ get_audio_devices: () => [], ...antworten });
+  const geladen = await laden(datei);
+  render(
+    <SettingsProvider store={geladen.store}>
+      <KontoProvider konto={konto}>
+        <Einfuehrung pegelUmgebung={umgebung} />
+      </KontoProvider>
+    </SettingsProvider>,
+  );
+  return geladen;
+}
+
+const weiter = () => fireEvent.click(screen.getByRole("button", { name: /^(Weiter|Los geht’s)$/ }));
+const zaehler = () => screen.getByText(/^Schritt \d von 5$/).textContent;
+/** Goes forward with "Weiter" to page n (1-based). */
+async function bisSeite(n: number) {
+  for (let i = Number(/\d/.exec(zaehler()!)![0]); i < n; i++) {
+    weiter();
+    await waitFor(() => expect(zaehler()).toBe(`Schritt ${i + 1} von 5`));
+  }
+}
+
+/** Fake capture: every stream's tracks are recorded; `laut` sets the amplitude of the next blocks. */
+function fakeMedien({ eingaenge = [{ deviceId: "std", label: "Eingebautes Mikrofon" }], fehler }: {
+  eingaenge?: Array<{ deviceId: string; label: string }>;
+  fehler?: Error;
+} = {}) {
+  const spuren: Array<{ stop: ReturnType<typeof vi.fn>; id: unknown }> = [];
+  let amplitude = 0;
+  let naechster: (() => void) | null = null;
+  const umgebung: PegelUmgebung = {
+    media: {
+      getUserMedia: vi.fn(async (c?: MediaStreamConstraints) => {
+        if (fehler) throw fehler;
+        const spur = { stop: vi.fn(), id: (c?.audio as { deviceId?: { exact: string } }).deviceId?.exact ?? "standard" };
+        spuren.push(spur);
+        return { getTracks: () => [spur] } as unknown as MediaStream;
+      }),
+      enumerateDevices: async () => eingaenge.map((e) => ({ ...e, kind: "audioinput" }) as MediaDeviceInfo),
+    },
+    audio: () =>
+      ({
+        createMediaStreamSource: () => ({ connect: () => {} }),
+        createAnalyser: () => ({
+          fftSize: 0,
+          getFloatTimeDomainData(block: Float32Array) {
+            expect(block.length).toBe(2048);
+            block.fill(amplitude);
+          },
+        }),
+        close: async () => {},
+      }) as unknown as AudioContext,
+    frame: (f) => {
+      naechster = f;
+      return 1;
+    },
+    frameAbbrechen: () => {
+      naechster = null;
+    },
+  };
+  return {
+    umgebung,
+    spuren,
+    laut(a: number) {
+      amplitude = a;
+      act(() => naechster?.());
+    },
+    offen: () => spuren.filter((s) => s.stop.mock.calls.length === 0).map((s) => s.id),
+  };
+}
+
+describe("introduction frame", () => {
+  it("walks the five pages within bounds and finishes from the last", async () => {
+    await zeigen();
+    const zurueck = screen.getByRole("button", { name: "Zurück" }) as HTMLButtonElement;
+    expect(zaehler()).toBe("Schritt 1 von 5");
+    expect(zurueck.disabled).toBe(true);
+    await bisSeite(5);
+    expect(screen.getByRole("heading", { name: "Alles bereit" })).toBeTruthy();
+    fireEvent.click(zurueck);
+    expect(zaehler()).toBe("Schritt 4 von 5");
+    weiter();
+    expect(screen.getByRole("button", { name: "Los geht’s" })).toBeTruthy();
+    weiter();
+    await waitFor(() => expect(bruecke.namen()).toContain("einfuehrung_fertig"));
+    expect(zaehler()).toBe("Schritt 5 von 5");
+  });
+
+  it.each([
+    ["not yet seen", {}, true],
+    ["seen before", { einfuehrungStand: 1 }, false],
+  ])("the level is stored as 1 when the window opens: %s", async (_n, datei, schreibt) => {
+    const { store, datei: geschrieben } = await laden(datei);
+    await standSetzen(store);
+    expect(store.read().einfuehrungStand).toBe(1);
+    if (schreibt) {
+      expect(geschrieben().einfuehrungStand).toBe(1);
+      expect(console.log).toHaveBeenCalledWith("[EINFUEHRUNG] Stand auf", 1, "gesetzt");
+    } else expect(console.log).not.toHaveBeenCalledWith("[EINFUEHRUNG] Stand auf", 1, "gesetzt");
+  });
+
+  it("finishing without a session stores ohneKonto, with a session leaves it", async () => {
+    const ohne = await zeigen({ einfuehrungStand: 1 });
+    await bisSeite(5);
+    weiter();
+    await waitFor(() => expect(bruecke.namen()).toContain("einfuehrung_fertig"));
+    expect(ohne.store.read().ohneKonto).toBe(true);
+    cleanup();
+    bruecke.entfernen();
+
+    const { client } = await angemeldet(backend.fake, "ich@beispiel.de");
+    const mit = await zeigen({ einfuehrungStand: 1 }, { konto: createKonto(client) });
+    await screen.findByText("ich@beispiel.de");
+    await bisSeite(5);
+    weiter();
+    await waitFor(() => expect(bruecke.namen()).toContain("einfuehrung_fertig"));
+    expect(mit.store.read().ohneKonto).toBe(false);
+  });
+});
+
+describe("shortcut page", () => {
+  it("shows the conflict warning rather than the core's refusal", async () => {
+    const ablehnung = [{ feld: "globalShortcut", kuerzel: "Ctrl+Shift+K", grund: "belegt" }];
+    const { store } = await zeigen(
+      { globalShortcut: "Ctrl+Shift+K", focusShortcut: "Ctrl+Shift+F", cancelShortcut: "" },
+      { antworten: { update_global_shortcut: () => ablehnung } },
+    );
+    await bisSeite(2);
+    weiter();
+    await waitFor(() => expect(zaehler()).toBe("Schritt 3 von 5"));
+    expect(bruecke.aufrufe.find((a) => a.name === "update_global_shortcut")?.args).toMatchObject({
+      shortcut: "Ctrl+Shift+K",
+      focusShortcut: "Ctrl+Shift+F",
+      cancelShortcut: null,
+    });
+    expect(console.warn).toHaveBeenCalledWith("[EINFUEHRUNG] abgelehnte Kürzel:", ablehnung);
+    fireEvent.click(screen.getByRole("button", { name: "Zurück" }));
+    expect(screen.getByText(/ließ sich nicht registrieren/).textContent).toContain("Dieses Kürzel ist derzeit nicht aktiv.");
+
+    const feld = screen.getByLabelText("Aufnahme starten und stoppen");
+    fireEvent.keyDown(feld, { key: "f", ctrlKey: true, shiftKey: true });
+    await waitFor(() => expect(store.read().globalShortcut).toBe("Ctrl+Shift+F"));
+    expect(screen.getByText(/ist schon für „App in den Vordergrund holen \(Global\)"/)).toBeTruthy();
+    expect(screen.queryByText(/ließ sich nicht registrieren/)).toBeNull();
+  });
+});
+
+describe("what happens to the text", () => {
+  it.each([
+    ["einfuegen", "umschalten", "Direkt einfügen", "Der Text erscheint dort, wo Ihr Cursor steht."],
+    ["beides", "halten", "Direkt einfügen", "Der Text erscheint dort, wo Ihr Cursor steht."],
+    ["kopieren", "umschalten", "Nur in die Zwischenablage", "Der Text liegt in der Zwischenablage — mit Strg+V einfügen."],
+    ["nichts", "halten", null, "Der Text bleibt im Hauptfenster von WortFang — eingefügt oder kopiert wird er nicht."],
+  ])("%s in mode %s: the choice marked and the summary", async (wert, modus, markiert, satz) => {
+    await zeigen({ nachDerTranskription: wert, aufnahmeModus: modus, globalShortcut: "Ctrl+Space" });
+    await bisSeite(4);
+    const gewaehlt = screen.getAllByRole("radio").filter((r) => (r as HTMLInputElement).checked);
+    expect(gewaehlt.map((r) => r.closest("label")!.querySelector("strong")!.textContent)).toEqual(markiert ? [markiert] : []);
+    await bisSeite(5);
+    const schritte = [...document.querySelectorAll("ol:not(.einfuehrung-punkte) li")].map((li) => li.textContent);
+    const halten = modus === "halten";
+    expect(schritte).toEqual([
+      `Ctrl+Space ${halten ? "gedrückt halten" : "drücken"} — die Aufnahme läuft.`,
+      "Sprechen Sie ganz normal weiter.",
+      `${halten ? "Taste loslassen" : "Noch einmal drücken"} — WortFang schreibt mit.`,
+      satz,
+    ]);
+  });
+});
+
+describe("microphone page", () => {
+  it("meters the matched input, moves with the sound and closes the inputs on leaving", async () => {
+    const medien = fakeMedien({
+      eingaenge: [
+        { deviceId: "std", label: "Eingebautes Mikrofon" },
+        { deviceId: "usb", label: "USB Headset (Analog Stereo)" },
+      ],
+    });
+    await zeigen({ selectedDeviceName: "usb headset" }, { umgebung: medien.umgebung });
+    await bisSeite(3);
+    const meter = screen.getByRole("meter", { name: "Eingangspegel" });
+    await waitFor(() => expect(medien.offen()).toEqual(["usb"]));
+    expect(screen.getByText("Noch nichts gehört — sagen Sie etwas.")).toBeTruthy();
+    medien.laut(0.1);
+    expect(meter.getAttribute("aria-valuenow")).toBe("67");
+    expect(screen.getByText("Ton kommt an.")).toBeTruthy();
+    medien.laut(0);
+    expect(meter.getAttribute("aria-valuenow")).toBe("0");
+    expect(screen.getByText("Ton kommt an.")).toBeTruthy();
+    expect(screen.queryByText(/ließ sich der Anzeige nicht zuordnen/)).toBeNull();
+    weiter();
+    await waitFor(() => expect(medien.offen()).toEqual([]));
+  });
+
+  it("restarts on another device and tells when it cannot meter it", async () => {
+    const medien = fakeMedien();
+    const { store } = await zeigen(
+      {},
+      { umgebung: medien.umgebung, antworten: { get_audio_devices: () => [{ name: "Headset", is_default: true }] } },
+    );
+    await bisSeite(3);
+    await waitFor(() => expect(medien.offen()).toEqual(["standard"]));
+    fireEvent.change(await screen.findByRole("combobox"), { target: { value: "Headset" } });
+    expect(screen.getByRole("option", { name: "Headset (Standard)" })).toBeTruthy();
+    expect(store.read().selectedDeviceName).toBe("Headset");
+    await screen.findByText(/ließ sich der Anzeige nicht zuordnen/);
+    expect(medien.spuren).toHaveLength(2);
+    expect(medien.offen()).toEqual(["standard"]);
+  });
+
+  it.each([
+    ["denied", Object.assign(new Error("nein"), { name: "NotAllowedError" }), FEHLER_VERWEIGERT],
+    ["missing", Object.assign(new Error("weg"), { name: "NotFoundError" }), "Kein Mikrofon gefunden."],
+  ])("capture %s shows its text", async (_n, fehler, text) => {
+    await zeigen({}, { umgebung: fakeMedien({ fehler }).umgebung });
+    await bisSeite(3);
+    await screen.findByText(text);
+    expect(console.error).toHaveBeenCalledWith("[EINFUEHRUNG] Mikrofon nicht lesbar:", fehler);
+  });
+});

@@ -1,0 +1,358 @@
+// The five-page introduction: account, shortcut, microphone, what happens to the text, summary.
+// Every choice is merged into a fresh read of the settings and saved at once, so closing the
+// window early keeps what was chosen so far.
+
+import { useEffect, useState } from "preact/hooks";
+import {
+  einfuehrungFertig,
+  getAudioDevices,
+  updateGlobalShortcut,
+  type AudioDevice,
+  type KuerzelAblehnung,
+} from "../shared/commands";
+import { Kontomaske } from "../shared/Kontomaske";
+import { useKonto } from "../shared/konto-context";
+import { KuerzelFeld } from "../shared/KuerzelFeld";
+import { kuerzelWarnung } from "../shared/kuerzel-konflikte";
+import { kuerzelArgumente } from "../shared/kuerzel-registrierung";
+import type { Einstellungen } from "../shared/settings";
+import { useSettingsStore } from "../shared/settings-context";
+import { PEGEL_RUHE, pegelStarten, type PegelStand, type PegelUmgebung } from "./pegelmesser";
+
+export const SEITEN = ["konto", "kuerzel", "mikrofon", "danach", "fertig"] as const;
+export const LETZTE = SEITEN.length - 1;
+export const EINFUEHRUNG_STAND = 1;
+
+export const weiterIndex = (i: number) => Math.min(i + 1, LETZTE);
+export const zurueckIndex = (i: number) => Math.max(i - 1, 0);
+
+/** Marks the introduction as seen as soon as it opens, so closing it early does not bring it back. */
+export async function standSetzen(store: ReturnType<typeof useSettingsStore>): Promise<void> {
+  const s = store.read();
+  if (typeof s.einfuehrungStand === "number" && s.einfuehrungStand >= EINFUEHRUNG_STAND) return;
+  await store.save({ ...store.read(), einfuehrungStand: EINFUEHRUNG_STAND });
+  console.log("[EINFUEHRUNG] Stand auf", EINFUEHRUNG_STAND, "gesetzt");
+}
+
+/** What the last step on the summary page says happens to the text. */
+export function ausgabeText(wert: Einstellungen["nachDerTranskription"]): string {
+  switch (wert) {
+    case "kopieren":
+      return "Der Text liegt in der Zwischenablage — mit Strg+V einfügen.";
+    case "nichts":
+      return "Der Text bleibt im Hauptfenster von WortFang — eingefügt oder kopiert wird er nicht.";
+    default:
+      return "Der Text erscheint dort, wo Ihr Cursor steht.";
+  }
+}
+
+export function Einfuehrung({
+  fertig = einfuehrungFertig,
+  pegelUmgebung,
+}: {
+  fertig?: () => Promise<unknown>;
+  /** Where the level meter captures from; the web view's own media by default. */
+  pegelUmgebung?: PegelUmgebung;
+}) {
+  const store = useSettingsStore();
+  const { konto, nutzer, geladen } = useKonto();
+  const [s, setS] = useState(() => store.read());
+  const [index, setIndex] = useState(0);
+  const [ablehnungen, setAblehnungen] = useState<KuerzelAblehnung[]>([]);
+
+  useEffect(() => store.onChange(() => setS(store.read())), [store]);
+
+  const aendern = (teil: Partial<Einstellungen>): Promise<void> => {
+    const neu = { ...store.read(), ...teil };
+    setS(neu);
+    return store.save(neu);
+  };
+
+  const abschliessen = async () => {
+    let sitzung: unknown = null;
+    try {
+      sitzung = await konto.sitzung();
+    } catch (e) {
+      console.error("[EINFUEHRUNG] Sitzung nicht lesbar:", e);
+    }
+    // Saved before the core closes the window.
+    if (!sitzung) await aendern({ ohneKonto: true });
+    try {
+      await fertig();
+    } catch (e) {
+      console.error("[EINFUEHRUNG] Abschluss fehlgeschlagen:", e);
+    }
+  };
+
+  const weiter = async () => {
+    if (SEITEN[index] === "kuerzel") {
+      try {
+        const abgelehnt = await updateGlobalShortcut(kuerzelArgumente(store.read()));
+        setAblehnungen(abgelehnt);
+        if (abgelehnt.length > 0) console.warn("[EINFUEHRUNG] abgelehnte Kürzel:", abgelehnt);
+      } catch (e) {
+        console.error("[EINFUEHRUNG] Kürzel nicht registrierbar:", e);
+      }
+    }
+    if (index === LETZTE) await abschliessen();
+    else setIndex(weiterIndex(index));
+  };
+
+  const seite = SEITEN[index]!;
+  return (
+    <main class="einfuehrung">
+      <header class="einfuehrung-kopf">
+        <span>{`Schritt ${index + 1} von ${SEITEN.length}`}</span>
+        <ol class="einfuehrung-punkte" aria-hidden="true">
+          {SEITEN.map((name, i) => (
+            <li key={name} class={i === index ? "aktuell" : i < index ? "besucht" : ""} />
+          ))}
+        </ol>
+      </header>
+      <section class="einfuehrung-seite">
+        {seite === "konto" && (
+          <KontoSeite
+            s={s}
+            nutzerEmail={nutzer?.email ?? null}
+            geladen={geladen}
+            aendern={aendern}
+            weiter={() => setIndex(weiterIndex(index))}
+          />
+        )}
+        {seite === "kuerzel" && <KuerzelSeite s={s} ablehnungen={ablehnungen} aendern={aendern} />}
+        {seite === "mikrofon" && <MikrofonSeite s={s} aendern={aendern} umgebung={pegelUmgebung} />}
+        {seite === "danach" && <DanachSeite s={s} aendern={aendern} />}
+        {seite === "fertig" && <FertigSeite s={s} ablehnungen={ablehnungen} />}
+      </section>
+      <footer class="einfuehrung-fuss">
+        <button type="button" class="knopf" disabled={index === 0} onClick={() => setIndex(zurueckIndex(index))}>
+          Zurück
+        </button>
+        <button type="button" class="knopf knopf--primaer" onClick={() => void weiter()}>
+          {index === LETZTE ? "Los geht’s" : "Weiter"}
+        </button>
+      </footer>
+    </main>
+  );
+}
+
+type Aendern = (teil: Partial<Einstellungen>) => unknown;
+
+function KontoSeite(p: {
+  s: Einstellungen;
+  nutzerEmail: string | null;
+  geladen: boolean;
+  aendern: Aendern;
+  weiter: () => void;
+}) {
+  return (
+    <>
+      <h1>Willkommen bei WortFang</h1>
+      <p>Taste drücken, sprechen, loslassen — der Text steht da, wo der Cursor blinkt. In jedem Programm, in dem Sie sonst tippen.</p>
+      <p class="gedaempft">
+        Zur Verarbeitung geht der Ton an WortFang. Umstellbar auf diesen Rechner unter Einstellungen → Spracherkennung.
+      </p>
+      {p.geladen &&
+        (p.nutzerEmail ? (
+          <p>
+            Angemeldet als <strong>{p.nutzerEmail}</strong>. Weiter geht es mit der Einrichtung.
+          </p>
+        ) : (
+          <Kontomaske
+            onFertig={() => {
+              p.aendern({ ohneKonto: false });
+              p.weiter();
+            }}
+            onAusweg={() => {
+              p.aendern({ ohneKonto: true });
+              p.weiter();
+            }}
+            auswegLabel={p.s.ohneKonto ? "Weiterhin ohne Konto" : "Ohne Konto fortfahren"}
+            auswegErklaerung="Diktat und Verlauf auf diesem Rechner laufen. Text und Screenshot bleiben aus; nachholen lässt sich das jederzeit."
+          />
+        ))}
+    </>
+  );
+}
+
+function Wahl(p: { name: string; titel: string; text: string; an: boolean; waehlen: () => void }) {
+  return (
+    <label class={p.an ? "wahl gewaehlt" : "wahl"}>
+      <input type="radio" name={p.name} checked={p.an} onChange={p.waehlen} />
+      <strong>{p.titel}</strong>
+      <span class="gedaempft">{p.text}</span>
+    </label>
+  );
+}
+
+function KuerzelSeite(p: { s: Einstellungen; ablehnungen: KuerzelAblehnung[]; aendern: Aendern }) {
+  const warnung = kuerzelWarnung("globalShortcut", p.s, p.ablehnungen);
+  return (
+    <>
+      <h1>Womit starten Sie die Aufnahme?</h1>
+      <p>
+        Das Kürzel gilt systemweit — nicht nur, wenn WortFang vorn steht. Ins Feld klicken und die gewünschte Kombination drücken.
+      </p>
+      <label for="einfuehrung-kuerzel">Aufnahme starten und stoppen</label>
+      <KuerzelFeld
+        id="einfuehrung-kuerzel"
+        wert={p.s.globalShortcut}
+        modus="kombination"
+        onWert={(globalShortcut) => p.aendern({ globalShortcut })}
+      />
+      {warnung?.art === "konflikt" && <p class="warnung">{warnung.text}</p>}
+      {warnung?.art === "abgelehnt" && (
+        <p class="warnung">
+          ⚠️ Diese Kombination ließ sich nicht registrieren — sie ist vermutlich vom System oder einer anderen Anwendung belegt.{" "}
+          <strong>Dieses Kürzel ist derzeit nicht aktiv.</strong> Sie können eine andere wählen oder später den schwebenden
+          Knopf benutzen; WortFang erinnert Sie daran.
+        </p>
+      )}
+      <h2>Wie soll die Taste wirken?</h2>
+      <Wahl
+        name="modus"
+        titel="Umschalten"
+        text="Einmal drücken startet, erneutes Drücken beendet die Aufnahme."
+        an={p.s.aufnahmeModus !== "halten"}
+        waehlen={() => p.aendern({ aufnahmeModus: "umschalten" })}
+      />
+      <Wahl
+        name="modus"
+        titel="Halten"
+        text="Aufnehmen, solange die Taste unten ist. Loslassen beendet die Aufnahme."
+        an={p.s.aufnahmeModus === "halten"}
+        waehlen={() => p.aendern({ aufnahmeModus: "halten" })}
+      />
+    </>
+  );
+}
+
+function MikrofonSeite(p: { s: Einstellungen; aendern: Aendern; umgebung?: PegelUmgebung }) {
+  const [geraete, setGeraete] = useState<AudioDevice[]>([]);
+  const [pegel, setPegel] = useState<PegelStand>(PEGEL_RUHE);
+  const geraet = p.s.selectedDeviceName;
+  const verstaerkung = p.s.mikrofonVerstaerkung;
+
+  useEffect(() => {
+    getAudioDevices().then(setGeraete, (e: unknown) => console.error("[EINFUEHRUNG] Geräteliste nicht lesbar:", e));
+  }, []);
+  useEffect(() => {
+    setPegel(PEGEL_RUHE);
+    return pegelStarten(geraet, verstaerkung, setPegel, p.umgebung);
+  }, [geraet, verstaerkung, p.umgebung]);
+
+  return (
+    <>
+      <h1>Hört Sie das richtige Mikrofon?</h1>
+      <p>
+        Sagen Sie einen Satz. Schlägt der Balken aus, ist alles bereit — aufgenommen oder gespeichert wird dabei nichts.
+      </p>
+      <label for="einfuehrung-mikrofon">Mikrofon</label>
+      <select
+        id="einfuehrung-mikrofon"
+        value={geraet}
+        onChange={(e) => p.aendern({ selectedDeviceName: e.currentTarget.value })}
+      >
+        <option value="">Standard des Systems</option>
+        {geraete.map((g) => (
+          <option key={g.name} value={g.name}>
+            {g.is_default ? `${g.name} (Standard)` : g.name}
+          </option>
+        ))}
+      </select>
+      <div
+        role="meter"
+        aria-label="Eingangspegel"
+        aria-valuemin={0}
+        aria-valuemax={100}
+        aria-valuenow={Math.round(pegel.anteil * 100)}
+        class={pegel.tonDa ? "pegel ton" : "pegel"}
+      >
+        <div class="pegel-balken" style={{ width: `${pegel.anteil * 100}%` }} />
+      </div>
+      <p class={pegel.fehler ? "warnung" : "gedaempft"}>
+        {pegel.fehler ?? (pegel.tonGehoert ? "Ton kommt an." : "Noch nichts gehört — sagen Sie etwas.")}
+      </p>
+      {!pegel.fehler && !pegel.geraetGefunden && (
+        <p class="gedaempft">
+          Der Balken zeigt hier das Standardmikrofon; das gewählte Gerät ließ sich der Anzeige nicht zuordnen. Aufgenommen
+          wird trotzdem mit dem gewählten.
+        </p>
+      )}
+    </>
+  );
+}
+
+function DanachSeite(p: { s: Einstellungen; aendern: Aendern }) {
+  const wert = p.s.nachDerTranskription;
+  return (
+    <>
+      <h1>Was soll mit dem Text passieren?</h1>
+      <Wahl
+        name="danach"
+        titel="Direkt einfügen"
+        text="Der Text erscheint dort, wo der Cursor steht — im Browser, in der Mail, im Editor."
+        an={wert === "einfuegen" || wert === "beides"}
+        waehlen={() => p.aendern({ nachDerTranskription: "einfuegen" })}
+      />
+      <Wahl
+        name="danach"
+        titel="Nur in die Zwischenablage"
+        text="Sie fügen selbst ein, mit Strg+V. Sicherer in Programmen, die auf fremde Eingaben empfindlich reagieren."
+        an={wert === "kopieren"}
+        waehlen={() => p.aendern({ nachDerTranskription: "kopieren" })}
+      />
+      <p class="gedaempft">
+        Feinheiten — etwa die Zwischenablage nach dem Einfügen wiederherzustellen oder einzelne Programme auszunehmen — stehen
+        in den Einstellungen unter „Nach der Aufnahme".
+      </p>
+      <h2>Ein Knopf, der immer da ist</h2>
+      <label class="wahl">
+        <input
+          type="checkbox"
+          checked={p.s.schwebeknopf}
+          onChange={(e) => p.aendern({ schwebeknopf: e.currentTarget.checked })}
+        />
+        <strong>Schwebenden Knopf anzeigen</strong>
+        <span class="gedaempft">
+          Ein runder Knopf über allen Fenstern, verschiebbar. Nützlich, wenn kein Tastenkürzel frei ist oder die Hände
+          ohnehin an der Maus sind.
+        </span>
+      </label>
+    </>
+  );
+}
+
+function FertigSeite(p: { s: Einstellungen; ablehnungen: KuerzelAblehnung[] }) {
+  const halten = p.s.aufnahmeModus === "halten";
+  return (
+    <>
+      <h1>Alles bereit</h1>
+      <p>So diktieren Sie von jetzt an:</p>
+      <ol>
+        <li>
+          <strong>{p.s.globalShortcut}</strong> {halten ? "gedrückt halten" : "drücken"} — die Aufnahme läuft.
+        </li>
+        <li>Sprechen Sie ganz normal weiter.</li>
+        <li>{halten ? "Taste loslassen" : "Noch einmal drücken"} — WortFang schreibt mit.</li>
+        <li>{ausgabeText(p.s.nachDerTranskription)}</li>
+      </ol>
+      {p.ablehnungen.some((a) => a.feld === "globalShortcut") && (
+        <p class="warnung">
+          Das gewählte Kürzel ist belegt und derzeit nicht aktiv. WortFang erinnert Sie im Hauptfenster daran — dort können
+          Sie ein anderes wählen oder den schwebenden Knopf einschalten.
+        </p>
+      )}
+      {p.s.schwebeknopf && (
+        <p>
+          Der schwebende Knopf steht rechts unten. Ziehen Sie ihn dorthin, wo er Sie nicht stört — WortFang merkt sich die
+          Stelle.
+        </p>
+      )}
+      <p class="gedaempft">
+        Alles davon ist jederzeit änderbar: Rechtsklick auf das Symbol im Systembereich → Einstellungen. Diese Einführung
+        steht dort unter „Start und Fenster".
+      </p>
+    </>
+  );
+}
