@@ -4,9 +4,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installiereTestBruecke, type TestBruecke } from "../index/test-bruecke";
 import { createKonto, type Konto } from "../shared/konto";
 import { KontoProvider } from "../shared/konto-context";
-import { createSettingsStore } from "../shared/settings";
 import { SettingsProvider } from "../shared/settings-context";
 import { angemeldet, fakeBackend } from "../shared/test-backend";
+import { storeAusDatei } from "../shared/test-einstellungen";
 import { Einfuehrung, standSetzen } from "./Einfuehrung";
 import { FEHLER_VERWEIGERT, type PegelUmgebung } from "./pegelmesser";
 
@@ -24,23 +24,6 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-/** A real store over a settings file held in memory; `datei()` is the last file written. */
-async function laden(datei: Record<string, unknown>) {
-  const dateien: string[] = [];
-  const store = createSettingsStore({
-    commands: {
-      einstellungenLesen: async () => JSON.stringify(datei),
-      einstellungenSchreiben: async ({ inhalt }) => {
-        dateien.push(inhalt);
-        return null;
-      },
-      richtlinieLesen: async () => null,
-    },
-  });
-  await store.load();
-  return { store, datei: () => JSON.parse(dateien.at(-1) ?? "{}") as Record<string, unknown> };
-}
-
 async function zeigen(
   datei: Record<string, unknown> = {},
   { antworten = {}, konto = backend.konto(), umgebung = fakeMedien().umgebung }: {
@@ -50,7 +33,7 @@ async function zeigen(
   } = {},
 ) {
   bruecke = installiereTestBruecke({ get_audio_devices: () => [], ...antworten });
-  const geladen = await laden(datei);
+  const geladen = await storeAusDatei(datei);
   render(
     <SettingsProvider store={geladen.store}>
       <KontoProvider konto={konto}>
@@ -141,7 +124,7 @@ describe("introduction frame", () => {
     ["not yet seen", {}, true],
     ["seen before", { einfuehrungStand: 1 }, false],
   ])("the level is stored as 1 when the window opens: %s", async (_n, datei, schreibt) => {
-    const { store, datei: geschrieben } = await laden(datei);
+    const { store, zuletzt: geschrieben } = await storeAusDatei(datei);
     await standSetzen(store);
     expect(store.read().einfuehrungStand).toBe(1);
     if (schreibt) {

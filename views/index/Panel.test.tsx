@@ -3,8 +3,8 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/pr
 import { useEffect } from "preact/hooks";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createSettingsStore } from "../shared/settings";
 import { SettingsProvider } from "../shared/settings-context";
+import { storeAusDatei } from "../shared/test-einstellungen";
 import type { Leiste } from "./aktionsleiste";
 import type { AnsichtKomponenten, PanelAnsichtProps } from "./ansichten";
 import { Panel } from "./Panel";
@@ -60,25 +60,13 @@ afterEach(() => {
 async function zeigen({ datei = { einfuehrungStand: 1 }, sitzung = false, antworten = {}, zwischenablage }: Start = {}) {
   bruecke = installiereTestBruecke(antworten);
   if (zwischenablage) bruecke.zwischenablage = zwischenablage;
-  const dateien: string[] = [];
-  const store = createSettingsStore({
-    commands: {
-      einstellungenLesen: async () => JSON.stringify(datei),
-      einstellungenSchreiben: async ({ inhalt }) => {
-        dateien.push(inhalt);
-        return null;
-      },
-      richtlinieLesen: async () => null,
-    },
-  });
-  await store.load();
+  const { store, zuletzt } = await storeAusDatei(datei);
   const neuLaden = vi.fn();
   render(
     <SettingsProvider store={store}>
       <Panel konto={{ sitzung, email: null, zugangsToken: null }} ansichten={ANSICHTEN} neuLaden={neuLaden} />
     </SettingsProvider>,
   );
-  const zuletzt = () => JSON.parse(dateien.at(-1) ?? "{}") as Record<string, unknown>;
   return { store, zuletzt, neuLaden };
 }
 
