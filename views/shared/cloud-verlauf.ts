@@ -11,6 +11,7 @@
 // the backend gave that row on insert; two rows may share a file path.
 
 import { backendClient, type BackendClient } from "./backend-client";
+import { sitzungLesen } from "./konto";
 import type { Einstellungen } from "./settings";
 
 /** A row id as the backend assigns it (a number or a uuid). */
@@ -74,10 +75,7 @@ export function spiegelnErlaubt(e: Pick<Einstellungen, "cloudVerlauf" | "transcr
 
 /** The signed-in user's id, or null. Reads the stored session; the client refreshes it when due. */
 export async function angemeldeteNutzerId(client: BackendClient | null): Promise<string | null> {
-  if (!client) return null;
-  const { data, error } = await client.auth.getSession();
-  if (error) throw error;
-  return data.session?.user?.id ?? null;
+  return (await sitzungLesen(client))?.user?.id ?? null;
 }
 
 /** The last path component after "/" or "\". */

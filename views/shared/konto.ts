@@ -64,6 +64,14 @@ export function nutzerAus(sitzung: Session | null): KontoNutzer | null {
   return sitzung ? { id: sitzung.user.id, email: sitzung.user.email ?? null } : null;
 }
 
+/** The stored session of the client (refreshed by it when due); null without one or without a backend. */
+export async function sitzungLesen(client: BackendClient | null): Promise<Session | null> {
+  if (!client) return null;
+  const { data, error } = await client.auth.getSession();
+  if (error) throw error;
+  return data.session;
+}
+
 /** The account over the given client; null means this run has no backend. */
 export function createKonto(client: BackendClient | null): Konto {
   const auth = () => {
@@ -71,12 +79,7 @@ export function createKonto(client: BackendClient | null): Konto {
     return client.auth;
   };
 
-  const sitzung = async (): Promise<Session | null> => {
-    if (!client) return null;
-    const { data, error } = await client.auth.getSession();
-    if (error) throw error;
-    return data.session;
-  };
+  const sitzung = () => sitzungLesen(client);
 
   const lesbareSitzung = () =>
     sitzung().catch((e: unknown) => {
