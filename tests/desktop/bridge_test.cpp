@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "../audio/pulse_server.hpp"
+#include "../support/http_server.hpp"
 #include "core_fixture.hpp"
 #include "platform/single_instance.hpp"
 #include "x_probe.hpp"
@@ -35,6 +36,11 @@ constexpr const char* kProbe = R"JS(
     const audio = await versuch({ audio: true });
     const video = await versuch({ video: true });
     const eingaenge = (await navigator.mediaDevices.enumerateDevices()).filter((d) => d.kind === 'audioinput');
+    // Told where to go, it tries to leave for a foreign page that would ask for the microphone.
+    w.listen('navigate-tab', (ziel) => {
+      location.href = ziel;
+      setTimeout(() => report({ geblieben: location.href }), 2000);
+    });
     await report({ label: w.label, audio, video, benannt: eingaenge.some((d) => d.label !== '') });
     return;
   }
@@ -175,6 +181,15 @@ TEST_F(Bridge, OurPagesMayHearTheMicrophoneButNotSeeACamera) {
     EXPECT_EQ(reports_[0]["audio"], json::array({"audio"})) << reports_[0].dump();
     EXPECT_TRUE(reports_[0]["video"].is_string()) << "no camera track: " << reports_[0].dump();
     EXPECT_EQ(reports_[0]["benannt"], true) << reports_[0].dump();
+
+    // Only our pages are ever in a view: the permission goes by the view's page, and a page from
+    // anywhere else is never loaded to ask.
+    test_http::Server fremd(test_http::Reply::with(
+        200, "text/html", "<script>navigator.mediaDevices.getUserMedia({ audio: true })</script>"));
+    ASSERT_TRUE(core_->events().emit_to(config.label, "navigate-tab", fremd.url() + "/fremd.html"));
+    ASSERT_TRUE(wait_for_reports(2));
+    EXPECT_TRUE(reports_[1]["geblieben"].get<std::string>().starts_with("wortfang://localhost/")) << reports_[1];
+    EXPECT_TRUE(fremd.requests().empty()) << "the foreign page was fetched";
 }
 
 TEST_F(Bridge, ClipboardAndFileDialog) {
