@@ -24,7 +24,8 @@ const strgUmschalt = { ctrlKey: true, shiftKey: true };
 // Each row: the presses as the engine reports them (modifier flags already set on the
 // modifier's own keydown, as browsers do), and the value stored, or null for none.
 // AltGr under a German layout arrives as its own "AltGraph" key, then as the character it
-// picks without Ctrl or Alt set; ^ and ´ are dead keys reported as "Dead".
+// picks without Ctrl or Alt set. WebKitGTK on X11 reports ^ and ´ (dead keys) and the Super
+// key as "Unidentified" with code "Unidentified"; other engines say "Dead" for dead keys.
 const FAELLE: [string, ErfassungsModus, KeyboardEventInit[], string | null][] = [
   ["Shift alone", "kombination", [{ key: "Shift", code: "ShiftLeft", shiftKey: true }], null],
   ["Ctrl alone", "kombination", [{ key: "Control", code: "ControlLeft", ...strg }], null],
@@ -42,14 +43,21 @@ const FAELLE: [string, ErfassungsModus, KeyboardEventInit[], string | null][] = 
   ["a lower-case letter", "kombination", [{ key: "k", ...strg, altKey: true }], "Ctrl+Alt+K"],
   ["all modifiers in fixed order", "kombination", [{ key: "F9", metaKey: true, altKey: true, ...strgUmschalt }], "Ctrl+Shift+Alt+Meta+F9"],
   ["a named key alone", "kombination", [{ key: "F8" }], "F8"],
-  ["AltGr alone", "kombination", [{ key: "AltGraph", code: "AltRight" }], null],
-  ["AltGr and q", "kombination", [{ key: "AltGraph", code: "AltRight" }, { key: "@", code: "KeyQ" }], "@"],
-  ["AltGr and e with Ctrl", "kombination", [{ key: "€", code: "KeyE", ...strg }], "Ctrl+€"],
-  ["a dead key", "kombination", [{ key: "Dead", code: "Backquote", ...strg }], null],
+  ["AltGr alone", "kombination", [{ key: "AltGraph", code: "Unidentified" }], null],
+  ["AltGr and q", "kombination", [{ key: "AltGraph", code: "Unidentified" }, { key: "@", code: "KeyQ" }], "@"],
+  [
+    "Ctrl, AltGr and q",
+    "kombination",
+    [{ key: "Control", ...strg }, { key: "AltGraph", code: "Unidentified", ...strg }, { key: "@", code: "KeyQ", ...strg }],
+    "Ctrl+@",
+  ],
+  ["a dead key", "kombination", [{ key: "Unidentified", code: "Unidentified", ...strg }], null],
+  ["a dead key elsewhere", "kombination", [{ key: "Dead", code: "Backquote", ...strg }], null],
+  ["Super", "kombination", [{ key: "Unidentified", code: "Unidentified" }], null],
   ["key mode: Escape", "taste", [{ key: "Escape", code: "Escape" }], "Escape"],
   ["key mode: a letter as typed", "taste", [{ key: "f", code: "KeyF" }], "f"],
   ["key mode: the space bar as typed", "taste", [{ key: " ", code: "Space" }], " "],
-  ["key mode: a dead key", "taste", [{ key: "Dead", code: "Equal" }], null],
+  ["key mode: a dead key", "taste", [{ key: "Unidentified", code: "Unidentified" }], null],
 ];
 
 describe("shortcut capture field", () => {

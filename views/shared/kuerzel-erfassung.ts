@@ -12,7 +12,8 @@ export type Tastendruck = Pick<KeyboardEvent, "key" | "ctrlKey" | "shiftKey" | "
 const NUR_MODIFIKATOR = new Set(["Control", "Shift", "Alt", "Meta", "AltGraph", "Super", "Hyper", "OS"]);
 
 // A dead key (^ or ´ under a German layout) names no key that could be matched or
-// registered; the engine reports it as "Dead" until the next key composes a character.
+// registered: WebKitGTK reports it, like the Super key, as "Unidentified", other engines as
+// "Dead".
 const NICHTS = new Set(["Dead", "Unidentified", "Process", ""]);
 
 /** The new value of the field, or null when the press leaves it unchanged. */
