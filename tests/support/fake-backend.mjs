@@ -73,7 +73,7 @@
 // from the client's own error handling (auth-js, postgrest-js, functions-js) and its docs.
 
 import http from "node:http";
-import fs from "node:fs";
+import { readBody, runAsProcessIfMain, send } from "./http-fake.mjs";
 import { createHmac, randomBytes, randomUUID, timingSafeEqual } from "node:crypto";
 
 /** The publishable key the fake requires unless `options.key` names another (46 characters). */
@@ -261,31 +261,6 @@ function bearer(/** @type {http.IncomingMessage} */ req) {
 }
 
 // ---------------------------------------------------------------- HTTP helpers
-
-/**
- * @param {http.ServerResponse} res
- * @param {number} status
- * @param {unknown} body  undefined sends no body; a string is sent as it is
- * @param {Record<string, string>} [headers]
- */
-function send(res, status, body, headers = {}) {
-  const text = body === undefined ? "" : typeof body === "string" ? body : JSON.stringify(body);
-  const type =
-    body === undefined ? {} : { "Content-Type": typeof body === "string" ? "text/plain; charset=utf-8" : "application/json; charset=utf-8" };
-  res.writeHead(status, { ...type, ...headers, "Content-Length": Buffer.byteLength(text) });
-  res.end(text);
-}
-
-/** @returns {Promise<string>} */
-function readBody(/** @type {http.IncomingMessage} */ req) {
-  return new Promise((resolve, reject) => {
-    /** @type {Buffer[]} */
-    const chunks = [];
-    req.on("data", (c) => chunks.push(c));
-    req.on("end", () => resolve(Buffer.concat(chunks).toString("utf8")));
-    req.on("error", reject);
-  });
-}
 
 /** Query parameters; a repeated name collects its values in an array. */
 function queryObject(/** @type {URLSearchParams} */ params) {
@@ -1011,19 +986,4 @@ export async function startFakeBackend(options = {}) {
 
 // ---------------------------------------------------------------- as a process
 
-const runAsProcess = process.argv[1] && decodeURIComponent(new URL(import.meta.url).pathname) === fs.realpathSync(process.argv[1]);
-if (runAsProcess) {
-  const options = process.argv[2] ? JSON.parse(process.argv[2]) : {};
-  const fake = await startFakeBackend(options);
-  process.stdout.write(`PORT ${fake.port}\n`);
-  const stop = () => fake.close().then(() => process.exit(0));
-  process.on("SIGTERM", stop);
-  process.on("SIGINT", stop);
-  // Only a pipe tells that the parent is gone; /dev/null or a terminal would end it at once or never.
-  const stdin = fs.fstatSync(0);
-  if (stdin.isFIFO() || stdin.isSocket()) {
-    process.stdin.on("end", stop);
-    process.stdin.on("close", stop);
-    process.stdin.resume();
-  }
-}
+await runAsProcessIfMain(import.meta.url, startFakeBackend);
