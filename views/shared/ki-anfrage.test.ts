@@ -200,7 +200,7 @@ describe("no connection", () => {
   it.each<[string, string | null]>([
     ["the relay", null],
     ["OpenAI", FAKE_OPENAI_KEY],
-  ])("%s on a refused port", async (wer, schluessel) => {
+  ])("%s on a refused port", async (_, schluessel) => {
     const tot = await zuEinerToten();
     const log = vi.spyOn(console, "error").mockImplementation(() => {});
     const u = await umgebung();
