@@ -20,7 +20,7 @@ import * as befehle from "../../shared/commands";
 import { clipboard, currentWindow, fehlerText } from "../../shared/bridge";
 import { listen, type EventName, type EventPayloads } from "../../shared/events";
 import { kiFehlerText, kiText, richtlinienSchluessel, textModell, type KiTextAnfrage } from "../../shared/ki-anfrage";
-import { kiVerfuegbarkeit } from "../../shared/ki-verfuegbarkeit";
+import { KI_AKTIONEN_GEAENDERT, kiVerfuegbarkeit } from "../../shared/ki-verfuegbarkeit";
 import { kontoZustand, OHNE_SITZUNG, type KontoZustand } from "../../shared/konto";
 import { kuerzelArgumente } from "../../shared/kuerzel-registrierung";
 import type { Einstellungen, SettingsStore } from "../../shared/settings";
@@ -186,8 +186,7 @@ export interface DiktatSteuerung {
   beenden(): void;
 }
 
-/** The notice other parts of the main window send when the settings the controller uses changed. */
-export const KI_AKTIONEN_GEAENDERT = "wortfang:ki-aktionen-geaendert";
+export { KI_AKTIONEN_GEAENDERT };
 export const AUTOSTART_MERKER = "hasAutoStarted";
 
 const ZURUECK_NACH_FEHLER_MS = 3000;
