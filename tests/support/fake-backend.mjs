@@ -73,7 +73,7 @@
 // from the client's own error handling (auth-js, postgrest-js, functions-js) and its docs.
 
 import http from "node:http";
-import { readBody, runAsProcessIfMain, send } from "./http-fake.mjs";
+import { listenLocal, readBody, runAsProcessIfMain, send } from "./http-fake.mjs";
 import { createHmac, randomBytes, randomUUID, timingSafeEqual } from "node:crypto";
 
 /** The publishable key the fake requires unless `options.key` names another (46 characters). */
@@ -951,12 +951,7 @@ export async function startFakeBackend(options = {}) {
     }
   });
 
-  await new Promise((resolve, reject) => {
-    server.once("error", reject);
-    server.listen(port, "127.0.0.1", () => resolve(undefined));
-  });
-  const address = server.address();
-  const actualPort = typeof address === "object" && address ? address.port : port;
+  const actualPort = await listenLocal(server, port);
   baseUrl = `http://127.0.0.1:${actualPort}`;
 
   return {

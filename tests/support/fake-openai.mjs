@@ -33,7 +33,7 @@
 
 import http from "node:http";
 import { randomBytes } from "node:crypto";
-import { readBody, runAsProcessIfMain, send } from "./http-fake.mjs";
+import { listenLocal, readBody, runAsProcessIfMain, send } from "./http-fake.mjs";
 
 /** The key the fake accepts unless `options.key` names another. */
 export const FAKE_OPENAI_KEY = "sk-wortfang-fake-openai-0000000000000000";
@@ -151,12 +151,7 @@ export async function startFakeOpenai(options = {}) {
     }
   });
 
-  await new Promise((resolve, reject) => {
-    server.once("error", reject);
-    server.listen(port, "127.0.0.1", () => resolve(undefined));
-  });
-  const address = server.address();
-  const actualPort = typeof address === "object" && address ? address.port : port;
+  const actualPort = await listenLocal(server, port);
 
   return {
     url: `http://127.0.0.1:${actualPort}`,

@@ -29,6 +29,16 @@ export function readBody(/** @type {http.IncomingMessage} */ req) {
   });
 }
 
+/** Listens on 127.0.0.1 (port 0: any free one); resolves with the port it got. */
+export async function listenLocal(/** @type {http.Server} */ server, port = 0) {
+  await new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(port, "127.0.0.1", () => resolve(undefined));
+  });
+  const address = server.address();
+  return typeof address === "object" && address ? address.port : port;
+}
+
 /**
  * When the module at `moduleUrl` is the script node was started with: starts the fake with the
  * options given as JSON in the first argument, prints "PORT <n>" once it listens, and ends on
