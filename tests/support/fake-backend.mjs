@@ -57,8 +57,8 @@
 //   request with that error; `noDeletePolicy` lets DELETE succeed without deleting anything.
 // - Functions transcribe, text, screenshot: a scripted reply per function (default 200
 //   {"text": DEFAULT_RELAY_TEXT}; `{status, body, headers?, delayMs?}`, a string body is sent as
-//   text; `{drop: true}` closes the connection without an answer); every request body is kept in
-//   state.calls[name].
+//   text; `{drop: true}` closes the connection without an answer, `{hang: true}` never answers);
+//   every request body is kept in state.calls[name].
 // - CORS: preflights are answered with the request's Origin (the program's pages run on their
 //   own scheme), the methods and the headers the client sends; every answer carries
 //   Access-Control-Allow-Origin and exposes Content-Range and X-Supabase-Api-Version.
@@ -148,7 +148,7 @@ const CORS_EXPOSED = "Content-Range, Range-Unit, X-Supabase-Api-Version, X-Relay
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 
 /**
- * @typedef {{ status?: number, body?: unknown, headers?: Record<string, string>, delayMs?: number, drop?: boolean }} RelayReply
+ * @typedef {{ status?: number, body?: unknown, headers?: Record<string, string>, delayMs?: number, drop?: boolean, hang?: boolean }} RelayReply
  * @typedef {{ status: number, body: unknown, methods?: string[] }} Refusal
  * @typedef {{ refuse?: Refusal | null, noDeletePolicy?: boolean }} TableSwitches
  * @typedef {{
@@ -853,6 +853,8 @@ export async function startFakeBackend(options = {}) {
     if ("fault" in verifyJwt(token)) return send(res, 401, { code: 401, message: "Invalid JWT" });
     state.calls[name].push(body);
     const reply = state.config.functions[name] ?? {};
+    // A relay that took the request and went quiet; close() drops the connection.
+    if (reply.hang) return;
     if (reply.delayMs) await new Promise((r) => setTimeout(r, reply.delayMs));
     // An unreachable relay, as far as the caller can tell.
     if (reply.drop) return req.socket.destroy();

@@ -213,7 +213,7 @@ describe("no connection", () => {
     ["the relay", null],
     ["OpenAI", FAKE_OPENAI_KEY],
   ])("%s hanging past the time limit", async (_, schluessel) => {
-    fake.configure({ functions: { screenshot: { delayMs: 60_000 } } });
+    fake.configure({ functions: { screenshot: { hang: true } } });
     openai.configure({ reply: { hang: true } });
     vi.spyOn(console, "error").mockImplementation(() => {});
     const u = await umgebung({ zeitlimitMs: 300 });

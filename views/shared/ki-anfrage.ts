@@ -13,6 +13,7 @@
 // time limit) come from the window unless a test hands in its own.
 
 import { backendKonfiguration, relayAdresse, type BackendKonfiguration } from "./backend";
+import { UNBEKANNTER_FEHLER } from "./cloud-verlauf";
 import { fensterKonto, type ZugangsToken } from "./konto";
 import { vorgaben, type Einstellungen, type SettingsStore } from "./settings";
 
@@ -66,7 +67,7 @@ export class KiFehler extends Error {
 
 /** Shown in an error line: the AI error's message, or "Unbekannter Fehler". */
 export function kiFehlerText(e: unknown): string {
-  return e instanceof KiFehler ? e.message : "Unbekannter Fehler";
+  return e instanceof KiFehler ? e.message : UNBEKANNTER_FEHLER;
 }
 
 export interface KiTextAnfrage {
