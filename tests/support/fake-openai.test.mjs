@@ -2,9 +2,9 @@
 // that decide what a page may send (the page's fetch does not check the allowed headers
 // itself), the answers' CORS header, and running as a process for the desktop tests.
 
-import { spawn } from "node:child_process";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { DEFAULT_OPENAI_TEXT, FAKE_OPENAI_KEY, startFakeOpenai } from "./fake-openai.mjs";
+import { spawnFake } from "./http-fake.mjs";
 
 const ORIGIN = "wortfang://localhost";
 
@@ -52,11 +52,9 @@ describe("CORS", () => {
 
 describe("as a process", () => {
   it("prints its port, takes switches through the control paths, and ends when stdin closes", { timeout: 30_000 }, async () => {
-    const child = spawn(process.execPath, [`${import.meta.dirname}/fake-openai.mjs`], { stdio: ["pipe", "pipe", "inherit"] });
-    const ended = new Promise((resolve) => child.on("exit", (code) => resolve(code)));
-    const line = await new Promise((resolve) => child.stdout.once("data", (d) => resolve(String(d))));
-    expect(line).toMatch(/^PORT \d+\n$/);
-    const base = `http://127.0.0.1:${String(line).split(" ")[1].trim()}`;
+    const prozess = await spawnFake(`${import.meta.dirname}/fake-openai.mjs`);
+    expect(prozess.line).toMatch(/^PORT \d+\n$/);
+    const base = prozess.base;
     try {
       const antwort = await frage(base);
       expect((await antwort.json()).choices[0].message.content).toBe(DEFAULT_OPENAI_TEXT);
@@ -65,8 +63,7 @@ describe("as a process", () => {
       const calls = await (await fetch(`${base}/__fake/calls`)).json();
       expect(calls.map((/** @type {{ body: { model: string } }} */ c) => c.body.model)).toEqual(["gpt-4o-mini", "gpt-4o-mini"]);
     } finally {
-      child.stdin.end();
+      expect(await prozess.stop()).toBe(0);
     }
-    expect(await ended).toBe(0);
   });
 });

@@ -63,3 +63,26 @@ export async function runAsProcessIfMain(moduleUrl, start) {
     process.stdin.resume();
   }
 }
+
+/**
+ * Starts a fake's script as a process of its own, as the desktop tests do, and waits for its
+ * port. `stop()` closes its stdin and resolves with its exit code.
+ * @param {string} script  path of the fake's module
+ */
+export async function spawnFake(script) {
+  const { spawn } = await import("node:child_process");
+  const child = spawn(process.execPath, [script], { stdio: ["pipe", "pipe", "inherit"] });
+  const ended = new Promise((resolve) => child.on("exit", (code) => resolve(code)));
+  /** @type {string} */
+  const line = await new Promise((resolve) => child.stdout.once("data", (d) => resolve(String(d))));
+  const port = /^PORT (\d+)\n$/.exec(line)?.[1];
+  return {
+    /** The first line, for checking its form. */
+    line,
+    base: `http://127.0.0.1:${port}`,
+    stop() {
+      child.stdin.end();
+      return ended;
+    },
+  };
+}
