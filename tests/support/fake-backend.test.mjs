@@ -3,12 +3,12 @@
 // answers are proven to be the shapes the client parses: sessions, auth errors, rows scoped by
 // user, relay functions and CORS.
 
-import { spawn } from "node:child_process";
 import http from "node:http";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { clientErzeugen } from "../../views/shared/backend-client";
 import { Speicher } from "../../views/shared/test-speicher";
 import { DEFAULT_RELAY_TEXT, FAKE_KEY, startFakeBackend } from "./fake-backend.mjs";
+import { spawnFake } from "./http-fake.mjs";
 
 const ANNA = { email: "anna@example.org", password: "kennwort-anna" };
 const BERT = { email: "bert@example.org", password: "kennwort-bert" };
@@ -424,11 +424,9 @@ describe("gateway and CORS", () => {
 
 describe("as a process", () => {
   it("prints its port, takes users and switches through the control paths, and ends when stdin closes", { timeout: 30_000 }, async () => {
-    const child = spawn(process.execPath, [`${import.meta.dirname}/fake-backend.mjs`], { stdio: ["pipe", "pipe", "inherit"] });
-    const ended = new Promise((resolve) => child.on("exit", (code) => resolve(code)));
-    const line = await new Promise((resolve) => child.stdout.once("data", (d) => resolve(String(d))));
-    expect(line).toMatch(/^PORT \d+\n$/);
-    const base = `http://127.0.0.1:${line.split(" ")[1].trim()}`;
+    const prozess = await spawnFake(`${import.meta.dirname}/fake-backend.mjs`);
+    expect(prozess.line).toMatch(/^PORT \d+\n$/);
+    const base = prozess.base;
     const ctl = (/** @type {string} */ path, /** @type {unknown} */ body) =>
       fetch(`${base}/__fake/${path}`, body === undefined ? {} : { method: "POST", body: JSON.stringify(body) }).then((r) => r.json());
     try {
@@ -440,8 +438,7 @@ describe("as a process", () => {
       expect((await client.functions.invoke("transcribe", { body: { audio: "" } })).response?.status).toBe(503);
       expect((await ctl("requests")).map((/** @type {{ path: string }} */ r) => r.path)).toEqual(["/auth/v1/token", "/functions/v1/transcribe"]);
     } finally {
-      child.stdin.end();
+      expect(await prozess.stop()).toBe(0);
     }
-    expect(await ended).toBe(0);
   });
 });
