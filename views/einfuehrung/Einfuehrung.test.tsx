@@ -152,6 +152,32 @@ describe("introduction frame", () => {
   });
 });
 
+describe("account page", () => {
+  it.each([
+    ["first time", {}, "Ohne Konto fortfahren"],
+    ["chosen before", { ohneKonto: true }, "Weiterhin ohne Konto"],
+  ])("the way out (%s) stores ohneKonto and goes on", async (_n, datei, label) => {
+    const { store } = await zeigen(datei);
+    fireEvent.click(await screen.findByRole("button", { name: label }));
+    await waitFor(() => expect(zaehler()).toBe("Schritt 2 von 5"));
+    expect(store.read().ohneKonto).toBe(true);
+  });
+
+  it("signing in through the form clears ohneKonto and goes on", async () => {
+    backend.fake.addUser("ich@beispiel.de", "richtig-geheim");
+    const { store } = await zeigen({ ohneKonto: true });
+    fireEvent.input(await screen.findByLabelText("E-Mail-Adresse"), { target: { value: "ich@beispiel.de" } });
+    fireEvent.input(screen.getByLabelText("Kennwort"), { target: { value: "richtig-geheim" } });
+    fireEvent.click(screen.getByRole("button", { name: "Anmelden" }));
+    await waitFor(() => expect(zaehler()).toBe("Schritt 2 von 5"));
+    expect(store.read().ohneKonto).toBe(false);
+    fireEvent.click(screen.getByRole("button", { name: "Zurück" }));
+    expect((await screen.findByText(/^Angemeldet als/)).textContent).toBe(
+      "Angemeldet als ich@beispiel.de. Weiter geht es mit der Einrichtung.",
+    );
+  });
+});
+
 describe("shortcut page", () => {
   it("shows the conflict warning rather than the core's refusal", async () => {
     const ablehnung = [{ feld: "globalShortcut", kuerzel: "Ctrl+Shift+K", grund: "belegt" }];
@@ -240,6 +266,23 @@ describe("microphone page", () => {
     await screen.findByText(/ließ sich der Anzeige nicht zuordnen/);
     expect(medien.spuren).toHaveLength(2);
     expect(medien.offen()).toEqual(["standard"]);
+  });
+
+  it("meters again with the new gain when the gain changes", async () => {
+    const medien = fakeMedien();
+    const { store } = await zeigen({ mikrofonVerstaerkung: 100 }, { umgebung: medien.umgebung });
+    await bisSeite(3);
+    const meter = screen.getByRole("meter", { name: "Eingangspegel" });
+    const bei = async (wert: string) =>
+      waitFor(() => {
+        medien.laut(0.01);
+        expect(meter.getAttribute("aria-valuenow")).toBe(wert);
+      });
+    await bei("33"); // −40 dB
+    await act(() => store.save({ ...store.read(), mikrofonVerstaerkung: 300 }));
+    await bei("49"); // three times louder: about −30.5 dB
+    expect(medien.spuren).toHaveLength(2);
+    expect(medien.offen()).toHaveLength(1);
   });
 
   it.each([
