@@ -17,8 +17,8 @@ export function backendKonfiguration(): BackendKonfiguration {
 
 /** Address of a relay function ("transcribe", "text", "screenshot").
  *  Throws an Error with KEIN_BACKEND when no base address is set up. */
-export function relayAdresse(name: string): string {
-  const basis = backendKonfiguration().backendUrl;
+export function relayAdresse(name: string, konfiguration: BackendKonfiguration = backendKonfiguration()): string {
+  const basis = konfiguration.backendUrl;
   if (!basis) throw new Error(KEIN_BACKEND);
   return `${basis}/functions/v1/${name}`;
 }

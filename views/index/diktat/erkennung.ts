@@ -4,6 +4,7 @@
 // same file is recognised locally, so a dictation never ends without text for that.
 
 import type { EndpunktAntwort } from "../../shared/commands";
+import { relayGrund } from "../../shared/ki-anfrage";
 import type { KontoZustand } from "../../shared/konto";
 import type { Einstellungen } from "../../shared/settings";
 import { anfangsPrompt, sprachcode } from "./sprache";
@@ -34,22 +35,6 @@ export interface ErkennungsUmgebung {
   relayAdresse: (name: string) => string | Promise<string>;
   /** Tells the user that the local engine took over. */
   warnen: (text: string) => void;
-}
-
-const RELAY_GRUENDE = [
-  "nicht_angemeldet",
-  "kein_profil",
-  "zu_lang",
-  "zu_gross",
-  "anbieter",
-  "nicht_eingerichtet",
-  "ungueltige_anfrage",
-];
-
-/** The relay's reason code as the callers know it; anything else is the provider's fault. */
-export function relayGrund(antwort: Record<string, unknown>): string {
-  const g = antwort.grund;
-  return typeof g === "string" && RELAY_GRUENDE.includes(g) ? g : "anbieter";
 }
 
 function lokal(datei: string, e: Einstellungen, kern: ErkennungsKern): Promise<string> {
