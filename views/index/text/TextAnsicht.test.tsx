@@ -158,6 +158,17 @@ describe("text view", () => {
     expect(text.mock.lastCall?.[0].text).toBe("Hallo\n\nKontext: Kurz und direkt ablehnen. freundlich");
   });
 
+  it("drops the late answer of a request that was running when the view was reset", async () => {
+    const p = await zeigen({ zwischenablage: "Hallo" });
+    const antwort = offen<string>();
+    p.text.mockReturnValue(antwort.p);
+    await fussKlick("Ausführen↵");
+    await fussKlick("Zurücksetzen");
+    await act(async () => antwort.erfuellen("zu spät"));
+    expect(screen.queryByLabelText("Antwort")).toBeNull();
+    expect(fuss()).toEqual({ status: "schritt 2 von 3", knoepfe: ["Zurücksetzen", "Ausführen↵"] });
+  });
+
   it("uses the model, policy key and prompt overrides as they were when the view opened", async () => {
     localStorage.setItem(VORLAGEN_SCHLUESSEL, JSON.stringify({ Formell: "Sehr förmlich bitte." }));
     const { text, store } = await zeigen({
