@@ -2,9 +2,8 @@
 // finished step collapses to, chips, the editable answer and the error line.
 
 import type { ComponentChildren } from "preact";
-import { useLayoutEffect, useRef } from "preact/hooks";
 import { Icon } from "../../shared/icons";
-import { textfeldAnpassen } from "../diktat/textfeld";
+import { Textfeld } from "../Textfeld";
 import { TEXTE } from "./texte";
 import "./ki.css";
 
@@ -48,31 +47,6 @@ export function Chips(props: {
         ))}
       </div>
     </div>
-  );
-}
-
-/** A text area that grows with its content. */
-export function Textfeld(props: {
-  wert: string;
-  mindestZeilen: number;
-  beschriftung: string;
-  platzhalter?: string;
-  aendern: (t: string) => void;
-}) {
-  const ref = useRef<HTMLTextAreaElement>(null);
-  useLayoutEffect(() => {
-    if (ref.current) textfeldAnpassen(ref.current, props.mindestZeilen);
-  }, [props.wert, props.mindestZeilen]);
-  return (
-    <textarea
-      ref={ref}
-      class="feld ki-textfeld"
-      aria-label={props.beschriftung}
-      placeholder={props.platzhalter}
-      rows={props.mindestZeilen}
-      value={props.wert}
-      onInput={(e) => props.aendern(e.currentTarget.value)}
-    />
   );
 }
 

@@ -1,9 +1,9 @@
 // Test support: the real panel with a session, its real text and screenshot views, and
 // fake requests to the chat model in their place. The dictation view is left out.
 
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { act } from "preact/test-utils";
-import { expect, vi } from "vitest";
+import { afterEach, beforeEach, expect, vi, type MockInstance } from "vitest";
 import type { KiScreenshotAnfrage, KiTextAnfrage } from "../../shared/ki-anfrage";
 import { SettingsProvider } from "../../shared/settings-context";
 import { storeAusDatei } from "../../shared/test-einstellungen";
@@ -17,10 +17,35 @@ export interface KiPanelStart {
   datei?: Record<string, unknown>;
   richtlinie?: Record<string, unknown> | null;
   zwischenablage?: string;
-  ansicht: "text" | "screenshot";
 }
 
-export async function kiPanelZeigen({ datei = {}, richtlinie = null, zwischenablage = "", ansicht }: KiPanelStart) {
+/** For a test file of one view: sets up and clears away around every test, and shows the panel on that view. */
+export function kiAnsichtTesten(ansicht: "text" | "screenshot") {
+  let bruecke: TestBruecke | undefined;
+  const r = {
+    fehler: undefined as unknown as MockInstance<typeof console.error>,
+    bruecke: () => bruecke!,
+    async zeigen(start: KiPanelStart = {}) {
+      const p = await kiPanelZeigen(ansicht, start);
+      bruecke = p.bruecke;
+      return p;
+    },
+  };
+  beforeEach(() => {
+    r.fehler = vi.spyOn(console, "error").mockImplementation(() => {});
+    vi.spyOn(console, "log").mockImplementation(() => {});
+  });
+  afterEach(() => {
+    cleanup();
+    bruecke?.entfernen();
+    localStorage.clear();
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+  return r;
+}
+
+async function kiPanelZeigen(ansicht: "text" | "screenshot", { datei = {}, richtlinie = null, zwischenablage = "" }: KiPanelStart) {
   const bruecke: TestBruecke = installiereTestBruecke();
   let ablage = zwischenablage;
   bruecke.zwischenablage = () => ablage;

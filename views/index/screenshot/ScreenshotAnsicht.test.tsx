@@ -1,47 +1,30 @@
 // @vitest-environment happy-dom
-import { cleanup, screen } from "@testing-library/preact";
+import { screen } from "@testing-library/preact";
 import { act } from "preact/test-utils";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { KiFehler } from "../../shared/ki-anfrage";
 import { KI_SYSTEMTEXTE } from "../../shared/ki-texte";
 import { offen } from "../diktat/testkern";
-import { fuss, fussKlick, klick, kiPanelZeigen, tippen, zeileKlick } from "../ki/test-panel";
-import type { TestBruecke } from "../test-bruecke";
+import { fuss, fussKlick, kiAnsichtTesten, klick, tippen, zeileKlick } from "../ki/test-panel";
 import { screenshotKontext } from "./ablauf";
 
-let bruecke: TestBruecke;
+const rahmen = kiAnsichtTesten("screenshot");
+const zeigen = rahmen.zeigen;
 
-beforeEach(() => {
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  vi.spyOn(console, "log").mockImplementation(() => {});
-});
-afterEach(() => {
-  cleanup();
-  bruecke?.entfernen();
-  localStorage.clear();
-  vi.restoreAllMocks();
-});
-
-async function zeigen(start: Omit<Parameters<typeof kiPanelZeigen>[0], "ansicht"> = {}) {
-  const p = await kiPanelZeigen({ ...start, ansicht: "screenshot" });
-  bruecke = p.bruecke;
-  return p;
-}
-
-const zugeschnitten = (bild: string) => act(() => bruecke.senden("screenshot-crop-ready", bild));
+const zugeschnitten = (bild: string) => act(() => rahmen.bruecke().senden("screenshot-crop-ready", bild));
 const vorschau = () => screen.queryByRole<HTMLImageElement>("img", { name: "Ausschnitt" });
 const frageFeld = () => screen.getByRole<HTMLTextAreaElement>("textbox", { name: "Was willst du wissen?" });
 const gewaehlt = () => screen.queryAllByRole("button", { pressed: true }).map((b) => b.textContent);
 const zusammenfassung = (titel: string) => screen.getByRole("group", { name: titel }).textContent;
 /** What was sent to the core after `ab`. */
-const seit = (ab: number) => bruecke.namen().slice(ab);
+const seit = (ab: number) => rahmen.bruecke().namen().slice(ab);
 
 describe("screenshot view", () => {
   it("without an image offers a capture, hiding the main window before it starts", async () => {
     await zeigen();
     expect(screen.getByText("Kein Screenshot vorhanden")).toBeTruthy();
     expect(fuss()).toEqual({ status: "kein bild", knoepfe: ["Screenshot machen"] });
-    const ab = bruecke.aufrufe.length;
+    const ab = rahmen.bruecke().aufrufe.length;
     await fussKlick("Screenshot machen");
     expect(seit(ab)).toEqual(["window.hide", "start_screenshot_flow"]);
   });
@@ -67,7 +50,7 @@ describe("screenshot view", () => {
     await klick("button", "übersetzen");
     expect(gewaehlt()).toEqual(["übersetzen"]);
 
-    const ab = bruecke.aufrufe.length;
+    const ab = rahmen.bruecke().aufrufe.length;
     await fussKlick("Neu aufnehmen");
     expect(seit(ab)).toEqual(["window.hide", "start_screenshot_flow"]);
 

@@ -1,35 +1,16 @@
 // @vitest-environment happy-dom
-import { cleanup, screen } from "@testing-library/preact";
+import { screen } from "@testing-library/preact";
 import { act } from "preact/test-utils";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { KiFehler } from "../../shared/ki-anfrage";
 import { KI_SYSTEMTEXTE } from "../../shared/ki-texte";
 import { VORLAGEN_SCHLUESSEL } from "../../shared/situationen";
 import { offen } from "../diktat/testkern";
-import { fuss, fussKlick, klick, kiPanelZeigen, tippen, zeileKlick } from "../ki/test-panel";
-import type { TestBruecke } from "../test-bruecke";
+import { fuss, fussKlick, kiAnsichtTesten, klick, tippen, zeileKlick } from "../ki/test-panel";
 import { kontext, nachricht } from "./ablauf";
 
-let bruecke: TestBruecke | undefined;
-let fehler: ReturnType<typeof vi.spyOn>;
-
-beforeEach(() => {
-  fehler = vi.spyOn(console, "error").mockImplementation(() => {});
-  vi.spyOn(console, "log").mockImplementation(() => {});
-});
-afterEach(() => {
-  cleanup();
-  bruecke?.entfernen();
-  localStorage.clear();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
-
-async function zeigen(start: Omit<Parameters<typeof kiPanelZeigen>[0], "ansicht"> = {}) {
-  const p = await kiPanelZeigen({ ...start, ansicht: "text" });
-  bruecke = p.bruecke;
-  return p;
-}
+const rahmen = kiAnsichtTesten("text");
+const zeigen = rahmen.zeigen;
 
 const zusammenfassung = (titel: string) => screen.getByRole("group", { name: titel }).textContent;
 const gewaehlt = () => screen.queryAllByRole("button", { pressed: true }).map((b) => b.textContent);
@@ -82,7 +63,7 @@ describe("text view", () => {
     await tippen(feld, "Gern, Freitag um 10 Uhr passt.");
     await fussKlick("Kopieren");
     await vorspulen(0);
-    expect(bruecke!.aufrufe.at(-1)).toEqual({ name: "clipboard.writeText", args: { text: "Gern, Freitag um 10 Uhr passt." } });
+    expect(rahmen.bruecke().aufrufe.at(-1)).toEqual({ name: "clipboard.writeText", args: { text: "Gern, Freitag um 10 Uhr passt." } });
     expect(fuss().knoepfe).toEqual(["Zurücksetzen", "Kopiert!", "Neu generieren↵"]);
     await vorspulen(1999);
     expect(fuss().knoepfe).toContain("Kopiert!");
@@ -150,7 +131,7 @@ describe("text view", () => {
       expect(zusatzFeld().value).toBe("freundlich");
       expect(fuss()).toEqual({ status: "schritt 2 von 3", knoepfe: ["Zurücksetzen", "Ausführen↵"] });
     }
-    expect(fehler.mock.calls.map((c: unknown[]) => c[0])).toContain("[TEXT] Anfrage fehlgeschlagen:");
+    expect(rahmen.fehler.mock.calls.map((c) => c[0])).toContain("[TEXT] Anfrage fehlgeschlagen:");
 
     text.mockResolvedValueOnce("Leider nein.");
     await fussKlick("Ausführen↵");
