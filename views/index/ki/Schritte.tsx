@@ -16,8 +16,15 @@ export function Schritt(props: { titel: string; children: ComponentChildren }) {
   );
 }
 
+interface ZusammenfassungProps {
+  titel: string;
+  wert: string;
+  aktion: string;
+  ausfuehren: () => void;
+}
+
 /** A finished step: check mark, title, value and one small action to open it again. */
-export function Zusammenfassung(props: { titel: string; wert: string; aktion: string; ausfuehren: () => void }) {
+export function Zusammenfassung(props: ZusammenfassungProps) {
   return (
     <div class="ki-zusammenfassung" role="group" aria-label={props.titel}>
       <Icon name="haken" class="ki-haken" />
@@ -50,20 +57,58 @@ export function Chips(props: {
   );
 }
 
-export function Ergebnis(props: { antwort: string; aendern: (t: string) => void }) {
+interface BeantwortetProps {
+  titel: string;
+  wert: string;
+  aendern: () => void;
+  antwort: string;
+  antwortAendern: (t: string) => void;
+}
+
+/** Steps 2 and 3 once answered: what was asked, as a summary row, and the editable answer. */
+function Beantwortet(props: BeantwortetProps) {
   return (
-    <Schritt titel={TEXTE.schrittErgebnis}>
-      <Textfeld wert={props.antwort} mindestZeilen={4} beschriftung={TEXTE.ergebnisBeschriftung} aendern={props.aendern} />
-    </Schritt>
+    <>
+      <Zusammenfassung titel={props.titel} wert={props.wert} aktion={TEXTE.aendern} ausfuehren={props.aendern} />
+      <Schritt titel={TEXTE.schrittErgebnis}>
+        <Textfeld wert={props.antwort} mindestZeilen={4} beschriftung={TEXTE.ergebnisBeschriftung} aendern={props.antwortAendern} />
+      </Schritt>
+    </>
   );
 }
 
-export function Fehlerzeile(props: { text: string | null }) {
+function Fehlerzeile(props: { text: string | null }) {
   if (props.text === null) return null;
   return (
     <p class="statuszeile statuszeile--fehler" role="alert">
       <Icon name="warnung" />
       {props.text}
     </p>
+  );
+}
+
+/**
+ * The three steps of an AI view: step 1 open, or its summary row and then step 2 open, or
+ * step 2's summary row and the answer; the error line below them.
+ */
+export function KiSchritte(props: {
+  /** The open step 1; null once it is done. */
+  schritt1: ComponentChildren | null;
+  zusammenfassung1: ZusammenfassungProps;
+  schritt2: ComponentChildren;
+  /** Set once an answer exists. */
+  beantwortet: BeantwortetProps | null;
+  fehler: string | null;
+}) {
+  return (
+    <div class="ki">
+      {props.schritt1 ?? (
+        <>
+          <Zusammenfassung {...props.zusammenfassung1} />
+          {props.beantwortet ? <Beantwortet {...props.beantwortet} /> : props.schritt2}
+        </>
+      )}
+      <Fehlerzeile text={props.fehler} />
+    </div>
   );
 }

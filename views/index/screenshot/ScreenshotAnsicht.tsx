@@ -2,21 +2,20 @@
 // its bar. Model and policy key are read once, when the view opens.
 
 import { useEffect } from "preact/hooks";
-import { richtlinienSchluessel, screenshotModell, type KiScreenshotAnfrage } from "../../shared/ki-anfrage";
-import { useSettingsStore } from "../../shared/settings-context";
+import { screenshotModell, type KiScreenshotAnfrage } from "../../shared/ki-anfrage";
 import type { PanelAnsichtProps } from "../ansichten";
 import { useAblauf } from "../ki/ablauf-hook";
-import { Chips, Ergebnis, Fehlerzeile, Schritt, Zusammenfassung } from "../ki/Schritte";
+import { Chips, KiSchritte, Schritt } from "../ki/Schritte";
 import { SCHNELLFRAGEN, TEXTE } from "../ki/texte";
 import { Textfeld } from "../Textfeld";
-import { createScreenshotAblauf, screenshotLeiste, type ScreenshotStand } from "./ablauf";
+import { createScreenshotAblauf, screenshotLeiste, type ScreenshotAblauf, type ScreenshotStand } from "./ablauf";
 
 export interface ScreenshotAnsichtProps extends PanelAnsichtProps {
   /** The screenshot request; the real one by default. */
   anfrage?: (a: KiScreenshotAnfrage) => Promise<string>;
 }
 
-function FrageStellen({ z, a }: { z: ScreenshotStand; a: ReturnType<typeof createScreenshotAblauf> }) {
+function FrageStellen({ z, a }: { z: ScreenshotStand; a: ScreenshotAblauf }) {
   return (
     <Schritt titel={TEXTE.frageSchritt}>
       <Textfeld
@@ -35,15 +34,9 @@ function FrageStellen({ z, a }: { z: ScreenshotStand; a: ReturnType<typeof creat
 }
 
 export function ScreenshotAnsicht({ setzeLeiste, screenshotBild, anfrage }: ScreenshotAnsichtProps) {
-  const store = useSettingsStore();
   const [a, z] = useAblauf(
-    () =>
-      createScreenshotAblauf({
-        bild: screenshotBild,
-        modell: screenshotModell(store.read()),
-        schluessel: richtlinienSchluessel(store),
-        anfrage,
-      }),
+    ({ einstellungen, schluessel }) =>
+      createScreenshotAblauf({ bild: screenshotBild, modell: screenshotModell(einstellungen), schluessel, anfrage }),
     setzeLeiste,
     screenshotLeiste,
   );
@@ -56,30 +49,31 @@ export function ScreenshotAnsicht({ setzeLeiste, screenshotBild, anfrage }: Scre
       </div>
     );
   }
-  if (!z.bestaetigt) {
-    return (
-      <div class="ki">
-        <Schritt titel={TEXTE.bildSchritt}>
-          <img class="ki-vorschau" src={`data:image/png;base64,${z.bild}`} alt={TEXTE.bildAlt} />
-        </Schritt>
-        <Fehlerzeile text={z.lauf.fehler} />
-      </div>
-    );
-  }
 
   const antwort = z.lauf.antwort;
   return (
-    <div class="ki">
-      <Zusammenfassung titel={TEXTE.bereich} wert={TEXTE.bereichWert} aktion={TEXTE.ansehen} ausfuehren={a.ansehen} />
-      {antwort === null ? (
-        <FrageStellen z={z} a={a} />
-      ) : (
-        <>
-          <Zusammenfassung titel={TEXTE.frage} wert={z.frage.trim() || TEXTE.ohneFrage} aktion={TEXTE.aendern} ausfuehren={a.frageOeffnen} />
-          <Ergebnis antwort={antwort} aendern={a.antwortAendern} />
-        </>
-      )}
-      <Fehlerzeile text={z.lauf.fehler} />
-    </div>
+    <KiSchritte
+      schritt1={
+        z.bestaetigt ? null : (
+          <Schritt titel={TEXTE.bildSchritt}>
+            <img class="ki-vorschau" src={`data:image/png;base64,${z.bild}`} alt={TEXTE.bildAlt} />
+          </Schritt>
+        )
+      }
+      zusammenfassung1={{ titel: TEXTE.bereich, wert: TEXTE.bereichWert, aktion: TEXTE.ansehen, ausfuehren: a.ansehen }}
+      schritt2={<FrageStellen z={z} a={a} />}
+      beantwortet={
+        antwort === null
+          ? null
+          : {
+              titel: TEXTE.frage,
+              wert: z.frage.trim() || TEXTE.ohneFrage,
+              aendern: a.frageOeffnen,
+              antwort,
+              antwortAendern: a.antwortAendern,
+            }
+      }
+      fehler={z.lauf.fehler}
+    />
   );
 }
