@@ -30,7 +30,7 @@ export interface ScreenshotOptionen {
   schluessel: string | null;
   anfrage?: (a: KiScreenshotAnfrage) => Promise<string>;
   zwischenablage?: { writeText(text: string): Promise<void> };
-  /** Hides the main window and starts the capture; the window and the core by default. */
+  /** Hides the main window and starts the capture; the window and the core by default. Never rejects. */
   aufnehmen?: () => Promise<void>;
 }
 
@@ -39,10 +39,11 @@ export function screenshotKontext(frage: string): string {
   return `Kontext: ${frage.trim() || KI_STANDARDKONTEXTE.screenshot}`;
 }
 
-// The window goes first, so the capture does not show it.
+// The window goes first, so the capture does not show it. A window that will not hide is
+// no reason to refuse the capture: each failure is logged and the next step still runs.
 async function fensterWegUndAufnehmen(): Promise<void> {
-  await currentWindow.hide();
-  await startScreenshotFlow();
+  await currentWindow.hide().catch((e: unknown) => console.error("[SCREENSHOT] Fenster nicht zu verstecken:", e));
+  await startScreenshotFlow().catch((e: unknown) => console.error("[SCREENSHOT] Aufnahme nicht zu starten:", e));
 }
 
 export function createScreenshotAblauf(o: ScreenshotOptionen) {
@@ -95,9 +96,7 @@ export function createScreenshotAblauf(o: ScreenshotOptionen) {
     antwortAendern: (text: string) => lauf.antwortAendern(text),
     kopieren: () => lauf.kopieren(),
     aufnehmen(): void {
-      (o.aufnehmen ?? fensterWegUndAufnehmen)().catch((e: unknown) =>
-        console.error("[SCREENSHOT] Aufnahme nicht zu starten:", e),
-      );
+      void (o.aufnehmen ?? fensterWegUndAufnehmen)();
     },
     beenden: () => lauf.beenden(),
   };

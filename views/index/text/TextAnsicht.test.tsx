@@ -7,7 +7,9 @@ import { KI_SYSTEMTEXTE } from "../../shared/ki-texte";
 import { VORLAGEN_SCHLUESSEL } from "../../shared/situationen";
 import { offen } from "../diktat/testkern";
 import { fuss, fussKlick, kiAnsichtTesten, klick, tippen, zeileKlick } from "../ki/test-panel";
-import { kontext, nachricht } from "./ablauf";
+import { EINGEBAUTER_BAUM } from "../../shared/situationen";
+import { createScreenshotAblauf } from "../screenshot/ablauf";
+import { createTextAblauf, kontext, nachricht } from "./ablauf";
 
 const rahmen = kiAnsichtTesten("text");
 const zeigen = rahmen.zeigen;
@@ -180,5 +182,20 @@ describe("context of the user message", () => {
     ["both, one space between", "Kurz und direkt zustimmen.", "per Du", "Kurz und direkt zustimmen. per Du"],
   ])("%s", (_fall, prompt, zusatz, zeile) => {
     expect(nachricht(" Text \n", kontext(prompt, zusatz))).toBe(` Text \n\n\nKontext: ${zeile}`);
+  });
+});
+
+const anfrage = vi.fn(async () => "Antwort");
+
+describe("a request without its input", () => {
+  it.each([
+    ["a blank text", "Text fehlt.", () => createTextAblauf({ baum: EINGEBAUTER_BAUM, modell: "m", schluessel: null, zwischenablage: " \n", anfrage })],
+    ["no image", "Screenshot fehlt.", () => createScreenshotAblauf({ bild: null, modell: "m", schluessel: null, anfrage })],
+  ])("%s is refused without asking the model", async (_fall, zeile, erzeugen) => {
+    anfrage.mockClear();
+    const a = erzeugen();
+    await a.ausfuehren();
+    expect(a.stand().lauf.fehler).toBe(zeile);
+    expect(anfrage).not.toHaveBeenCalled();
   });
 });
