@@ -57,8 +57,8 @@
 //   request with that error; `noDeletePolicy` lets DELETE succeed without deleting anything.
 // - Functions transcribe, text, screenshot: a scripted reply per function (default 200
 //   {"text": DEFAULT_RELAY_TEXT}; `{status, body, headers?, delayMs?}`, a string body is sent as
-//   text; `{drop: true}` closes the connection without an answer); every request body is kept in
-//   state.calls[name].
+//   text; `{drop: true}` closes the connection without an answer, `{hang: true}` never answers);
+//   every request body is kept in state.calls[name].
 // - CORS: preflights are answered with the request's Origin (the program's pages run on their
 //   own scheme), the methods and the headers the client sends; every answer carries
 //   Access-Control-Allow-Origin and exposes Content-Range and X-Supabase-Api-Version.
@@ -73,7 +73,7 @@
 // from the client's own error handling (auth-js, postgrest-js, functions-js) and its docs.
 
 import http from "node:http";
-import fs from "node:fs";
+import { listenLocal, readBody, runAsProcessIfMain, send } from "./http-fake.mjs";
 import { createHmac, randomBytes, randomUUID, timingSafeEqual } from "node:crypto";
 
 /** The publishable key the fake requires unless `options.key` names another (46 characters). */
@@ -148,7 +148,7 @@ const CORS_EXPOSED = "Content-Range, Range-Unit, X-Supabase-Api-Version, X-Relay
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 
 /**
- * @typedef {{ status?: number, body?: unknown, headers?: Record<string, string>, delayMs?: number, drop?: boolean }} RelayReply
+ * @typedef {{ status?: number, body?: unknown, headers?: Record<string, string>, delayMs?: number, drop?: boolean, hang?: boolean }} RelayReply
  * @typedef {{ status: number, body: unknown, methods?: string[] }} Refusal
  * @typedef {{ refuse?: Refusal | null, noDeletePolicy?: boolean }} TableSwitches
  * @typedef {{
@@ -261,31 +261,6 @@ function bearer(/** @type {http.IncomingMessage} */ req) {
 }
 
 // ---------------------------------------------------------------- HTTP helpers
-
-/**
- * @param {http.ServerResponse} res
- * @param {number} status
- * @param {unknown} body  undefined sends no body; a string is sent as it is
- * @param {Record<string, string>} [headers]
- */
-function send(res, status, body, headers = {}) {
-  const text = body === undefined ? "" : typeof body === "string" ? body : JSON.stringify(body);
-  const type =
-    body === undefined ? {} : { "Content-Type": typeof body === "string" ? "text/plain; charset=utf-8" : "application/json; charset=utf-8" };
-  res.writeHead(status, { ...type, ...headers, "Content-Length": Buffer.byteLength(text) });
-  res.end(text);
-}
-
-/** @returns {Promise<string>} */
-function readBody(/** @type {http.IncomingMessage} */ req) {
-  return new Promise((resolve, reject) => {
-    /** @type {Buffer[]} */
-    const chunks = [];
-    req.on("data", (c) => chunks.push(c));
-    req.on("end", () => resolve(Buffer.concat(chunks).toString("utf8")));
-    req.on("error", reject);
-  });
-}
 
 /** Query parameters; a repeated name collects its values in an array. */
 function queryObject(/** @type {URLSearchParams} */ params) {
@@ -878,6 +853,8 @@ export async function startFakeBackend(options = {}) {
     if ("fault" in verifyJwt(token)) return send(res, 401, { code: 401, message: "Invalid JWT" });
     state.calls[name].push(body);
     const reply = state.config.functions[name] ?? {};
+    // A relay that took the request and went quiet; close() drops the connection.
+    if (reply.hang) return;
     if (reply.delayMs) await new Promise((r) => setTimeout(r, reply.delayMs));
     // An unreachable relay, as far as the caller can tell.
     if (reply.drop) return req.socket.destroy();
@@ -976,12 +953,7 @@ export async function startFakeBackend(options = {}) {
     }
   });
 
-  await new Promise((resolve, reject) => {
-    server.once("error", reject);
-    server.listen(port, "127.0.0.1", () => resolve(undefined));
-  });
-  const address = server.address();
-  const actualPort = typeof address === "object" && address ? address.port : port;
+  const actualPort = await listenLocal(server, port);
   baseUrl = `http://127.0.0.1:${actualPort}`;
 
   return {
@@ -1011,19 +983,4 @@ export async function startFakeBackend(options = {}) {
 
 // ---------------------------------------------------------------- as a process
 
-const runAsProcess = process.argv[1] && decodeURIComponent(new URL(import.meta.url).pathname) === fs.realpathSync(process.argv[1]);
-if (runAsProcess) {
-  const options = process.argv[2] ? JSON.parse(process.argv[2]) : {};
-  const fake = await startFakeBackend(options);
-  process.stdout.write(`PORT ${fake.port}\n`);
-  const stop = () => fake.close().then(() => process.exit(0));
-  process.on("SIGTERM", stop);
-  process.on("SIGINT", stop);
-  // Only a pipe tells that the parent is gone; /dev/null or a terminal would end it at once or never.
-  const stdin = fs.fstatSync(0);
-  if (stdin.isFIFO() || stdin.isSocket()) {
-    process.stdin.on("end", stop);
-    process.stdin.on("close", stop);
-    process.stdin.resume();
-  }
-}
+await runAsProcessIfMain(import.meta.url, startFakeBackend);

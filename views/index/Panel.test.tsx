@@ -189,6 +189,26 @@ describe("account and AI", () => {
     }
   });
 
+  it("asks for consent in both AI views while recognition stays local, and shows them once given", async () => {
+    const { zuletzt } = await zeigen({ sitzung: true, datei: { einfuehrungStand: 1, transcriptionMode: "local" } });
+    await gezeigt();
+    for (const [tab, titel] of [
+      ["Text", "Textmodus"],
+      ["Screenshot", "Screenshot-Modus"],
+    ]) {
+      fireEvent.click(screen.getByRole("tab", { name: tab }));
+      expect(screen.getByRole("heading", { name: titel })).toBeTruthy();
+      expect(screen.queryByRole("region", { name: "text" })).toBeNull();
+      expect(screen.queryByRole("region", { name: "screenshot" })).toBeNull();
+    }
+
+    fireEvent.click(screen.getByRole("button", { name: "Erlauben" }));
+    expect(await screen.findByRole("region", { name: "screenshot" })).toBeTruthy();
+    expect(zuletzt()).toMatchObject({ kiAktionen: true, transcriptionMode: "local" });
+    fireEvent.click(screen.getByRole("tab", { name: "Text" }));
+    expect(screen.getByRole("region", { name: "text" })).toBeTruthy();
+  });
+
   it("shows the band as soon as the introduction stores that the user goes without an account", async () => {
     const { store } = await zeigen();
     await gezeigt();

@@ -19,6 +19,7 @@ import type { Einstellungen } from "../shared/settings";
 import { useSettingsStore } from "../shared/settings-context";
 import type { Aktion, Leiste } from "./aktionsleiste";
 import { istAnsicht, STANDARD_ANSICHTEN, type Ansicht, type AnsichtKomponenten } from "./ansichten";
+import { KiZustimmung } from "./KiZustimmung";
 import { createPlatzierung, gewuenschteHoehe, type Platzierung } from "./platzierung";
 import { startEntscheidung } from "./start";
 import { TEXTE } from "./texte";
@@ -203,6 +204,8 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
   };
 
   const Aktive = ansichten[aktiv];
+  // Recomputed with every settings change, so consent shows the view at once.
+  const zustimmung = verfuegbarkeit === "zustimmung" && aktiv !== "mic";
 
   return (
     <div class="panel" ref={panelRef}>
@@ -259,8 +262,12 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
 
       <main class="panel-koerper" ref={koerperRef}>
         <div class="panel-inhalt" ref={inhaltRef}>
-          {Aktive && (
-            <Aktive key={aktiv} setzeLeiste={setLeiste} zwischenablage={zwischenablage} screenshotBild={screenshotBild} />
+          {zustimmung ? (
+            <KiZustimmung key={aktiv} art={aktiv} />
+          ) : (
+            Aktive && (
+              <Aktive key={aktiv} setzeLeiste={setLeiste} zwischenablage={zwischenablage} screenshotBild={screenshotBild} />
+            )
           )}
         </div>
       </main>

@@ -21,6 +21,18 @@ export const TEXTE = {
   ohneKonto: "Ohne Konto bleiben Text und Screenshot aus. Das Diktat läuft unverändert.",
   kontoAnlegen: "Konto anlegen",
 
+  zustimmung: {
+    titel: { text: "Textmodus", screenshot: "Screenshot-Modus" },
+    was: { text: "Der markierte Text wird ", screenshot: "Der gewählte Bildausschnitt wird " },
+    wohin: "an Norvano übertragen und von dort an OpenAI weitergegeben. Ein eigener Zugang ist dafür nicht nötig.",
+    diktatBleibt: "Das Diktat bleibt davon unberührt und weiterhin auf diesem Rechner.",
+    gesperrt: "🔒 Ihre IT-Abteilung hat diese Funktion abgeschaltet.",
+    erlauben: "Erlauben",
+    moment: "Moment…",
+    widerruf: "Jederzeit widerrufbar in den Einstellungen unter „Datenschutz“.",
+    fehler: "Die Einstellung konnte nicht gespeichert werden.",
+  },
+
   bereit: "bereit",
   zuruecksetzen: "Zurücksetzen",
   aktionen: "Aktionen",

@@ -13,6 +13,7 @@
 // time limit) come from the window unless a test hands in its own.
 
 import { backendKonfiguration, relayAdresse, type BackendKonfiguration } from "./backend";
+import { UNBEKANNTER_FEHLER } from "./cloud-verlauf";
 import { fensterKonto, type ZugangsToken } from "./konto";
 import { vorgaben, type Einstellungen, type SettingsStore } from "./settings";
 
@@ -66,7 +67,7 @@ export class KiFehler extends Error {
 
 /** Shown in an error line: the AI error's message, or "Unbekannter Fehler". */
 export function kiFehlerText(e: unknown): string {
-  return e instanceof KiFehler ? e.message : "Unbekannter Fehler";
+  return e instanceof KiFehler ? e.message : UNBEKANNTER_FEHLER;
 }
 
 export interface KiTextAnfrage {
@@ -208,42 +209,50 @@ async function relay(u: KiUmgebung, funktion: "text" | "screenshot", body: unkno
   return inhalt.text;
 }
 
-/** The model's answer to a text; rejects with a KiFehler. */
-export async function kiText(a: KiTextAnfrage, umgebung: Partial<KiUmgebung> = {}): Promise<string> {
+/** A chat completion request: the system text, then the user's message. */
+function chat(modell: string, systemtext: string, nachricht: unknown, maxTokens: number) {
+  return {
+    model: modell,
+    messages: [
+      { role: "system", content: systemtext },
+      { role: "user", content: nachricht },
+    ],
+    max_tokens: maxTokens,
+  };
+}
+
+// With the policy's key the request goes to OpenAI, else through the relay.
+function anfragen(
+  umgebung: Partial<KiUmgebung>,
+  schluessel: string | null,
+  openaiBody: unknown,
+  funktion: "text" | "screenshot",
+  relayBody: unknown,
+): Promise<string> {
   const u = { ...fensterUmgebung(), ...umgebung };
-  const schluessel = a.schluessel?.trim();
-  if (schluessel) {
-    return openai(u, schluessel, {
-      model: a.modell,
-      messages: [
-        { role: "system", content: a.systemtext },
-        { role: "user", content: a.text },
-      ],
-      max_tokens: 2000,
-    });
-  }
-  return relay(u, "text", { text: a.text, systemtext: a.systemtext, modell: a.modell });
+  const k = schluessel?.trim();
+  return k ? openai(u, k, openaiBody) : relay(u, funktion, relayBody);
+}
+
+/** The model's answer to a text; rejects with a KiFehler. */
+export function kiText(a: KiTextAnfrage, umgebung: Partial<KiUmgebung> = {}): Promise<string> {
+  return anfragen(umgebung, a.schluessel, chat(a.modell, a.systemtext, a.text, 2000), "text", {
+    text: a.text,
+    systemtext: a.systemtext,
+    modell: a.modell,
+  });
 }
 
 /** The model's answer about a screen region; rejects with a KiFehler. */
-export async function kiScreenshot(a: KiScreenshotAnfrage, umgebung: Partial<KiUmgebung> = {}): Promise<string> {
-  const u = { ...fensterUmgebung(), ...umgebung };
-  const schluessel = a.schluessel?.trim();
-  if (schluessel) {
-    return openai(u, schluessel, {
-      model: a.modell,
-      messages: [
-        { role: "system", content: a.systemtext },
-        {
-          role: "user",
-          content: [
-            { type: "image_url", image_url: { url: `data:image/png;base64,${a.bild}` } },
-            { type: "text", text: a.kontext },
-          ],
-        },
-      ],
-      max_tokens: 1000,
-    });
-  }
-  return relay(u, "screenshot", { bild: a.bild, kontext: a.kontext, systemtext: a.systemtext, modell: a.modell });
+export function kiScreenshot(a: KiScreenshotAnfrage, umgebung: Partial<KiUmgebung> = {}): Promise<string> {
+  const bild = [
+    { type: "image_url", image_url: { url: `data:image/png;base64,${a.bild}` } },
+    { type: "text", text: a.kontext },
+  ];
+  return anfragen(umgebung, a.schluessel, chat(a.modell, a.systemtext, bild, 1000), "screenshot", {
+    bild: a.bild,
+    kontext: a.kontext,
+    systemtext: a.systemtext,
+    modell: a.modell,
+  });
 }

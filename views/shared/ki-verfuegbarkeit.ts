@@ -4,6 +4,10 @@ import type { Einstellungen } from "./settings";
 
 export type KiVerfuegbarkeit = "zeigen" | "zustimmung" | "verstecken";
 
+/** The notice inside the main window once the user allowed the AI actions; the dictation
+ *  controller re-reads its settings on it. */
+export const KI_AKTIONEN_GEAENDERT = "wortfang:ki-aktionen-geaendert";
+
 /**
  * Without a session nothing of the AI shows. With one, local recognition means the user
  * chose to keep speech on this machine, so sending text out needs their consent first;

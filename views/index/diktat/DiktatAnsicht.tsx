@@ -7,14 +7,15 @@ import { kuerzelAnzeige } from "../../shared/kuerzel-anzeige";
 import { useSettingsStore } from "../../shared/settings-context";
 import { Textfeld } from "../Textfeld";
 import { leisteFuer } from "./leiste";
-import { createDiktatSteuerung, type DiktatStand, type DiktatSteuerung } from "./steuerung";
+import { createDiktatSteuerung, type DiktatOptionen, type DiktatStand, type DiktatSteuerung } from "./steuerung";
 import { dauerAnzeige, MELDUNG_ZEICHEN, TEXTE } from "./texte";
 import "./diktat.css";
 
 
 const BALKEN = Array.from({ length: 9 }, (_, i) => i);
 
-function Zusammenfassung(props: { titel: string; wert: string }) {
+function Zusammenfassung(props: { titel: string; wert: string; aktion?: { label: string; ausfuehren: () => void } }) {
+  const { aktion } = props;
   return (
     <div class="diktat-zusammenfassung">
       <span class="diktat-haken" aria-hidden="true">
@@ -22,6 +23,32 @@ function Zusammenfassung(props: { titel: string; wert: string }) {
       </span>
       <span class="diktat-zusammenfassung-titel">{props.titel}</span>
       <span class="diktat-zusammenfassung-wert">{props.wert}</span>
+      {aktion && (
+        <button type="button" class="diktat-klein" onClick={aktion.ausfuehren}>
+          {aktion.label}
+        </button>
+      )}
+    </div>
+  );
+}
+
+function Schnellaktionen(props: { z: DiktatStand; s: DiktatSteuerung }) {
+  const { z, s } = props;
+  if (z.schnellaktionen.length === 0) return null;
+  const gesperrt = z.transkript === null || z.kiLaeuft;
+  return (
+    <div class="diktat-aktionen" role="group" aria-label={TEXTE.schnellaktionen}>
+      {z.schnellaktionen.map((a) => (
+        <button
+          key={a.id}
+          type="button"
+          class="pille"
+          disabled={gesperrt || a.ohnePrompt}
+          onClick={() => void s.schnellaktion(a)}
+        >
+          {a.label}
+        </button>
+      ))}
     </div>
   );
 }
@@ -58,10 +85,17 @@ function SchrittAufnahme(props: { z: DiktatStand; s: DiktatSteuerung; kuerzel: s
   );
 }
 
-export function DiktatAnsicht(props: AnsichtProps) {
+export interface DiktatAnsichtProps extends AnsichtProps {
+  /** What the controller reaches instead of the window's own (tests). */
+  umgebung?: Omit<DiktatOptionen, "store" | "fokussieren">;
+}
+
+export function DiktatAnsicht(props: DiktatAnsichtProps) {
   const store = useSettingsStore();
   const fokusRef = useRef<HTMLDivElement>(null);
-  const [s] = useState(() => createDiktatSteuerung({ store, fokussieren: () => fokusRef.current?.focus() }));
+  const [s] = useState(() =>
+    createDiktatSteuerung({ ...props.umgebung, store, fokussieren: () => fokusRef.current?.focus() }),
+  );
   const [z, setZ] = useState<DiktatStand>(() => s.stand());
   const { setzeLeiste } = props;
 
@@ -85,6 +119,7 @@ export function DiktatAnsicht(props: AnsichtProps) {
   }, [z, s, kuerzel, setzeLeiste]);
 
   const mitTranskript = z.transkript !== null && z.zustand !== "recording" && !z.transkribiert;
+  const ergebnis = mitTranskript ? z.kiErgebnis : null;
   return (
     <div class="diktat" tabIndex={-1} ref={fokusRef}>
       <ol class="diktat-schritte">
@@ -97,15 +132,47 @@ export function DiktatAnsicht(props: AnsichtProps) {
         </li>
         {mitTranskript && (
           <li>
+            {ergebnis ? (
+              <Zusammenfassung
+                titel={TEXTE.transkriptBeschriftung}
+                wert={TEXTE.zeichen(z.transkript!.trim().length)}
+                aktion={{ label: TEXTE.ansehen, ausfuehren: () => s.kiErgebnisVerwerfen(true) }}
+              />
+            ) : (
+              <section class="diktat-schritt">
+                <h2 class="diktat-titel">{TEXTE.schrittErgebnis}</h2>
+                <Textfeld
+                  wert={z.transkript!}
+                  mindestZeilen={3}
+                  beschriftung={TEXTE.transkriptBeschriftung}
+                  aendern={(t) => s.transkriptAendern(t)}
+                />
+                <Schnellaktionen z={z} s={s} />
+                {z.kiLaeuft && <p class="diktat-hinweis">{TEXTE.kiLaeuft}</p>}
+                {z.kiFehler && (
+                  <p class="diktat-fehler" role="alert">
+                    {z.kiFehler}
+                  </p>
+                )}
+              </section>
+            )}
+          </li>
+        )}
+        {ergebnis && (
+          <li>
+            <Zusammenfassung
+              titel={TEXTE.schrittAktion}
+              wert={ergebnis.titel}
+              aktion={{ label: TEXTE.aendern, ausfuehren: () => s.kiErgebnisVerwerfen(false) }}
+            />
             <section class="diktat-schritt">
               <h2 class="diktat-titel">{TEXTE.schrittErgebnis}</h2>
               <Textfeld
-                wert={z.transkript!}
-                mindestZeilen={3}
-                beschriftung={TEXTE.transkriptBeschriftung}
-                aendern={(t) => s.transkriptAendern(t)}
+                wert={ergebnis.text}
+                mindestZeilen={4}
+                beschriftung={TEXTE.kiErgebnisBeschriftung}
+                aendern={(t) => s.kiErgebnisAendern(t)}
               />
-              {/* The quick actions on the transcript and the AI result step join here. */}
             </section>
           </li>
         )}

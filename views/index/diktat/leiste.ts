@@ -25,9 +25,12 @@ export function leisteFuer(z: DiktatStand, ops: Operationen, kuerzel: string): L
       };
     case "einfuegen":
       return {
-        status: TEXTE.statusSchritt(2),
+        status: z.kiLaeuft ? TEXTE.statusVerarbeite : TEXTE.statusSchritt(z.kiErgebnis ? 3 : 2),
         aufnahme,
-        primaer: { label: TEXTE.einfuegen, hinweis: TEXTE.eingabeHinweis, ausfuehren: () => void ops.einfuegen() },
+        // While a quick action runs there is nothing final to insert yet.
+        primaer: z.kiLaeuft
+          ? { label: TEXTE.einfuegen, ausfuehren: () => void ops.einfuegen(), deaktiviert: true }
+          : { label: TEXTE.einfuegen, hinweis: TEXTE.eingabeHinweis, ausfuehren: () => void ops.einfuegen() },
         sekundaer: { label: TEXTE.kopieren, ausfuehren: () => void ops.kopieren() },
         zuruecksetzen: { label: TEXTE.zuruecksetzen, ausfuehren: ops.zuruecksetzen },
       };

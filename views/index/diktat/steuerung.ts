@@ -19,6 +19,8 @@ import { createCloudVerlauf, type CloudId, type CloudVerlauf, type Spiegelung } 
 import * as befehle from "../../shared/commands";
 import { clipboard, currentWindow, fehlerText } from "../../shared/bridge";
 import { listen, type EventName, type EventPayloads } from "../../shared/events";
+import { kiFehlerText, kiText, richtlinienSchluessel, textModell, type KiTextAnfrage } from "../../shared/ki-anfrage";
+import { KI_AKTIONEN_GEAENDERT, kiVerfuegbarkeit } from "../../shared/ki-verfuegbarkeit";
 import { kontoZustand, OHNE_SITZUNG, type KontoZustand } from "../../shared/konto";
 import { kuerzelArgumente } from "../../shared/kuerzel-registrierung";
 import type { Einstellungen, SettingsStore } from "../../shared/settings";
@@ -29,6 +31,7 @@ import { ausgabeFlags, uebergeben, type AusgabeFlags } from "./ausgabe";
 import { erkennen } from "./erkennung";
 import { anzeigedauer, kuerzen } from "./ergebnistext";
 import { nachbearbeiten } from "./nachbearbeitung";
+import { schnellaktionen, type Schnellaktion } from "./schnellaktionen";
 import { createSignaltoene, type Signaltoene } from "./signaltoene";
 import { sprachcode } from "./sprache";
 import { TEXTE } from "./texte";
@@ -60,6 +63,20 @@ export interface DiktatStand {
   meldung: Meldung | null;
   /** The settings snapshot the controller works with. */
   einstellungen: Einstellungen;
+  /** The quick actions on the transcript; empty while the AI actions are not available. */
+  schnellaktionen: Schnellaktion[];
+  /** A quick action's request is on its way. */
+  kiLaeuft: boolean;
+  /** The answer of the last quick action, once it is there. */
+  kiErgebnis: KiErgebnis | null;
+  /** Why the last quick action gave no answer. */
+  kiFehler: string | null;
+}
+
+export interface KiErgebnis {
+  /** The label of the action that asked. */
+  titel: string;
+  text: string;
 }
 
 export type Ausloeser = "AUTO-START" | "FOCUS-HANDLER" | "KEYBOARD-ENTER" | "DICTATION-SHORTCUT" | "BUTTON-CLICK";
@@ -141,6 +158,8 @@ export interface DiktatOptionen {
   nutzung?: (ereignis: string, daten: Record<string, unknown>) => void;
   /** Gives keyboard focus to the view's focus element. */
   fokussieren?: () => void;
+  /** The chat model's answer to a text; rejects with a KiFehler. */
+  ki?: (anfrage: KiTextAnfrage) => Promise<string>;
 }
 
 export interface DiktatSteuerung {
@@ -151,19 +170,23 @@ export interface DiktatSteuerung {
   umschalten(): void;
   aufnahmeAbbrechen(): void;
   transkriptionAbbrechen(): void;
-  /** Inserts the transcript at the cursor of the application that had the focus. */
+  /** Inserts the AI result, else the transcript, at the cursor of the application that had the focus. */
   einfuegen(): Promise<void>;
   kopieren(): Promise<void>;
   zuruecksetzen(): void;
   transkriptAendern(text: string): void;
+  /** Runs a quick action on the transcript; nothing while another one runs. */
+  schnellaktion(aktion: Schnellaktion): Promise<void>;
+  kiErgebnisAendern(text: string): void;
+  /** Drops the AI result ("ändern"), and with `mitFehler` its error too ("ansehen"). */
+  kiErgebnisVerwerfen(mitFehler: boolean): void;
   /** A key pressed in the main window. */
   taste(ereignis: { key: string; repeat?: boolean; preventDefault(): void }): void;
   /** The view goes away: a running recording stops without transcription. */
   beenden(): void;
 }
 
-/** The notice other parts of the main window send when the settings the controller uses changed. */
-export const KI_AKTIONEN_GEAENDERT = "wortfang:ki-aktionen-geaendert";
+export { KI_AKTIONEN_GEAENDERT };
 export const AUTOSTART_MERKER = "hasAutoStarted";
 
 const ZURUECK_NACH_FEHLER_MS = 3000;
@@ -235,6 +258,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   const dialog = o.dialog ?? ((text: string) => globalThis.alert?.(text));
   const sitzung = (): Pick<Storage, "getItem" | "setItem"> | undefined => o.sitzungsspeicher ?? globalThis.sessionStorage;
   const nutzung = o.nutzung ?? ereignisSenden;
+  const ki = o.ki ?? ((a: KiTextAnfrage) => kiText(a));
   const fokussieren = () => {
     try {
       o.fokussieren?.();
@@ -255,6 +279,13 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   let letzterStopp = 0;
   let schnappschuss: Einstellungen = store.read();
   let beendet = false;
+  // The AI part: its result, its error, and the run it belongs to (a newer run, a reset or a
+  // new transcript makes an answer still on its way stale).
+  let kiErgebnis: KiErgebnis | null = null;
+  let kiFehler: string | null = null;
+  let kiLaeuft = false;
+  let kiLauf = 0;
+  let sitzungBeimStart = false;
   const laufend = new Set<StoppKontext>();
   const kontoLesen = (): Promise<KontoZustand> =>
     (o.konto ?? kontoZustand)().catch((e: unknown) => {
@@ -262,6 +293,10 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       return OHNE_SITZUNG;
     });
   const konto = kontoLesen();
+  void konto.then((k) => {
+    sitzungBeimStart = k.sitzung;
+    if (k.sitzung && !beendet) melden();
+  });
   // The route follows the session found at start; the token is the session's of the moment,
   // which the client has refreshed since (an access token lives about an hour).
   const kontoJetzt = async (): Promise<KontoZustand> => {
@@ -283,7 +318,19 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       ergebnistext,
       meldung,
       einstellungen: schnappschuss,
+      schnellaktionen:
+        kiVerfuegbarkeit(sitzungBeimStart, schnappschuss) === "zeigen" ? schnellaktionen(schnappschuss) : [],
+      kiLaeuft,
+      kiErgebnis: kiLaeuft ? null : kiErgebnis,
+      kiFehler,
     };
+  }
+
+  function kiVerwerfen(mitFehler: boolean): void {
+    kiLauf += 1;
+    kiLaeuft = false;
+    kiErgebnis = null;
+    if (mitFehler) kiFehler = null;
   }
 
   function melden(): void {
@@ -610,6 +657,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     laufend.add(kontext);
     fortschritt = null;
     transkript = null;
+    kiVerwerfen(true);
     melden();
     const sprache = sprachcode(e.language);
     if (variante === "knopf") nutzung("transcription_started", { language: sprache });
@@ -871,7 +919,8 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       zeigeMeldung(TEXTE.transkriptionAbgebrochen, "warnung", 3000);
     },
     async einfuegen() {
-      const text = transkript ?? "";
+      if (kiLaeuft) return;
+      const text = kiErgebnis?.text ?? transkript ?? "";
       if (text.trim() === "") return;
       const e = store.read();
       try {
@@ -883,21 +932,63 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       }
     },
     async kopieren() {
+      const ergebnis = kiLaeuft ? null : kiErgebnis;
       try {
-        await zwischenablage.writeText(transkript ?? "");
-        zeigeMeldung(TEXTE.textKopiert, "erfolg", 2000);
+        await zwischenablage.writeText(ergebnis ? ergebnis.text : (transkript ?? ""));
+        zeigeMeldung(ergebnis ? TEXTE.kiKopiert : TEXTE.textKopiert, "erfolg", 2000);
       } catch (err) {
         console.error("[CLIPBOARD] Kopieren fehlgeschlagen:", err);
       }
     },
     zuruecksetzen() {
       transkript = null;
+      kiVerwerfen(true);
       sekunden = 0;
       letzteDauer = 0;
       melden();
     },
     transkriptAendern(text) {
       transkript = text;
+      melden();
+    },
+    async schnellaktion(aktion) {
+      if (kiLaeuft || aktion.ohnePrompt || beendet) return;
+      const text = (transkript ?? "").trim();
+      if (text === "") {
+        zeigeMeldung(TEXTE.keinText, "warnung");
+        return;
+      }
+      const e = schnappschuss;
+      const anfrage = { text, systemtext: aktion.systemtext, modell: textModell(e), schluessel: richtlinienSchluessel(store) };
+      kiFehler = null;
+      kiLaeuft = true;
+      kiErgebnis = { titel: aktion.label, text: "" };
+      const lauf = ++kiLauf;
+      melden();
+      let antwort: string | null = null;
+      let fehler: string | null = null;
+      try {
+        antwort = await ki(anfrage);
+      } catch (err) {
+        console.error(`[ACTION] ${aktion.id} failed:`, err);
+        fehler = kiFehlerText(err);
+      }
+      if (lauf !== kiLauf || beendet) return;
+      kiLaeuft = false;
+      if (antwort !== null) kiErgebnis = { titel: aktion.label, text: antwort };
+      else {
+        kiErgebnis = null;
+        kiFehler = fehler;
+      }
+      melden();
+    },
+    kiErgebnisAendern(text) {
+      if (!kiErgebnis || kiLaeuft) return;
+      kiErgebnis = { ...kiErgebnis, text };
+      melden();
+    },
+    kiErgebnisVerwerfen(mitFehler) {
+      kiVerwerfen(mitFehler);
       melden();
     },
     taste(ereignis) {

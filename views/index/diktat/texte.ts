@@ -24,10 +24,25 @@ export const TEXTE = {
   hinweisUmschalten: (kuerzel: string) => `${kuerzel} beendet und fügt an der Cursorposition ein`,
   hinweisBereit: (kuerzel: string) => `Klicken oder ${kuerzel} drücken`,
   transkriptBeschriftung: "Transkript",
+  zeichen: (n: number) => `${n} Zeichen`,
+  ansehen: "ansehen",
+  aendern: "ändern",
+  schrittAktion: "Aktion",
+  kiErgebnisBeschriftung: "Ergebnis der Aktion",
+
+  // Quick actions on the transcript
+  schnellaktionen: "Aktionen auf dem Transkript",
+  rechtschreibung: "Rechtschreibung",
+  nachschlagen: "Nachschlagen",
+  unbenannt: "Unbenannt",
+  kiLaeuft: "Wird verarbeitet…",
+  keinText: "Kein Text vorhanden.",
+  kiKopiert: "In Zwischenablage kopiert",
 
   // Action bar
   statusTranskribiere: (prozent: number | null) => (prozent === null ? "transkribiere" : `transkribiere ${prozent} %`),
   statusAufnahme: "aufnahme",
+  statusVerarbeite: "verarbeite",
   statusSchritt: (n: number) => `schritt ${n} von 3`,
   aufnahmeStarten: "Aufnahme starten",
   beendenUndEinfuegen: "Beenden und einfügen",

@@ -49,7 +49,8 @@ async function kiPanelZeigen(ansicht: "text" | "screenshot", { datei = {}, richt
   const bruecke: TestBruecke = installiereTestBruecke();
   let ablage = zwischenablage;
   bruecke.zwischenablage = () => ablage;
-  const { store } = await storeAusDatei({ einfuehrungStand: 1, ...datei }, richtlinie);
+  // Consent given: the AI views show whichever way speech is recognised.
+  const { store } = await storeAusDatei({ einfuehrungStand: 1, kiAktionen: true, ...datei }, richtlinie);
   const text = vi.fn<(a: KiTextAnfrage) => Promise<string>>();
   const bild = vi.fn<(a: KiScreenshotAnfrage) => Promise<string>>();
   const ansichten: AnsichtKomponenten = {
