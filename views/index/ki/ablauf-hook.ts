@@ -32,6 +32,8 @@ export function useAblauf<S, A extends Ablauf<S>>(
 
   useEffect(() => {
     const ab = a.abonnieren(() => setZ(a.stand()));
+    // Whatever changed before the subscription.
+    setZ(a.stand());
     return () => {
       ab();
       a.beenden();
