@@ -4,10 +4,9 @@ import { act } from "preact/test-utils";
 import { describe, expect, it, vi } from "vitest";
 import { KiFehler } from "../../shared/ki-anfrage";
 import { KI_SYSTEMTEXTE } from "../../shared/ki-texte";
-import { VORLAGEN_SCHLUESSEL } from "../../shared/situationen";
+import { EINGEBAUTER_BAUM, VORLAGEN_SCHLUESSEL } from "../../shared/situationen";
 import { offen } from "../diktat/testkern";
 import { fuss, fussKlick, kiAnsichtTesten, klick, tippen, zeileKlick } from "../ki/test-panel";
-import { EINGEBAUTER_BAUM } from "../../shared/situationen";
 import { createScreenshotAblauf } from "../screenshot/ablauf";
 import { createTextAblauf, kontext, nachricht } from "./ablauf";
 
@@ -185,9 +184,9 @@ describe("context of the user message", () => {
   });
 });
 
-const anfrage = vi.fn(async () => "Antwort");
-
+// Both AI views guard their request the same way; the view's controls never offer it then.
 describe("a request without its input", () => {
+  const anfrage = vi.fn(async () => "Antwort");
   it.each([
     ["a blank text", "Text fehlt.", () => createTextAblauf({ baum: EINGEBAUTER_BAUM, modell: "m", schluessel: null, zwischenablage: " \n", anfrage })],
     ["no image", "Screenshot fehlt.", () => createScreenshotAblauf({ bild: null, modell: "m", schluessel: null, anfrage })],
