@@ -1,8 +1,10 @@
-// The views the panel can show, by name. A view not listed yet shows an empty body.
+// The views the panel can show, by name. A view not listed shows an empty body.
 
 import type { ComponentType } from "preact";
 import type { AnsichtProps } from "./aktionsleiste";
 import { DiktatAnsicht } from "./diktat/DiktatAnsicht";
+import { ScreenshotAnsicht } from "./screenshot/ScreenshotAnsicht";
+import { TextAnsicht } from "./text/TextAnsicht";
 
 export type Ansicht = "mic" | "text" | "screenshot";
 
@@ -24,4 +26,6 @@ export type AnsichtKomponenten = Partial<Record<Ansicht, ComponentType<PanelAnsi
 
 export const STANDARD_ANSICHTEN: AnsichtKomponenten = {
   mic: DiktatAnsicht,
+  text: TextAnsicht,
+  screenshot: ScreenshotAnsicht,
 };

@@ -6,7 +6,8 @@ import type { WortfangBridge } from "../shared/bridge";
 export type Antwort = (args: Record<string, unknown> | undefined) => unknown;
 
 export interface TestBruecke {
-  /** Commands and window operations in the order they came, e.g. "show_main_window", "window.hide". */
+  /** Commands, window operations and clipboard writes in the order they came, e.g.
+   *  "show_main_window", "window.hide", "clipboard.writeText". */
   aufrufe: Array<{ name: string; args?: Record<string, unknown> }>;
   /** Answers per command; a thrown value becomes the rejection. Unlisted commands answer null,
    *  except that every shortcut registers. */
@@ -80,7 +81,9 @@ export function installiereTestBruecke(antworten: Record<string, Antwort> = {}):
       }),
     },
     clipboard: {
-      writeText: async () => {},
+      writeText: async (text) => {
+        await antworte("clipboard.writeText", { text });
+      },
       readText: async () => t.zwischenablage(),
     },
     dialog: { open: async () => null, save: async () => null },

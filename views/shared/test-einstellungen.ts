@@ -2,8 +2,9 @@
 
 import { createSettingsStore } from "./settings";
 
-/** The loaded store; `zuletzt()` is the last file it wrote (an empty record before any write). */
-export async function storeAusDatei(datei: Record<string, unknown>) {
+/** The loaded store; `zuletzt()` is the last file it wrote (an empty record before any write).
+ *  `richtlinie` is the administrator's policy file, none by default. */
+export async function storeAusDatei(datei: Record<string, unknown>, richtlinie: Record<string, unknown> | null = null) {
   const dateien: string[] = [];
   const store = createSettingsStore({
     commands: {
@@ -12,7 +13,7 @@ export async function storeAusDatei(datei: Record<string, unknown>) {
         dateien.push(inhalt);
         return null;
       },
-      richtlinieLesen: async () => null,
+      richtlinieLesen: async () => (richtlinie === null ? null : JSON.stringify(richtlinie)),
     },
   });
   await store.load();

@@ -1,13 +1,13 @@
 // The dictation view: renders the controller's state as three steps and publishes
 // its footer. The controller lives exactly as long as this component.
 
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import type { AnsichtProps } from "../aktionsleiste";
 import { kuerzelAnzeige } from "../../shared/kuerzel-anzeige";
 import { useSettingsStore } from "../../shared/settings-context";
+import { Textfeld } from "../Textfeld";
 import { leisteFuer } from "./leiste";
 import { createDiktatSteuerung, type DiktatOptionen, type DiktatStand, type DiktatSteuerung } from "./steuerung";
-import { textfeldAnpassen } from "./textfeld";
 import { dauerAnzeige, MELDUNG_ZEICHEN, TEXTE } from "./texte";
 import "./diktat.css";
 
@@ -82,23 +82,6 @@ function SchrittAufnahme(props: { z: DiktatStand; s: DiktatSteuerung; kuerzel: s
       </button>
       <p class="diktat-hinweis">{hinweis}</p>
     </section>
-  );
-}
-
-function Textfeld(props: { wert: string; mindestZeilen: number; beschriftung: string; aendern: (t: string) => void }) {
-  const ref = useRef<HTMLTextAreaElement>(null);
-  useLayoutEffect(() => {
-    if (ref.current) textfeldAnpassen(ref.current, props.mindestZeilen);
-  }, [props.wert, props.mindestZeilen]);
-  return (
-    <textarea
-      ref={ref}
-      class="diktat-textfeld"
-      aria-label={props.beschriftung}
-      rows={props.mindestZeilen}
-      value={props.wert}
-      onInput={(e) => props.aendern(e.currentTarget.value)}
-    />
   );
 }
 
