@@ -172,7 +172,7 @@ protected:
         shell_->show("main");
         // The fixture shows the fault it guards against: the main window is on the screen.
         ASSERT_TRUE(pump_until([] { return enthaelt(bildschirm(), kMagenta); }, 20s)) << "main window never painted";
-        ASSERT_TRUE(pump_until([] { return bildschirm().at(200, 175) == kRot; }, 20s)) << "blocks never painted";
+        ASSERT_TRUE(pump_until([] { return bildschirm().at(1279, 799) == kBlau; }, 20s)) << "blocks never painted";
     }
 
     void TearDown() override {
