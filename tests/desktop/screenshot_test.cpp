@@ -320,8 +320,11 @@ TEST_F(Screenshot, DraggingInTheOverlayCropsTheDraggedRegion) {
 }
 
 TEST_F(Screenshot, SecondStartWhileCapturingKeepsTheFirstFlow) {
+    auto laeufe = [this] { return core_->state<screenshot::ScreenshotState>().lock()->lauf; };
+    const auto vorher = laeufe();
     ASSERT_TRUE(invoke("start_screenshot_flow").ok);
     ASSERT_TRUE(invoke("start_screenshot_flow").ok);  // before the overlay exists
+    EXPECT_EQ(laeufe() - vorher, 1u) << "the second start began a flow of its own";
     ASSERT_TRUE(pump_until([&] { return shell_->exists(screenshot::kOverlayLabel); }, 20s));
     ASSERT_TRUE(pump_until([&] { return gemeldet("bild 1280x800"); }, 20s));
     ASSERT_TRUE(invoke("start_screenshot_flow").ok);  // while it stands
