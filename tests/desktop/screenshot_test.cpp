@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -340,6 +341,25 @@ TEST_F(Screenshot, SecondStartWhileCapturingKeepsTheFirstFlow) {
     auto fertig = invoke("crop_and_finish", {{"x", 100}, {"y", 100}, {"w", 10}, {"h", 10}});
     ASSERT_TRUE(fertig.ok) << fertig.error;
     EXPECT_EQ(ausschnitte_.size(), 1u);
+    expect_vorbei();
+}
+
+TEST_F(Screenshot, FailedFlowBringsTheMainWindowBackAndFreesTheNextStart) {
+    ASSERT_TRUE(invoke("start_screenshot_flow").ok);
+    // Taken before the flow gets to build its overlay: the main loop is this test's, and it
+    // does not turn in between.
+    auto besetzt = desktop_test::stilles_hauptfenster();
+    besetzt.label = screenshot::kOverlayLabel;
+    besetzt.visible = false;
+    ASSERT_TRUE(shell_->create(besetzt));
+    EXPECT_TRUE(pump_until([&] { return !shell_->is_visible("main"); }, 10s)) << "hidden for the capture";
+    EXPECT_TRUE(pump_until([&] { return shell_->is_visible("main"); }, 20s)) << "back after the failure";
+    EXPECT_EQ(invoke("get_screenshot_base64").error, "No screenshot available");
+
+    shell_->close(screenshot::kOverlayLabel);
+    ASSERT_TRUE(pump_until([&] { return !shell_->exists(screenshot::kOverlayLabel); }));
+    flow_starten();
+    ASSERT_TRUE(invoke("cancel_screenshot").ok);
     expect_vorbei();
 }
 
