@@ -305,6 +305,13 @@ TEST_F(Screenshot, CancelAndEscapeEndTheFlowWithoutAResult) {
     taste(XK_Escape);
     expect_vorbei();
     maus(500, 500, false);
+
+    // Cancelled while it captures: the capture that finishes afterwards shows nothing.
+    ASSERT_TRUE(invoke("start_screenshot_flow").ok);
+    ASSERT_TRUE(invoke("cancel_screenshot").ok);
+    pump_until([] { return false; }, 1500ms);
+    EXPECT_FALSE(shell_->exists(screenshot::kOverlayLabel));
+    expect_vorbei();
     EXPECT_TRUE(ausschnitte_.empty());
 }
 
