@@ -19,6 +19,7 @@
 #include "aufnahmeanzeige.hpp"
 #include "core_fixture.hpp"
 #include "platform/single_instance.hpp"
+#include "programm.hpp"
 // Last: Xlib's macros (None, Bool) would break the templates above.
 #include <gdk/gdkx.h>
 
@@ -596,7 +597,8 @@ std::string lesen(const fs::path& pfad) {
 }
 
 TEST(AufnahmeanzeigeProgramm, StartBautSieVerborgen) {
-    char* argv[] = {const_cast<char*>(WORTFANG_BIN), nullptr};
+    const std::string programm = desktop_test::programm_der_sitzung(false).string();
+    char* argv[] = {const_cast<char*>(programm.c_str()), nullptr};
     GPid pid = 0;
     ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr));
     std::optional<platform::ForeignWindow> fenster;

@@ -38,6 +38,30 @@ inline std::string read_file(const fs::path& path) {
 inline fs::path session_dir() { return std::getenv("WORTFANG_SESSION_DIR"); }
 inline fs::path log_file() { return fs::path(std::getenv("XDG_STATE_HOME")) / "wortfang-desktop/logs/wortfang.log"; }
 
+// The program as built, in a folder of this test session: the program keeps its data beside
+// itself, and the build folder is also the data folder of `make run` and of every other test,
+// so what one run leaves there (a finished introduction, say) would change what the next sees.
+// Both entries share the folder, as they would share one installation.
+inline fs::path programm_der_sitzung(bool mit_skript) {
+    static const fs::path ordner = [] {
+        const fs::path o = session_dir() / "programm";
+        fs::remove_all(o);
+        fs::create_directories(o);
+        const fs::path bau = WORTFANG_BUILD_DIR;
+        for (const auto& eintrag : fs::directory_iterator(bau))
+            if (eintrag.path().extension() == ".so") fs::create_symlink(eintrag.path(), o / eintrag.path().filename());
+        fs::create_directory_symlink(bau / "resources", o / "resources");
+        // Hard links: the program finds its folder through its own path.
+        for (const auto& [quelle, name] : {std::pair{WORTFANG_BIN, "wortfang"}, {WORTFANG_MIT_SKRIPT_BIN, "wortfang-mit-skript"}}) {
+            std::error_code fehler;
+            fs::create_hard_link(quelle, o / name, fehler);
+            if (fehler) fs::copy_file(quelle, o / name);
+        }
+        return o;
+    }();
+    return ordner / (mit_skript ? "wortfang-mit-skript" : "wortfang");
+}
+
 // A started copy of the program with its output in a file. `script` runs in its pages (the
 // same program, started through a test entry that adds the script). `binary_path` names another
 // copy of that test entry, e.g. one in a folder of its own.
@@ -52,9 +76,8 @@ struct Program {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const std::string binary_text = !binary_path.empty() ? binary_path.string()
-                                        : script.empty()     ? WORTFANG_BIN
-                                                             : WORTFANG_MIT_SKRIPT_BIN;
+        const std::string binary_text =
+            !binary_path.empty() ? binary_path.string() : programm_der_sitzung(!script.empty()).string();
         const char* binary = binary_text.c_str();
         std::vector<char*> argv{const_cast<char*>(binary)};
         if (!script.empty()) argv.push_back(const_cast<char*>(script.c_str()));
