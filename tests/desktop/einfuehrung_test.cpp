@@ -250,9 +250,14 @@ TEST_F(Einfuehrung, OhneKontoDurchAlleSeitenZumPanelMitDemGewaehltenKuerzel) {
         ASSERT_TRUE(schritt(*p, 2)) << p->text();
         ASSERT_NO_FATAL_FAILURE(klicken(*p, "Aufnahme starten und stoppen"));
         xdotool("key shift");
+        std::this_thread::sleep_for(600ms);  // long enough for the page to report a change
         xdotool("key ctrl+shift+k");
         ASSERT_TRUE(eventually([&] { return zuletzt(*p, "Seite")["kuerzel"] == "Ctrl+Shift+K"; }))
             << zuletzt(*p, "Seite").dump();
+        for (const auto& stand : berichte(*p, "Seite")) {
+            const auto kuerzel = stand.is_object() ? stand.value("kuerzel", json()) : json();
+            if (kuerzel.is_string()) EXPECT_TRUE(kuerzel == "Ctrl+Shift+Space" || kuerzel == "Ctrl+Shift+K") << stand;
+        }
         bild("kuerzel", thema);
         ASSERT_NO_FATAL_FAILURE(klicken(*p, "Weiter"));
 
@@ -265,6 +270,7 @@ TEST_F(Einfuehrung, OhneKontoDurchAlleSeitenZumPanelMitDemGewaehltenKuerzel) {
         const auto still = berichte(*p, "Pegel");
         ASSERT_FALSE(still.empty()) << "no level bar";
         for (const auto& stand : still) {
+            ASSERT_TRUE(stand.is_object()) << stand;
             EXPECT_LT(stand.value("anteil", 1.0), 0.25) << stand;
             EXPECT_EQ(stand.value("text", ""), "Noch nichts gehört — sagen Sie etwas.") << stand;
         }
