@@ -186,9 +186,7 @@ protected:
     // Waits until the introduction shows this step with its controls in place.
     static bool schritt(const Program& p, int n) {
         const std::string text = "Schritt " + std::to_string(n) + " von 5";
-        return eventually([&] {
-            return zuletzt(p, "Seite").value("schritt", "") == text;
-        });
+        return eventually([&] { return zuletzt(p, "Seite").value("schritt", "") == text; });
     }
 
     // Clicks the introduction's control with this name where its page last showed it.
@@ -274,14 +272,15 @@ TEST_F(Einfuehrung, OhneKontoDurchAlleSeitenZumPanelMitDemGewaehltenKuerzel) {
             EXPECT_LT(stand.value("anteil", 1.0), 0.25) << stand;
             EXPECT_EQ(stand.value("text", ""), "Noch nichts gehört — sagen Sie etwas.") << stand;
         }
-        mikros_[1]->play(audio_test::as_bytes(audio_test::german_speech()));
+        auto& headset = *mikros_[1];
+        headset.play(audio_test::as_bytes(audio_test::german_speech()));
         ASSERT_TRUE(eventually([&] {
             const auto stand = zuletzt(*p, "Pegel");
             return stand.value("ton", false) && stand.value("anteil", 0.0) > 0.25 && stand.value("text", "") == "Ton kommt an.";
         })) << "the bar never moved with the speech\n"
             << p->text();
         bildschirm_ablegen("einfuehrung-mikrofon-" + thema);
-        ASSERT_TRUE(mikros_[1]->wait_drained(20s));
+        ASSERT_TRUE(headset.wait_drained(20s));
         EXPECT_TRUE(eventually([&] {
             const auto stand = zuletzt(*p, "Pegel");
             return !stand.value("ton", true) && stand.value("anteil", 1.0) < 0.25 && stand.value("text", "") == "Ton kommt an.";
