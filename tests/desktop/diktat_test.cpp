@@ -118,14 +118,6 @@ std::size_t vorkommen(const std::string& text, const std::string& teil) {
 
 void xdotool(const std::string& argumente) { ASSERT_EQ(std::system(("xdotool " + argumente).c_str()), 0) << argumente; }
 
-// Top-left corner of a window on the screen.
-std::pair<int, int> ort(XProbe& x, Window fenster) {
-    int fx = 0, fy = 0;
-    Window kind;
-    XTranslateCoordinates(x.display, fenster, DefaultRootWindow(x.display), 0, 0, &fx, &fy, &kind);
-    return {fx, fy};
-}
-
 class Diktat : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::init_toolkit()) << "keine X-Anzeige"; }
@@ -256,7 +248,7 @@ protected:
         std::this_thread::sleep_for(500ms);  // a panel that just changed its height has settled
         const auto haupt = platform::find_window_by_title("Voice Recorder");
         ASSERT_TRUE(haupt && stelle());
-        const auto [fx, fy] = ort(x_, static_cast<Window>(*haupt));
+        const auto [fx, fy] = x_.origin(static_cast<Window>(*haupt));
         xdotool("mousemove --sync " + std::to_string(fx + stelle()->first) + " " +
                 std::to_string(fy + stelle()->second) + " click 1");
     }
@@ -355,7 +347,7 @@ TEST_F(Diktat, SchwebeknopfStartetUndStopptMitKlicks) {
     ASSERT_TRUE(eventually([&] { return x_.attributes(static_cast<Window>(*knopf)).map_state == IsViewable; }, 10s))
         << "the main view did not show the floating button";
     std::this_thread::sleep_for(500ms);  // drawn by its page
-    const auto [kx, ky] = ort(x_, static_cast<Window>(*knopf));
+    const auto [kx, ky] = x_.origin(static_cast<Window>(*knopf));
     const std::string klick =
         "mousemove --sync " + std::to_string(kx + 26) + " " + std::to_string(ky + 26) + " click 1";
     bild("knopf-1-bereit");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct XProbe {
@@ -74,6 +75,13 @@ struct XProbe {
         XQueryKeymap(display, keys);
         const KeyCode code = XKeysymToKeycode(display, keysym);
         return code && (keys[code / 8] & (1 << (code % 8)));
+    }
+    // Top-left corner of a window's inside on the screen: where its page's coordinates start.
+    std::pair<int, int> origin(Window window) {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        return {x, y};
     }
     Window active_window() {
         Atom property = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
