@@ -32,3 +32,8 @@ ninja -C "$build" aufnahmeanzeige_bench >/dev/null
 # A whole dictation needs a display, a window manager, a sound server and the generated models.
 ninja -C "$build" bench_models diktat_bench >/dev/null
 "$here/../tests/support/desktop-session.sh" "$build/bench/diktat_bench"
+# The screenshot on a full-HD and a 4K screen.
+ninja -C "$build" screenshot_bench >/dev/null
+for screen in 1920x1080x24 3840x2160x24; do
+  "$here/../tests/support/desktop-session.sh" --screen "$screen" "$build/bench/screenshot_bench"
+done

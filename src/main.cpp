@@ -83,6 +83,7 @@ void build_core(app::App& app) {
     tray::register_handlers(app.dispatcher());
     schwebeknopf::register_handlers(app.dispatcher());
     aufnahmeanzeige::register_handlers(app.dispatcher());
+    screenshot::register_handlers(app.dispatcher());
     voice_commands::register_handlers(app.dispatcher());
 }
 

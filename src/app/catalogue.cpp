@@ -98,7 +98,8 @@ std::vector<CommandShape> build() {
         // Screenshot
         {"start_screenshot_flow", {}, M},
         {"get_screenshot_base64", {}, M},
-        {"crop_and_finish", {u32("x"), u32("y"), u32("w"), u32("h")}, M},
+        // On a worker: decoding and encoding a large screen would hold up the windows.
+        {"crop_and_finish", {u32("x"), u32("y"), u32("w"), u32("h")}, T},
         {"cancel_screenshot", {}, M},
         // Windows and tray
         {"show_main_window", {boolean("minimized")}, M},

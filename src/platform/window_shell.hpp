@@ -52,6 +52,9 @@ struct WindowConfig {
     bool hide_on_close = false;
     bool centred = false;    // on the screen; else the system's place (or `position`)
     bool maximised = false;  // shown maximised; width and height are its size when restored
+    // Full screen on that monitor (its index in the display's list, as the screen capture
+    // counts them), panels included; width, height and position do not count then.
+    std::optional<int> fullscreen_monitor;
     Theme theme = Theme::Light;
     // Runs on the main thread once the window is gone (closed by the program or the user),
     // not when the shell itself goes away.

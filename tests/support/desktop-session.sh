@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Runs a command inside a private X display with a window manager and private user folders:
-#   desktop-session.sh [--no-wm] [--without-extension NAME]... command args...
+#   desktop-session.sh [--no-wm] [--screen WxHxD] [--without-extension NAME]... command args...
+# --screen gives the display another size than the tests' 1280x800x24 (benchmarks).
 # --without-extension starts the display without that X extension (as some servers are).
 # Everything started here is stopped when the command ends.
 set -euo pipefail
 use_wm=1
+screen=1280x800x24
 xvfb_options=()
 while true; do
   case "${1:-}" in
     --no-wm) use_wm=0; shift ;;
+    --screen) screen="$2"; shift 2 ;;
     --without-extension) xvfb_options+=(-extension "$2"); shift 2 ;;
     *) break ;;
   esac
@@ -25,7 +28,7 @@ cleanup() {
 trap cleanup EXIT
 
 exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1280x800x24 -nolisten tcp -noreset "${xvfb_options[@]}" >"$home/xvfb.log" 2>&1 &
+Xvfb -displayfd "$fd" -screen 0 "$screen" -nolisten tcp -noreset "${xvfb_options[@]}" >"$home/xvfb.log" 2>&1 &
 pids+=($!)
 display=""
 for _ in $(seq 100); do

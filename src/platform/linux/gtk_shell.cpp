@@ -295,6 +295,20 @@ void apply_size(Window& window, Size size) {
     gtk_window_resize(GTK_WINDOW(window.window), size.width, size.height);
 }
 
+// Placed and sized on the monitor first: without a window manager, or before it acts, the
+// window covers it all the same.
+void cover_monitor(Window& window, int index) {
+    GdkDisplay* display = gtk_widget_get_display(window.window);
+    GdkMonitor* monitor = gdk_display_get_monitor(display, index);
+    if (!monitor) return;
+    GdkRectangle geometry{};
+    gdk_monitor_get_geometry(monitor, &geometry);
+    GtkWindow* gw = GTK_WINDOW(window.window);
+    apply_size(window, {geometry.width, geometry.height});
+    gtk_window_move(gw, geometry.x, geometry.y);
+    gtk_window_fullscreen_on_monitor(gw, gtk_widget_get_screen(window.window), index);
+}
+
 // The pages' storage holds the account's refresh token: only its owner may enter the folder,
 // also when an older version created it open to everyone.
 void nur_fuer_eigentuemer(const std::filesystem::path& ordner) {
@@ -422,6 +436,7 @@ app::Result<bool> GtkShell::create(const WindowConfig& config) {
     gtk_widget_show(GTK_WIDGET(w.view));
     apply_size(w, {config.width, config.height});
     if (config.position) gtk_window_move(gw, config.position->x, config.position->y);
+    if (config.fullscreen_monitor) cover_monitor(w, *config.fullscreen_monitor);
 
     g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), &w);
     g_signal_connect(w.window, "destroy", G_CALLBACK(on_destroy), &w);

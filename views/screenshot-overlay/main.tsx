@@ -1,0 +1,30 @@
+// Entry of the crop overlay's page.
+
+import { render } from "preact";
+import { useEffect, useState } from "preact/hooks";
+import "../shared/design.css";
+import "./overlay.css";
+import { installLogger } from "../shared/logger";
+import { applyTheme, theme } from "../shared/settings";
+import { abbrechen, bildHolen, zuschneiden } from "./ablauf";
+import { Overlay } from "./Overlay";
+
+function Seite() {
+  const [bild, setBild] = useState<string | null>(null);
+  useEffect(() => {
+    void bildHolen().then(setBild);
+  }, []);
+  return (
+    <Overlay
+      bild={bild}
+      zuschneiden={zuschneiden}
+      abbrechen={abbrechen}
+      verhaeltnis={() => globalThis.devicePixelRatio}
+    />
+  );
+}
+
+installLogger();
+console.log("[SCREENSHOT] Bildschirmausschnitt geladen");
+applyTheme(theme());
+render(<Seite />, document.getElementById("app")!);
