@@ -4,6 +4,7 @@
 // are pictured at each step that matters, in both themes.
 #include <gtest/gtest.h>
 
+#include <gdk/gdk.h>
 #include <glib.h>
 
 #include <optional>
@@ -115,6 +116,16 @@ protected:
 // Characters as the view counts them (none of these texts leaves the basic plane).
 std::size_t zeichen(const std::string& text) { return g_utf8_strlen(text.c_str(), -1); }
 
+// Mean of red, green and blue of one pixel on the screen now.
+int helligkeit(int x, int y) {
+    GdkPixbuf* punkt = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    if (!punkt) return 0;
+    const guchar* p = gdk_pixbuf_read_pixels(punkt);
+    const int wert = (p[0] + p[1] + p[2]) / 3;
+    g_object_unref(punkt);
+    return wert;
+}
+
 // Width and height from the header of a Base64 PNG (its first chunk, IHDR); nothing for
 // anything else.
 std::optional<std::pair<unsigned, unsigned>> png_groesse(const std::string& base64) {
@@ -213,6 +224,11 @@ TEST_F(Ki, ScreenshotAusDemInfobereichBeantwortetDieSchnellfrage) {
 
     // A rectangle of 320 x 240 dragged from its lower right corner to its upper left one.
     xdotool("mousemove --sync 500 400 mousedown 1 mousemove --sync 400 300 mousemove --sync 180 160");
+    // The overlay paints the captured screen a while after its page has it: the text window's
+    // white field, dimmed, shows through once it has.
+    const auto [zx, zy] = ort(x_, ziel_->window());
+    const auto ziel = x_.attributes(ziel_->window());
+    eventually([&] { return helligkeit(zx + ziel.width / 2, zy + ziel.height / 2) > 60; }, 10s);
     std::this_thread::sleep_for(kMalen);
     bildschirm_ablegen("ki-screenshot-2-auswahl");
     xdotool("mouseup 1");
