@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/log.hpp"
 #include "main.hpp"
 #include "platform/linux/gtk_shell.hpp"
 
@@ -33,6 +35,17 @@ inline bool pumpen_bis(const std::function<bool()>& fertig, int grenze_ms = 5000
         if (ms_seit(start) > grenze_ms) return false;
         if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(200);
     }
+    return true;
+}
+
+// Opens the display for a benchmark on one: figures go to standard output, the core's lines
+// to the error stream. False (and said why) when there is no display.
+inline bool anzeige_oeffnen() {
+    if (!platform::gtk::init_toolkit()) {
+        std::fprintf(stderr, "keine X-Anzeige\n");
+        return false;
+    }
+    app::log::set_console_stream(stderr);
     return true;
 }
 

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "app/log.hpp"
 #include "app_config.hpp"
 #include "messen.hpp"
 #include "platform/screen_capture.hpp"
@@ -65,11 +64,7 @@ double kopieren(const std::vector<std::uint8_t>& quelle, std::vector<std::uint8_
 }  // namespace
 
 int main() {
-    if (!platform::gtk::init_toolkit()) {
-        std::fprintf(stderr, "keine X-Anzeige\n");
-        return 1;
-    }
-    app::log::set_console_stream(stderr);
+    if (!messen::anzeige_oeffnen()) return 1;
     messen::KernMitFenstern k("screenshot-bench", config::kContentSecurityPolicy);
     if (!k.shell.create(desktop_test::stilles_hauptfenster())) return 1;
 

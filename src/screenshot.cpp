@@ -59,10 +59,6 @@ void lauf_beenden(app::App& app, std::uint64_t lauf) {
 
 // On a worker. Returns when the overlay stands or the flow ended.
 app::Result<app::Done> aufnehmen(app::App& app, std::uint64_t lauf) {
-    app.runtime().main.post([&app] {
-        // A failure to hide is ignored: the capture then shows the main window, nothing worse.
-        if (auto* shell = app.shell(); shell && shell->exists(kMain)) shell->hide(kMain);
-    });
     std::this_thread::sleep_for(kVerbergenWarten);
     auto aufnahme = app.runtime().wait_on_main(bildschirm_lesen);
     if (!aufnahme) return app::fail(aufnahme.error());
@@ -116,6 +112,10 @@ CommandResult start_screenshot_flow(CommandContext& context, const json&) {
         state->laeuft = true;
         lauf = ++state->lauf;
     }
+    // Hidden here rather than by the flow's thread: a cancel that follows at once must find it
+    // hidden already, or a hide arriving after it would leave the program invisible. A failure
+    // to hide is ignored: the capture then shows the main window, nothing worse.
+    if (auto* shell = app.shell(); shell && shell->exists(kMain)) shell->hide(kMain);
     app.runtime().workers.post([&app, lauf] { ablauf(app, lauf); });
     return CommandResult::success();
 }

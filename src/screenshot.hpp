@@ -3,8 +3,9 @@
 // A screen region for the AI actions: the screen is captured, the user marks a rectangle in a
 // full-screen overlay, and the cut-out reaches the main view as Base64 PNG.
 //
-//   start_screenshot_flow  main thread: claims the flow, hands it to a worker, returns null
-//     worker               hides the main window, waits, captures on the main thread,
+//   start_screenshot_flow  main thread: claims the flow, hides the main window, hands the
+//                          rest to a worker, returns null
+//     worker               waits, captures on the main thread,
 //                          encodes the PNG, stores it, builds the overlay on the main thread
 //   overlay page           get_screenshot_base64, the user drags a rectangle
 //   crop_and_finish        worker: decodes, cuts, encodes; then on the main thread closes the

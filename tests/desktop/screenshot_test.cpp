@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -47,7 +48,10 @@ const std::vector<Block> kBloecke = {
     {1000, 600, 280, 200, kBlau},
 };
 
-gboolean bloecke_malen(GtkWidget*, cairo_t* cr, gpointer) {
+// In device pixels, whatever the toolkit's scale.
+gboolean bloecke_malen(GtkWidget* flaeche, cairo_t* cr, gpointer) {
+    const double massstab = gtk_widget_get_scale_factor(flaeche);
+    cairo_scale(cr, 1 / massstab, 1 / massstab);
     auto fuellen = [cr](Farbe f) { cairo_set_source_rgb(cr, f[0] / 255.0, f[1] / 255.0, f[2] / 255.0); };
     fuellen(kGrund);
     cairo_paint(cr);
@@ -158,7 +162,8 @@ protected:
         bloecke_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(bloecke_), "Bloecke");
         gtk_window_set_decorated(GTK_WINDOW(bloecke_), FALSE);
-        gtk_window_set_default_size(GTK_WINDOW(bloecke_), kBreite, kHoehe);
+        const int massstab = gtk_widget_get_scale_factor(bloecke_);
+        gtk_window_set_default_size(GTK_WINDOW(bloecke_), kBreite / massstab, kHoehe / massstab);
         gtk_window_move(GTK_WINDOW(bloecke_), 0, 0);
         GtkWidget* flaeche = gtk_drawing_area_new();
         g_signal_connect(flaeche, "draw", G_CALLBACK(bloecke_malen), nullptr);
@@ -300,6 +305,13 @@ TEST_F(Screenshot, CancelAndEscapeEndTheFlowWithoutAResult) {
     taste(XK_Escape);
     expect_vorbei();
     maus(500, 500, false);
+
+    // Cancelled while it captures: the capture that finishes afterwards shows nothing.
+    ASSERT_TRUE(invoke("start_screenshot_flow").ok);
+    ASSERT_TRUE(invoke("cancel_screenshot").ok);
+    pump_until([] { return false; }, 1500ms);
+    EXPECT_FALSE(shell_->exists(screenshot::kOverlayLabel));
+    expect_vorbei();
     EXPECT_TRUE(ausschnitte_.empty());
 }
 
@@ -339,6 +351,25 @@ TEST_F(Screenshot, SecondStartWhileCapturingKeepsTheFirstFlow) {
     expect_vorbei();
 }
 
+TEST_F(Screenshot, FailedFlowBringsTheMainWindowBackAndFreesTheNextStart) {
+    ASSERT_TRUE(invoke("start_screenshot_flow").ok);
+    // Taken before the flow gets to build its overlay: the main loop is this test's, and it
+    // does not turn in between.
+    auto besetzt = desktop_test::stilles_hauptfenster();
+    besetzt.label = screenshot::kOverlayLabel;
+    besetzt.visible = false;
+    ASSERT_TRUE(shell_->create(besetzt));
+    EXPECT_TRUE(pump_until([&] { return !shell_->is_visible("main"); }, 10s)) << "hidden for the capture";
+    EXPECT_TRUE(pump_until([&] { return shell_->is_visible("main"); }, 20s)) << "back after the failure";
+    EXPECT_EQ(invoke("get_screenshot_base64").error, "No screenshot available");
+
+    shell_->close(screenshot::kOverlayLabel);
+    ASSERT_TRUE(pump_until([&] { return !shell_->exists(screenshot::kOverlayLabel); }));
+    flow_starten();
+    ASSERT_TRUE(invoke("cancel_screenshot").ok);
+    expect_vorbei();
+}
+
 // Pictures of the overlay with a selection being drawn, for a person to look at.
 TEST_F(Screenshot, OverlayInBothThemes) {
     for (const std::string thema : {"light", "dark"}) {
@@ -351,7 +382,9 @@ TEST_F(Screenshot, OverlayInBothThemes) {
         maus(700, 380);
         maus(860, 460);
         pump_until([] { return false; }, 500ms);
-        desktop_test::bildschirm_ablegen(std::string("screenshot-overlay-") + (thema == "dark" ? "dunkel" : "hell"));
+        const int massstab = gdk_window_get_scale_factor(gdk_get_default_root_window());
+        desktop_test::bildschirm_ablegen(std::string("screenshot-overlay-") + (thema == "dark" ? "dunkel" : "hell") +
+                                         (massstab > 1 ? "-" + std::to_string(massstab * 100) : ""));
         maus(860, 460, false);
         ASSERT_TRUE(pump_until([&] { return !ausschnitte_.empty(); }, 20s));
         ausschnitte_.clear();
