@@ -12,14 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../audio/pulse_server.hpp"
 #include "../support/http_server.hpp"
-#include "artefakte.hpp"
-#include "fake_backend.hpp"
-#include "installation.hpp"
-#include "programm.hpp"
-#include "textfenster.hpp"
-#include "x_probe.hpp"
+#include "panel_fixture.hpp"
 
 namespace {
 
@@ -30,47 +24,6 @@ constexpr const char* kVorher = "Vorher kopiert";
 constexpr const char* kText = "Hallo Welt";
 constexpr const char* kGestartet = "[CMD] Started: ";
 constexpr const char* kGestoppt = "[CMD] Stopped: ";
-// The account in the local fake backend.
-constexpr const char* kEmail = "diktat@beispiel.de";
-constexpr const char* kKennwort = "richtig-geheim";
-
-// In the main window's page: where the panel's buttons are (by their label), whenever that
-// changes, so the test can click them as a hand would, and each status message the panel shows.
-// It only looks; the page is the program's.
-constexpr const char* kKnopfSonde = R"JS(
-(() => {
-  const w = window.__WORTFANG__;
-  if (w.label !== 'main') return;
-  let zuletzt = '';
-  let meldung = '';
-  setInterval(() => {
-    const m = document.querySelector('.diktat-meldung');
-    const zeichen = m && m.querySelector('.diktat-meldung-zeichen');
-    const mt = m ? m.textContent.slice(zeichen ? zeichen.textContent.length : 0).trim() : '';
-    if (mt !== meldung && mt !== '') w.log(3, 'TEST Meldung ' + mt);
-    meldung = mt;
-    const knoepfe = {};
-    for (const b of document.querySelectorAll('button')) {
-      if (b.getClientRects().length === 0) continue;
-      const r = b.getBoundingClientRect();
-      knoepfe[b.getAttribute('aria-label') || b.textContent.trim()] =
-        [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
-    }
-    const text = JSON.stringify(knoepfe);
-    if (text !== zuletzt) w.log(3, 'TEST Knoepfe ' + text);
-    zuletzt = text;
-  }, 200);
-})();
-)JS";
-
-// Settings of a user who finished the introduction and recognises locally with the micro model.
-json einstellungen(json abweichend) {
-    json e = {{"einstellungenStand", 5},      {"einfuehrungStand", 1},
-              {"transcriptionMode", "local"}, {"sttModel", "ggml-micro.bin"},
-              {"dictationMode", true},        {"outputDirectory", (session_dir() / "aufnahmen").string()}};
-    e.update(abweichend);
-    return e;
-}
 
 struct Aufnahme {
     long long id = 0;
@@ -110,81 +63,15 @@ Verlauf verlauf_lesen(const fs::path& datei) {
     return v;
 }
 
-std::size_t vorkommen(const std::string& text, const std::string& teil) {
-    std::size_t n = 0;
-    for (auto at = text.find(teil); at != std::string::npos; at = text.find(teil, at + teil.size())) ++n;
-    return n;
-}
-
-void xdotool(const std::string& argumente) { ASSERT_EQ(std::system(("xdotool " + argumente).c_str()), 0) << argumente; }
-
-class Diktat : public ::testing::Test {
+class Diktat : public PanelTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::init_toolkit()) << "keine X-Anzeige"; }
+    Diktat() : PanelTest(kVorher) {}
 
     void SetUp() override {
-        // Each test starts without a stored session: the web views' storage goes.
-        fs::remove_all(fs::path(std::getenv("XDG_DATA_HOME")) / "wortfang-desktop" / "webview");
-        ASSERT_TRUE(server_.ready()) << server_.log();
+        ASSERT_NO_FATAL_FAILURE(PanelTest::SetUp());
         mikro_ = std::make_unique<audio_test::Feeder>(server_, server_.mics()[0]);
         ASSERT_TRUE(mikro_->ok());
         ASSERT_GT(audio_test::german_speech().size(), 16000u) << "espeak-ng and sox gave no usable speech";
-    }
-
-    // Starts the program with these settings (and an administrator policy, when given) and waits
-    // until its main view is through its start; then the text window opens and takes the focus,
-    // with text of its own on the clipboard.
-    void starten(const json& abweichend, const std::string& name, const std::string& skript = {},
-                 std::vector<std::string> umgebung = {}, const json& richtlinie = nullptr) {
-        installation_ =
-            std::make_unique<Installation>(session_dir() / "wortfang", WORTFANG_MIT_SKRIPT_BIN, WORTFANG_BUILD_DIR,
-                                           std::vector<fs::path>{MIKRO_MODELL}, einstellungen(abweichend));
-        // The installation's folder is its data folder, where the policy is looked for first.
-        if (!richtlinie.is_null())
-            std::ofstream(installation_->programm().parent_path() / "richtlinie.json") << richtlinie.dump();
-        umgebung.push_back("PULSE_SERVER=" + server_.address());
-        programm_ = std::make_unique<Program>(name, kKnopfSonde + skript, umgebung, installation_->programm());
-        ASSERT_TRUE(eventually([&] {
-            const auto text = programm_->text();
-            return text.find("[MAIN] Kernverbindung bereit") != std::string::npos &&
-                   text.find("[DIKTAT] Kernverbindung bereit") != std::string::npos &&
-                   text.find("[KNOPF] Schwebeknopf bereit") != std::string::npos;
-        })) << "the main view never got through its start\n"
-            << programm_->text();
-        // The panel shows with the focus and hands it to its view; once that has settled the
-        // user turns to another program.
-        ASSERT_TRUE(eventually(
-            [&] {
-                const auto vorher = zeilen("[CMD] ensure_focus");
-                std::this_thread::sleep_for(1s);
-                return vorher > 0 && zeilen("[CMD] ensure_focus") == vorher;
-            },
-            20s))
-            << "the panel never took the focus or keeps taking it\n"
-            << programm_->text();
-        ziel_ = std::make_unique<Textfenster>("Ziel-" + name, std::vector<std::string>{"--clipboard", kVorher});
-        ASSERT_NE(ziel_->window(), 0u);
-        ASSERT_TRUE(eventually([&] { return x_.active_window() == ziel_->window(); }, 10s))
-            << "the text window has no focus";
-    }
-
-    // A user signed in to the hosted backend (the local fake, started with `fake_optionen`) who
-    // chose remote recognition: the program starts with the session the backend's client stored
-    // at the sign-in.
-    void angemeldet_starten(const std::string& name, json fake_optionen, std::vector<std::string> umgebung = {},
-                            const json& richtlinie = nullptr) {
-        fake_optionen["users"] = json::array({{{"email", kEmail}, {"password", kKennwort}}});
-        fake_.emplace(fake_optionen);
-        ASSERT_TRUE(fake_->laeuft()) << fake_->ausgabe();
-        sitzung_ = fake_->anmelden(kEmail, kKennwort);
-        ASSERT_TRUE(sitzung_.is_object());
-        umgebung.push_back("WORTFANG_BACKEND_URL=" + fake_->url());
-        umgebung.push_back("WORTFANG_BACKEND_KEY=" + fake_->schluessel());
-        ASSERT_NO_FATAL_FAILURE(starten({{"transcriptionMode", "api"}}, name,
-                                        FakeBackend::sitzung_im_hauptfenster(sitzung_), umgebung, richtlinie));
-        ASSERT_TRUE(warten_auf(std::string("[AuthContext] Initial session check: ") + kEmail, 1, 10s))
-            << "the main window found no session\n"
-            << programm_->text();
     }
 
     // One dictation with the shortcut while the text window has the focus: start, speech, stop.
@@ -196,26 +83,11 @@ protected:
         ASSERT_TRUE(warten_auf(kGestoppt)) << programm_->text();
     }
 
-    std::size_t zeilen(const std::string& teil) const { return vorkommen(programm_->text(), teil); }
-
-    // Waits until the program has logged `teil` at least `n` times.
-    bool warten_auf(const std::string& teil, std::size_t n = 1, std::chrono::seconds frist = 30s) {
-        return eventually([&] { return zeilen(teil) >= n; }, frist);
-    }
-
     // German speech into the microphone, until the recording has taken all of it.
     void sprechen() {
         mikro_->play(audio_test::as_bytes(audio_test::german_speech()));
         ASSERT_TRUE(mikro_->wait_drained(20s));
         std::this_thread::sleep_for(300ms);
-    }
-
-    // What the clipboard offers other programs now.
-    static std::string zwischenablage() {
-        gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
-        std::string ergebnis = text ? text : "";
-        g_free(text);
-        return ergebnis;
     }
 
     // The text window holds the dictated text of `n` dictations, and the clipboard its earlier content.
@@ -232,37 +104,9 @@ protected:
         std::this_thread::sleep_for(300ms);
     }
 
-    // Clicks the panel's button whose label begins with `name`, where the page last showed it.
-    void knopf_klicken(const std::string& name) {
-        const auto stelle = [&]() -> std::optional<std::pair<int, int>> {
-            const auto text = programm_->text();
-            const auto at = text.rfind("TEST Knoepfe ");
-            if (at == std::string::npos) return std::nullopt;
-            const auto knoepfe = json::parse(text.substr(at + 13, text.find('\n', at) - at - 13), nullptr, false);
-            if (!knoepfe.is_object()) return std::nullopt;
-            for (const auto& [label, mitte] : knoepfe.items())
-                if (label.rfind(name, 0) == 0) return std::make_pair(mitte[0].get<int>(), mitte[1].get<int>());
-            return std::nullopt;
-        };
-        ASSERT_TRUE(eventually([&] { return stelle().has_value(); }, 10s)) << "no button '" << name << "' in the panel";
-        std::this_thread::sleep_for(500ms);  // a panel that just changed its height has settled
-        const auto haupt = platform::find_window_by_title("Voice Recorder");
-        ASSERT_TRUE(haupt && stelle());
-        const auto [fx, fy] = x_.origin(static_cast<Window>(*haupt));
-        xdotool("mousemove --sync " + std::to_string(fx + stelle()->first) + " " +
-                std::to_string(fy + stelle()->second) + " click 1");
-    }
-
     static void bild(const std::string& name) { bildschirm_ablegen("diktat-" + name); }
 
-    audio_test::PulseServer server_{audio_test::standard_mics()};
     std::unique_ptr<audio_test::Feeder> mikro_;
-    std::optional<FakeBackend> fake_;
-    json sitzung_;
-    std::unique_ptr<Installation> installation_;
-    std::unique_ptr<Program> programm_;
-    std::unique_ptr<Textfenster> ziel_;
-    XProbe x_;
 };
 
 // Dictation mode: the shortcut in another program starts, speech, the shortcut again stops;
