@@ -66,6 +66,10 @@ TEST_F(RuntimeTest, AShortWorkerCommandAnswersWhileEveryWorkerWaits) {
     auto short_answer = send("ensure_focus");
     ASSERT_EQ(short_answer.wait_for(kLimit), std::future_status::ready) << "starved behind the waiting commands";
     EXPECT_EQ(short_answer.get().value, "kurz");
+    // The short one may answer before the last long one got its thread on a busy machine.
+    const auto deadline = std::chrono::steady_clock::now() + kLimit;
+    while (waiting.load() < long_ones && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(waiting.load(), long_ones) << "the long ones all run at once";
     for (auto& answer : long_answers) EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout);
 
