@@ -110,8 +110,6 @@ std::string seitenskript(const std::string& thema, const std::string& geraet) {
 )JS";
 }
 
-void xdotool(const std::string& argumente) { ASSERT_EQ(std::system(("xdotool " + argumente).c_str()), 0) << argumente; }
-
 bool enthaelt(const Program& p, const std::string& teil) { return p.text().find(teil) != std::string::npos; }
 
 // The reports of this kind ("Seite", "Pegel", "Band") so far, in order; a line still being

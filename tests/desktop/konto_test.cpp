@@ -59,8 +59,6 @@ std::string seitenskript(const std::string& thema, bool band_druecken) {
 )JS";
 }
 
-void xdotool(const std::string& argumente) { ASSERT_EQ(std::system(("xdotool " + argumente).c_str()), 0) << argumente; }
-
 class Konto : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::init_toolkit()) << "keine X-Anzeige"; }

@@ -70,10 +70,6 @@ inline std::size_t vorkommen(const std::string& text, const std::string& teil) {
     return n;
 }
 
-inline void xdotool(const std::string& argumente) {
-    ASSERT_EQ(std::system(("xdotool " + argumente).c_str()), 0) << argumente;
-}
-
 class PanelTest : public ::testing::Test {
 protected:
     using json = nlohmann::json;

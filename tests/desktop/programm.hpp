@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,11 @@ inline std::string read_file(const fs::path& path) {
 
 inline fs::path session_dir() { return std::getenv("WORTFANG_SESSION_DIR"); }
 inline fs::path log_file() { return fs::path(std::getenv("XDG_STATE_HOME")) / "wortfang-desktop/logs/wortfang.log"; }
+
+// Keys and pointer as a user would move them, through xdotool on the session's display.
+inline void xdotool(const std::string& argumente) {
+    ASSERT_EQ(std::system(("xdotool " + argumente).c_str()), 0) << argumente;
+}
 
 // The program as built, in a folder of this test session: the program keeps its data beside
 // itself, and the build folder is also the data folder of `make run` and of every other test,
