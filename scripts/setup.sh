@@ -17,6 +17,8 @@ packages=(
   # tests and benchmarks (trayer: a tray host the tray icon embeds into)
   libgtest-dev libbenchmark-dev libxtst-dev xvfb xauth openbox x11-utils xdotool pulseaudio pulseaudio-utils espeak-ng sox
   trayer
+  # a real editor of someone else's as the target of end-to-end dictations
+  mousepad
   # a test session's private network gets its loopback up for local servers
   iproute2
 )
