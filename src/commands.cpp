@@ -65,7 +65,9 @@ CommandResult start_recording(CommandContext& context, const json& args) {
     auto config = (*device)->default_config();
     if (!config) return CommandResult::failure("Config error: " + config.error());
 
-    const fs::path folder = audio::recordings_dir_for(output_dir);
+    const auto chosen = audio::recordings_dir_for(output_dir);
+    if (!chosen) return CommandResult::failure("Dir error: " + chosen.error());
+    const fs::path folder = *chosen;
     const fs::path path = audio::new_recording_path(folder);
     log::console("[CMD] Path: " + path.string());
     std::error_code ec;
@@ -148,7 +150,9 @@ CommandResult get_audio_devices(CommandContext&, const json&) {
 }
 
 CommandResult get_default_recordings_dir(CommandContext&, const json&) {
-    return CommandResult::success(audio::default_recordings_dir().string());
+    const auto folder = audio::default_recordings_dir();
+    if (!folder) return CommandResult::failure(folder.error());
+    return CommandResult::success(folder->string());
 }
 
 CommandResult get_file_size(CommandContext&, const json& args) {

@@ -37,13 +37,15 @@ app::Result<std::unique_ptr<platform::audio::InputDevice>> select_device(platfor
     return app::fail("Device '" + *name + "' not found");
 }
 
-std::filesystem::path default_recordings_dir() {
-    return platform::documents_dir().value_or(".") / "Murmelwerk" / "Recordings";
+app::Result<std::filesystem::path> default_recordings_dir() {
+    auto documents = platform::documents_dir();
+    if (!documents) return app::fail("Dokumente-Ordner nicht ermittelbar: kein Benutzerordner bekannt");
+    return *documents / "Murmelwerk" / "Recordings";
 }
 
-std::filesystem::path recordings_dir_for(const std::string& output_dir) {
+app::Result<std::filesystem::path> recordings_dir_for(const std::string& output_dir) {
     if (output_dir.empty() || output_dir == "./recordings") return default_recordings_dir();
-    return output_dir;
+    return std::filesystem::path(output_dir);
 }
 
 }  // namespace audio

@@ -23,10 +23,10 @@ app::Result<std::vector<DeviceEntry>> list_devices(platform::audio::AudioHost& h
 app::Result<std::unique_ptr<platform::audio::InputDevice>> select_device(platform::audio::AudioHost& host,
                                                                         const std::optional<std::string>& name);
 
-// Documents folder + "Murmelwerk/Recordings" ("." instead of the documents folder when unknown).
-std::filesystem::path default_recordings_dir();
+// Documents folder + "Murmelwerk/Recordings"; an error when not even a home folder is known.
+app::Result<std::filesystem::path> default_recordings_dir();
 
 // The folder a recording goes to: the default one for "" and "./recordings", else as given.
-std::filesystem::path recordings_dir_for(const std::string& output_dir);
+app::Result<std::filesystem::path> recordings_dir_for(const std::string& output_dir);
 
 }  // namespace audio

@@ -25,8 +25,14 @@ struct Run {
     std::string err;
 };
 
+// A session other than the test's own: the driver's whole environment and its working folder.
+struct Session {
+    std::vector<std::string> env;
+    fs::path cwd;
+};
+
 // Runs the driver with the given standard input; output goes through files so neither pipe can fill up.
-Run run_cli(const std::vector<std::string>& args, const std::string& input = "") {
+Run run_cli(const std::vector<std::string>& args, const std::string& input = "", const Session* session = nullptr) {
     TempDir dir;
     write_text(dir / "in", input);
     posix_spawn_file_actions_t actions;
@@ -34,6 +40,11 @@ Run run_cli(const std::vector<std::string>& args, const std::string& input = "")
     posix_spawn_file_actions_addopen(&actions, 0, (dir / "in").c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, (dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, (dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (session) posix_spawn_file_actions_addchdir_np(&actions, session->cwd.c_str());
+    std::vector<std::string> env_texts = session ? session->env : std::vector<std::string>{};
+    std::vector<char*> envp;
+    for (auto& entry : env_texts) envp.push_back(entry.data());
+    envp.push_back(nullptr);
 
     std::vector<std::string> all{WORTFANG_CLI_PATH};
     all.insert(all.end(), args.begin(), args.end());
@@ -43,7 +54,7 @@ Run run_cli(const std::vector<std::string>& args, const std::string& input = "")
 
     Run run;
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), session ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << argv[0];
@@ -132,6 +143,34 @@ TEST(Cli, DataFolderIsTheDriversOwnWhenWritable) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(WORTFANG_CLI_PATH).parent_path() / ".schreibprobe"));
 }
 
+// Without a documents folder configured (no user-dirs.dirs, as on many minimal desktops) the
+// recordings go below the home folder, never below the folder the program was started from.
+TEST(Cli, DefaultRecordingsFolderLiesBelowHomeWithoutConfiguredDocuments) {
+    struct Case {
+        const char* name;
+        const char* user_dirs;  // user-dirs.dirs, or none
+        bool documents;         // ~/Documents exists
+        const char* below_home;
+    } cases[] = {
+        {"no configuration, ~/Documents exists", nullptr, true, "Documents/Murmelwerk/Recordings"},
+        {"no configuration, no ~/Documents", nullptr, false, "Murmelwerk/Recordings"},
+        {"configured folder", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", true, "Dokumente/Murmelwerk/Recordings"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto home = dir / "home", config = dir / "config", start = dir / "start";
+        for (const auto& folder : {home, config, start}) fs::create_directory(folder);
+        if (c.documents) fs::create_directory(home / "Documents");
+        if (c.user_dirs) write_text(config / "user-dirs.dirs", c.user_dirs);
+        const Session session{{"HOME=" + home.string(), "XDG_CONFIG_HOME=" + config.string(),
+                               "XDG_CONFIG_DIRS=" + (dir / "keine").string(), "LANG=C.UTF-8"},
+                              start};
+        auto run = run_cli({"invoke", "get_default_recordings_dir"}, "", &session);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(json::parse(run.out, nullptr, false), (home / c.below_home).string()) << run.out;
+    }
+}
 
 // Transfer files lie wherever the user chose; the text goes out and comes back as it is.
 TEST(Cli, ExportAndImportTextAsItIs) {

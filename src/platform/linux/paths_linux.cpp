@@ -39,10 +39,20 @@ std::optional<std::filesystem::path> user_log_dir(std::string_view identifier) {
     return std::filesystem::path(base) / std::string(identifier) / "logs";
 }
 
+// The folder xdg-user-dirs names; without one (no user-dirs.dirs, as on many servers and
+// minimal desktops) ~/Documents when it exists, else the home folder itself. A relative
+// answer would put files under whatever folder the program was started from.
 std::optional<std::filesystem::path> documents_dir() {
-    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
-    if (!documents || !*documents) return std::nullopt;
-    return std::filesystem::path(documents);
+    if (const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)) {
+        if (std::filesystem::path folder(documents); folder.is_absolute()) return folder;
+    }
+    const char* home_text = g_get_home_dir();
+    if (!home_text) return std::nullopt;
+    const std::filesystem::path home(home_text);
+    if (!home.is_absolute()) return std::nullopt;
+    std::error_code ec;
+    if (std::filesystem::is_directory(home / "Documents", ec)) return home / "Documents";
+    return home;
 }
 
 }  // namespace platform
