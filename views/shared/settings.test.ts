@@ -144,6 +144,7 @@ describe("normalisation on read", () => {
     ["value outside the set", { overlayStil: "matt" }],
     ["number as text", { aufbewahrungTage: "7" }],
     ["boolean as text", { cloudVerlauf: "false" }],
+    ["the trailing space switched off as text", { leerzeichenDanach: "nein" }],
     ["string as number", { language: 5 }],
     ["null", { globalShortcut: null }],
     ["action without id", { customActions: [{ id: "", name: "x" }] }],

@@ -39,6 +39,8 @@ export interface Einstellungen {
   stilleKuerzen: boolean;
   nachDerTranskription: NachDerTranskription;
   einfuegeSperrliste: string;
+  /** An inserted dictation ends with a space, so the next one does not run into it. */
+  leerzeichenDanach: boolean;
   dictationMode: boolean;
   aufnahmeModus: "umschalten" | "halten";
   schwebeknopf: boolean;
@@ -150,6 +152,7 @@ const TABELLE: readonly Eintrag[] = [
   eintrag("stilleKuerzen", true, wahr),
   eintrag("nachDerTranskription", "einfuegen", eines("nichts", "kopieren", "einfuegen", "beides")),
   eintrag("einfuegeSperrliste", "", text),
+  eintrag("leerzeichenDanach", true, wahr),
   eintrag("dictationMode", false, wahr),
   eintrag("aufnahmeModus", "umschalten", eines("umschalten", "halten")),
   eintrag("schwebeknopf", false, wahr),

@@ -19,7 +19,7 @@ describe("output step", () => {
     const r = await uebergeben(
       "Hallo",
       ausgabeFlags(modus, diktat),
-      { minimizeAfterTranscription: false, einfuegeSperrliste: "keepassxc" },
+      { minimizeAfterTranscription: false, einfuegeSperrliste: "keepassxc", leerzeichenDanach: false },
       {
         zwischenablageSichern: async () => gesehen.push("sichern"),
         schreiben: async (t) => void gesehen.push(t === "Hallo" ? "schreiben" : `falsch:${t}`),

@@ -4,6 +4,7 @@
 
 import type { TextEinfuegenErgebnis } from "../../shared/commands";
 import type { Einstellungen, NachDerTranskription } from "../../shared/settings";
+import { zumEinfuegen } from "./leerzeichen";
 
 export interface AusgabeFlags {
   kopieren: boolean;
@@ -45,13 +46,13 @@ export interface AusgabeKern {
 export async function uebergeben(
   text: string,
   flags: AusgabeFlags,
-  e: Pick<Einstellungen, "minimizeAfterTranscription" | "einfuegeSperrliste">,
+  e: Pick<Einstellungen, "minimizeAfterTranscription" | "einfuegeSperrliste" | "leerzeichenDanach">,
   kern: AusgabeKern,
 ): Promise<TextEinfuegenErgebnis | null> {
   if (!flags.kopieren) return null;
   // The core keeps what the clipboard holds now, so it can put it back after pasting.
   await kern.zwischenablageSichern();
-  await kern.schreiben(text);
+  await kern.schreiben(flags.einfuegen ? zumEinfuegen(text, e) : text);
   if (!flags.einfuegen) return null;
   return kern.textEinfuegen({
     wiederherstellen: flags.wiederherstellen,
