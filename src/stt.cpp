@@ -13,6 +13,7 @@
 
 #include "app/app.hpp"
 #include "app/log.hpp"
+#include "platform/opener.hpp"
 #include "platform/paths.hpp"
 #include "stt/audio_prep.hpp"
 #include "stt/whisper_api.hpp"
@@ -350,6 +351,19 @@ CommandResult stt_available_models(CommandContext&, const json&) {
     return CommandResult::success(list_models(*folder));
 }
 
+// Created first: a new user gets the place to put a model file without knowing the layout.
+CommandResult modellordner_oeffnen(CommandContext&, const json&) {
+    auto folder = models_folder();
+    if (!folder) return CommandResult::failure(folder.error());
+    std::error_code ec;
+    fs::create_directories(*folder, ec);
+    if (ec) return CommandResult::failure("Modellordner nicht anlegbar: " + ec.message());
+    log::info(kTarget, "[STT] Modellordner wird geoeffnet: " + folder->string());
+    if (auto opened = platform::open_folder(*folder); !opened)
+        return CommandResult::failure("Modellordner nicht zu öffnen: " + opened.error());
+    return CommandResult::success();
+}
+
 CommandResult stt_preload(CommandContext& context, const json& args) {
     auto folder = models_folder();
     if (!folder) return CommandResult::failure(folder.error());
@@ -439,6 +453,7 @@ void register_handlers(app::Dispatcher& dispatcher) {
     dispatcher.set_handler("transcribe_local", transcribe_local);
     dispatcher.set_handler("stt_cancel", stt_cancel);
     dispatcher.set_handler("stt_available_models", stt_available_models);
+    dispatcher.set_handler("modellordner_oeffnen", modellordner_oeffnen);
     dispatcher.set_handler("stt_preload", stt_preload);
     dispatcher.set_handler("stt_unload", stt_unload);
     dispatcher.set_handler("stt_benchmark", stt_benchmark);

@@ -45,6 +45,7 @@ std::vector<CommandShape> build() {
         {"stt_unload", {}, M},
         {"stt_cancel", {}, M},
         {"stt_available_models", {}, M},
+        {"modellordner_oeffnen", {}, M},
         {"stt_preload", {str_opt("model")}, T},
         {"stt_benchmark", {}, T},
         {"transcribe_audio", {str("filePath"), str("apiKey"), str_opt("language")}, T},

@@ -295,3 +295,19 @@ describe("microphone page", () => {
     expect(console.error).toHaveBeenCalledWith("[EINFUEHRUNG] Mikrofon nicht lesbar:", fehler);
   });
 });
+
+describe("summary without a model", () => {
+  it.each([
+    ["no session, no model", "Fast bereit", false, {}, [], true],
+    ["no session, a model", "Alles bereit", false, {}, ["ggml-base.bin"], false],
+    ["signed in, this computer chosen, no model", "Fast bereit", true, { transcriptionMode: "local" }, [], true],
+    ["signed in, the relay recognises", "Alles bereit", true, { transcriptionMode: "api" }, [], false],
+  ])("%s: „%s“", async (_fall, titel, sitzung, datei, modelle, warnt) => {
+    const konto = sitzung ? createKonto((await angemeldet(backend.fake, "ich@beispiel.de")).client) : backend.konto();
+    await zeigen({ einfuehrungStand: 1, einstellungenStand: 5, ...datei }, { konto, antworten: { stt_available_models: () => modelle } });
+    if (sitzung) await screen.findByText("ich@beispiel.de");
+    await bisSeite(5);
+    expect(await screen.findByRole("heading", { name: titel })).toBeTruthy();
+    expect(screen.queryByText(/Es fehlt noch ein Sprachmodell/) !== null).toBe(warnt);
+  });
+});

@@ -15,6 +15,7 @@ import { useKonto } from "../shared/konto-context";
 import { KuerzelFeld } from "../shared/KuerzelFeld";
 import { kuerzelWarnung } from "../shared/kuerzel-konflikte";
 import { kuerzelArgumente } from "../shared/kuerzel-registrierung";
+import { useModellFehlt } from "../shared/modellpruefung";
 import type { Einstellungen } from "../shared/settings";
 import { useSettingsStore } from "../shared/settings-context";
 import { PEGEL_RUHE, pegelStarten, type PegelStand, type PegelUmgebung } from "./pegelmesser";
@@ -325,9 +326,17 @@ function DanachSeite(p: { s: Einstellungen; aendern: Aendern }) {
 
 function FertigSeite(p: { s: Einstellungen; ablehnungen: KuerzelAblehnung[] }) {
   const halten = p.s.aufnahmeModus === "halten";
+  const modellFehlt = useModellFehlt(p.s, useKonto().nutzer !== null);
   return (
     <>
-      <h1>Alles bereit</h1>
+      <h1>{modellFehlt ? "Fast bereit" : "Alles bereit"}</h1>
+      {modellFehlt && (
+        <p class="warnung">
+          Es fehlt noch ein Sprachmodell — die Datei, mit der WortFang auf diesem Rechner Sprache in Text umsetzt. Bis eine
+          im Modellordner liegt, bleibt jedes Diktat ohne Text. Das Hauptfenster zeigt gleich, wohin sie gehört
+          („Modellordner öffnen“).
+        </p>
+      )}
       <p>So diktieren Sie von jetzt an:</p>
       <ol>
         <li>

@@ -218,6 +218,54 @@ describe("account and AI", () => {
   });
 });
 
+describe("no-model notice", () => {
+  const band = () => screen.queryByRole("note", { name: "Kein Sprachmodell gefunden" });
+
+  it.each([
+    // session, transcriptionMode, models, band
+    [false, undefined, [], true],
+    [false, "api", [], true],
+    [true, "local", [], true],
+    [true, "api", [], false],
+    [true, undefined, [], false],
+    [false, "local", ["ggml-base.bin"], false],
+  ])("session %s, mode %s, models %j: band %s", async (sitzung, transcriptionMode, modelle, mitBand) => {
+    const datei = { einfuehrungStand: 1, einstellungenStand: 5, transcriptionMode };
+    await zeigen({ sitzung, datei, antworten: { stt_available_models: () => modelle } });
+    await gezeigt();
+    if (mitBand) await waitFor(() => expect(band()).not.toBeNull());
+    else expect(band()).toBeNull();
+  });
+
+  it("opens the models folder, says why when that fails, and goes once a model is there when the window gains the focus", async () => {
+    let modelle: string[] = [];
+    let oeffnen: () => unknown = () => null;
+    await zeigen({
+      datei: { einfuehrungStand: 1, transcriptionMode: "local" },
+      antworten: { stt_available_models: () => modelle, modellordner_oeffnen: () => oeffnen() },
+    });
+    await waitFor(() => expect(band()).not.toBeNull());
+    expect(band()!.textContent).toContain("Legen Sie eine whisper.cpp-Modelldatei");
+
+    fireEvent.click(screen.getByRole("button", { name: "Modellordner öffnen" }));
+    expect(bruecke.aufrufe.at(-1)).toEqual({ name: "modellordner_oeffnen" });
+    oeffnen = () => {
+      throw "Modellordner nicht anlegbar: Permission denied";
+    };
+    fireEvent.click(screen.getByRole("button", { name: "Modellordner öffnen" }));
+    expect((await screen.findByRole("alert")).textContent).toBe(
+      "Der Modellordner ließ sich nicht öffnen: Modellordner nicht anlegbar: Permission denied",
+    );
+
+    window.dispatchEvent(new Event("focus"));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(band()).not.toBeNull();
+    modelle = ["ggml-base.bin"];
+    window.dispatchEvent(new Event("focus"));
+    await waitFor(() => expect(band()).toBeNull());
+  });
+});
+
 describe("header", () => {
   it.each([
     ["Einstellungen", { name: "open_settings_window", args: { tab: "settings" } }],

@@ -7,6 +7,7 @@ import {
   einfuehrungOeffnen,
   erststartOeffnen,
   focusMainWindow,
+  modellordnerOeffnen,
   openSettingsWindow,
   showMainWindow,
   updateGlobalShortcut,
@@ -15,11 +16,13 @@ import { listen } from "../shared/events";
 import { Icon, IconKnopf, type IconName } from "../shared/icons";
 import { kiVerfuegbarkeit } from "../shared/ki-verfuegbarkeit";
 import type { KontoZustand } from "../shared/konto";
+import { useModellFehlt } from "../shared/modellpruefung";
 import type { Einstellungen } from "../shared/settings";
 import { useSettingsStore } from "../shared/settings-context";
 import type { Aktion, Leiste } from "./aktionsleiste";
 import { istAnsicht, STANDARD_ANSICHTEN, type Ansicht, type AnsichtKomponenten } from "./ansichten";
 import { KiZustimmung } from "./KiZustimmung";
+import { ModellHinweis, type HinweisAktion } from "./ModellHinweis";
 import { createPlatzierung, gewuenschteHoehe, type Platzierung } from "./platzierung";
 import { startEntscheidung } from "./start";
 import { TEXTE } from "./texte";
@@ -46,6 +49,9 @@ function eigenesEnter(ziel: Element | null): boolean {
 function einstellungenOeffnen(tab: string): void {
   openSettingsWindow({ tab }).catch(ignorieren("[PANEL] Einstellungen nicht zu öffnen:"));
 }
+
+// Where the no-model notice leads: the folder to put a model file into.
+const MODELLORDNER: HinweisAktion = { label: TEXTE.modell.oeffnen, ausfuehren: () => modellordnerOeffnen() };
 
 // The program keeps running in the notification area.
 function verstecken(): void {
@@ -74,6 +80,7 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
   const tabs: Ansicht[] = verfuegbarkeit === "verstecken" ? ["mic"] : ["mic", "text", "screenshot"];
   const ohneKonto = !konto.sitzung && einstellungen.ohneKonto;
   const kuerzelBand = belegt !== null && belegt !== einstellungen.kuerzelHinweisWeg;
+  const modellFehlt = useModellFehlt(einstellungen, konto.sitzung);
 
   // The leaving view ends, and withdraws its bar as it does.
   const wechseln = setAktiv;
@@ -229,6 +236,7 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
         <IconKnopf label={TEXTE.schliessen} tipp={TEXTE.schliessenTipp} icon="schliessen" onClick={verstecken} />
       </header>
 
+      {modellFehlt && <ModellHinweis aktion={MODELLORDNER} />}
       {kuerzelBand && (
         <div class="band band--warnung" role="alert">
           <Icon name="warnung" class="band-icon" />

@@ -10,7 +10,7 @@ export interface TestBruecke {
    *  "show_main_window", "window.hide", "clipboard.writeText". */
   aufrufe: Array<{ name: string; args?: Record<string, unknown> }>;
   /** Answers per command; a thrown value becomes the rejection. Unlisted commands answer null,
-   *  except that every shortcut registers. */
+   *  except that every shortcut registers and one model is installed. */
   antworten: Record<string, Antwort>;
   /** What the clipboard holds; a function may throw to fail the read. */
   zwischenablage: () => string | null;
@@ -26,7 +26,7 @@ export function installiereTestBruecke(antworten: Record<string, Antwort> = {}):
 
   const t: TestBruecke = {
     aufrufe: [],
-    antworten: { update_global_shortcut: () => [], ...antworten },
+    antworten: { update_global_shortcut: () => [], stt_available_models: () => ["ggml-base.bin"], ...antworten },
     zwischenablage: () => "",
     senden(event, payload = null) {
       for (const h of hoerer.get(event) ?? []) h(payload);

@@ -21,6 +21,16 @@ export const TEXTE = {
   ohneKonto: "Ohne Konto bleiben Text und Screenshot aus. Das Diktat läuft unverändert.",
   kontoAnlegen: "Konto anlegen",
 
+  modell: {
+    titel: "Kein Sprachmodell gefunden",
+    text:
+      "Ein Sprachmodell ist die Datei, mit der WortFang auf diesem Rechner Sprache in Text umsetzt. Legen Sie eine " +
+      "whisper.cpp-Modelldatei (etwa „ggml-small-q5_1.bin“ oder „ggml-base.bin“) in den Modellordner — danach " +
+      "funktioniert das Diktat sofort, ohne Neustart.",
+    oeffnen: "Modellordner öffnen",
+    fehler: (grund: string) => `Der Modellordner ließ sich nicht öffnen: ${grund}`,
+  },
+
   zustimmung: {
     titel: { text: "Textmodus", screenshot: "Screenshot-Modus" },
     was: { text: "Der markierte Text wird ", screenshot: "Der gewählte Bildausschnitt wird " },

@@ -156,6 +156,11 @@ export function sttAvailableModels(): Promise<string[]> {
   return invoke("stt_available_models");
 }
 
+/** Opens the models folder in the desktop's file manager, creating it when missing. */
+export function modellordnerOeffnen(): Promise<null> {
+  return invoke("modellordner_oeffnen");
+}
+
 export function sttPreload(args: { model?: string | null } = {}): Promise<SttPreloadErgebnis> {
   return invoke("stt_preload", args);
 }

@@ -95,7 +95,7 @@ describe("dictation view", () => {
     fireEvent.input(feld, { target: { value: "Hallo schöne Welt" } });
     await klick(leiste(), "primaer");
     await warten();
-    expect(kern.args("zwischenablage.schreiben")).toEqual([{ text: "Hallo schöne Welt" }]);
+    expect(kern.args("zwischenablage.schreiben")).toEqual([{ text: "Hallo schöne Welt " }]);
     expect(kern.args("text_einfuegen")).toEqual([{ wiederherstellen: true, verstecken: true, sperrliste: "" }]);
 
     await klick(leiste(), "sekundaer");
@@ -127,6 +127,24 @@ describe("dictation view", () => {
     await klick(leiste(), "sekundaer");
     expect(kern.args("stt_cancel")).toHaveLength(1);
     expect(screen.getByRole("status").textContent).toBe("⚠ Transkription abgebrochen");
+  });
+
+  it("shows a failed recognition as an error in the status line, with nothing to insert or copy", async () => {
+    kern.antwort("transcribe_local", () => {
+      throw "Kein Modell im models-Ordner gefunden.";
+    });
+    const { leiste, ansicht } = zeigen();
+    await warten();
+    await klick(leiste(), "primaer");
+    await warten();
+    await klick(leiste(), "primaer");
+    await warten();
+    const zeile = screen.getByRole("status");
+    expect(zeile.textContent).toBe("✕ Fehler bei der Transkription: Kein Modell im models-Ordner gefunden.");
+    expect(zeile.classList.contains("diktat-meldung-fehler")).toBe(true);
+    expect(screen.queryByLabelText("Transkript")).toBeNull();
+    expect(ansicht.container.textContent).not.toContain("Einfügen");
+    expect(leiste()).toMatchObject({ primaer: { label: "Aufnahme starten" }, sekundaer: null, zuruecksetzen: null });
   });
 
   it("takes the stop keys from anywhere in the window", async () => {
@@ -267,7 +285,7 @@ describe("quick actions on the transcript", () => {
     await act(() => leiste().primaer!.ausfuehren());
     await warten();
     expect(kern.namen()).toEqual(["zwischenablage_sichern", "zwischenablage.schreiben", "text_einfuegen"]);
-    expect(kern.args("zwischenablage.schreiben")).toEqual([{ text: "Hallo, Welt." }]);
+    expect(kern.args("zwischenablage.schreiben")).toEqual([{ text: "Hallo, Welt. " }]);
     await act(() => leiste().sekundaer!.ausfuehren());
     await warten();
     expect(kern.args("zwischenablage.schreiben").at(-1)).toEqual({ text: "Hallo, Welt." });

@@ -6,6 +6,7 @@
 import type { EndpunktAntwort } from "../../shared/commands";
 import { relayGrund } from "../../shared/ki-anfrage";
 import type { KontoZustand } from "../../shared/konto";
+import { lokaleErkennung } from "../../shared/modellpruefung";
 import type { Einstellungen } from "../../shared/settings";
 import { anfangsPrompt, sprachcode } from "./sprache";
 import { TEXTE } from "./texte";
@@ -51,7 +52,7 @@ function lokal(datei: string, e: Einstellungen, kern: ErkennungsKern): Promise<s
 /** The recognised text, before post-processing; rejects with the route's error. */
 export async function erkennen(datei: string, e: Einstellungen, u: ErkennungsUmgebung): Promise<string> {
   const language = sprachcode(e.language);
-  if (e.transcriptionMode === "local" || !u.konto.sitzung) return lokal(datei, e, u.kern);
+  if (lokaleErkennung(e, u.konto.sitzung)) return lokal(datei, e, u.kern);
 
   // Only the policy puts a key here; one the user typed never reaches this record.
   const apiKey = e.openaiApiKey.trim();

@@ -252,7 +252,7 @@ describe("stopping and cancelling", () => {
     kern.senden("global-shortcut-stop-recording");
     await warten();
     expect(toene.spielen).toHaveBeenCalledWith("stopp", 50);
-    expect(kern.args("zwischenablage.schreiben")).toEqual([{ text: "Hallo Welt" }]);
+    expect(kern.args("zwischenablage.schreiben")).toEqual([{ text: "Hallo Welt " }]);
     expect(kern.args("text_einfuegen")).toEqual([{ wiederherstellen: true, verstecken: true, sperrliste: "" }]);
     expect(anzahl("zwischenablage_sichern")).toBe(1);
     expect(anzahl("verlauf_aufnahme_speichern") + anzahl("verlauf_transkript_speichern")).toBe(0);
@@ -272,17 +272,40 @@ describe("stopping and cancelling", () => {
     });
   });
 
-  it("a failed recognition shows the error in the transcript and brings the window forward", async () => {
+  it("a failed recognition is no result: the error stays in the status line until Enter starts the next recording", async () => {
     kern.antwort("transcribe_local", () => {
-      throw "Modell nicht gefunden: /m/x.bin";
+      throw "Kein Modell im models-Ordner gefunden.";
     });
     const { s } = aufbauen();
     await aufnehmen(s);
     s.umschalten();
     await warten();
-    expect(s.stand()).toMatchObject({ transkript: "Fehler bei der Transkription: Modell nicht gefunden: /m/x.bin", transkribiert: false });
-    expect(anzahl("zwischenablage.schreiben")).toBe(0);
+    const fehler = { text: "Fehler bei der Transkription: Kein Modell im models-Ordner gefunden.", art: "fehler" };
+    expect(s.stand()).toMatchObject({ transkript: null, ergebnistext: null, transkribiert: false, meldung: fehler });
+    expect(anzahl("zwischenablage.schreiben") + anzahl("text_einfuegen")).toBe(0);
     expect(kern.namen()).toContain("fenster.show");
+    await warten(60_000);
+    expect(s.stand().meldung).toMatchObject(fehler);
+
+    const enter = { key: "Enter", preventDefault: vi.fn() };
+    s.taste(enter);
+    await warten();
+    expect(enter.preventDefault).toHaveBeenCalled();
+    expect(s.stand()).toMatchObject({ zustand: "recording", meldung: null });
+    expect(anzahl("start_recording")).toBe(2);
+  });
+
+  it("a recognition the user cancelled ends with the cancel's warning, not with the engine's error", async () => {
+    const lauf = offen<string>();
+    kern.antwort("transcribe_local", () => lauf.p);
+    const { s } = aufbauen();
+    await aufnehmen(s);
+    s.umschalten();
+    await warten();
+    s.transkriptionAbbrechen();
+    lauf.ablehnen("ABORTED");
+    await warten();
+    expect(s.stand()).toMatchObject({ transkript: null, meldung: { text: "Transkription abgebrochen", art: "warnung" } });
   });
 
   it("post-processing applies to the recognised text before it is stored and inserted", async () => {
@@ -292,7 +315,7 @@ describe("stopping and cancelling", () => {
     s.umschalten();
     await warten();
     expect(kern.args("verlauf_transkript_speichern")[0]).toMatchObject({ text: "3 4" });
-    expect(kern.args("zwischenablage.schreiben")).toEqual([{ text: "3 4" }]);
+    expect(kern.args("zwischenablage.schreiben")).toEqual([{ text: "3 4 " }]);
   });
 
   it.each<[string, () => unknown, object, { text: string; art: string }]>([
@@ -533,7 +556,7 @@ describe("mended faults", () => {
     expect(kern.args("verlauf_transkript_speichern")).toEqual([
       expect.objectContaining({ aufnahmeId: 1, text: "erster Text" }),
     ]);
-    expect(kern.args("zwischenablage.schreiben")).toEqual([{ text: "zweiter Text" }, { text: "erster Text" }]);
+    expect(kern.args("zwischenablage.schreiben")).toEqual([{ text: "zweiter Text " }, { text: "erster Text " }]);
   });
 
   it("a cancelled transcription stays cancelled when the next tail starts, and its late result is dropped", async () => {
@@ -555,7 +578,7 @@ describe("mended faults", () => {
     await warten();
     erster.erfuellen("später Text");
     await warten();
-    expect(kern.args("zwischenablage.schreiben")).toEqual([{ text: "neuer Text" }]);
+    expect(kern.args("zwischenablage.schreiben")).toEqual([{ text: "neuer Text " }]);
     expect(kern.args("verlauf_transkript_speichern").map((a) => a?.text)).toEqual(["neuer Text"]);
   });
 

@@ -386,13 +386,23 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
 
   let meldungsNr = 0;
   let meldungsUhr: unknown = null;
-  function zeigeMeldung(text: string, art: MeldungsArt, ms = 4000): void {
+  /** `ms` null: the message stays until the next one or the next start. */
+  function zeigeMeldung(text: string, art: MeldungsArt, ms: number | null = 4000): void {
     absagen(meldungsUhr);
     meldung = { text, art, nr: ++meldungsNr };
-    meldungsUhr = spaeter(ms, () => {
-      meldung = null;
-      melden();
-    });
+    meldungsUhr =
+      ms === null
+        ? null
+        : spaeter(ms, () => {
+            meldung = null;
+            melden();
+          });
+    melden();
+  }
+
+  function bleibendeMeldungWeg(): void {
+    if (meldung === null || meldungsUhr !== null) return;
+    meldung = null;
     melden();
   }
 
@@ -537,6 +547,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     if (e.transcriptionMode === "local") {
       kern.sttPreload({ model: e.sttModel || null }).catch(protokolliert("[STT] Vorladen fehlgeschlagen:"));
     }
+    bleibendeMeldungWeg();
     setzeZustand("requesting");
     nutzung("recording_started", { trigger: ausloeser });
     try {
@@ -673,11 +684,13 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
         text = nachbearbeiten(roh, e);
       } catch (err) {
         console.error("[TRANSCRIBE] fehlgeschlagen:", err);
-        transkript = TEXTE.transkriptionFehler(fehlerText(err));
-        ergebnistext = null;
-        melden();
-        hervorholen();
         if (variante === "knopf") nutzung("transcription_failed", { error: fehlerText(err) });
+        // The cancel has said so already; the engine answers it with an error of its own.
+        if (kontext.abgebrochen) return;
+        // An error is never a result: no transcript to insert or copy, and Enter starts anew.
+        ergebnistext = null;
+        zeigeMeldung(TEXTE.transkriptionFehler(fehlerText(err)), "fehler", null);
+        hervorholen();
         return;
       }
       if (kontext.abgebrochen) {

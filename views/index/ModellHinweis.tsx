@@ -1,0 +1,46 @@
+// The notice that local recognition has no model yet: what a model is, where it goes, that
+// dictation works once it is there. Its action is handed in, so the same notice can offer
+// something other than the folder (a download) without changing its text or its place.
+
+import { useState } from "preact/hooks";
+import { fehlerText } from "../shared/bridge";
+import { Icon } from "../shared/icons";
+import { TEXTE } from "./texte";
+
+export interface HinweisAktion {
+  label: string;
+  /** Rejects with what went wrong; the notice shows it. */
+  ausfuehren: () => Promise<unknown>;
+}
+
+export function ModellHinweis({ aktion }: { aktion: HinweisAktion }) {
+  const [fehler, setFehler] = useState<string | null>(null);
+  const ausfuehren = () => {
+    setFehler(null);
+    aktion.ausfuehren().catch((e: unknown) => {
+      console.error("[PANEL] Modellhinweis:", e);
+      setFehler(TEXTE.modell.fehler(fehlerText(e)));
+    });
+  };
+  return (
+    <div class="band band--warnung" role="note" aria-labelledby="modell-hinweis-titel">
+      <Icon name="warnung" class="band-icon" />
+      <div class="band-text">
+        <p class="band-titel" id="modell-hinweis-titel">
+          {TEXTE.modell.titel}
+        </p>
+        <p>{TEXTE.modell.text}</p>
+        {fehler && (
+          <p class="band-fehler" role="alert">
+            {fehler}
+          </p>
+        )}
+      </div>
+      <div class="band-knoepfe">
+        <button type="button" class="knopf knopf--primaer" onClick={ausfuehren}>
+          {aktion.label}
+        </button>
+      </div>
+    </div>
+  );
+}
