@@ -372,10 +372,12 @@ describe("navigation from the core", () => {
   it("switches to a named view and ignores unknown names", async () => {
     await zeigen();
     await gezeigt();
-    act(() => bruecke.senden("navigate-view", "text"));
-    expect(screen.getByRole("region", { name: "text" })).toBeTruthy();
+    act(() => bruecke.senden("navigate-view", "screenshot"));
+    expect(screen.getByRole("region", { name: "screenshot" })).toBeTruthy();
     act(() => bruecke.senden("navigate-view", "nirgends"));
-    expect(screen.getByRole("region", { name: "text" })).toBeTruthy();
+    expect(screen.getByRole("region", { name: "screenshot" })).toBeTruthy();
+    act(() => bruecke.senden("navigate-view", "text"));
+    expect(await screen.findByRole("region", { name: "text" })).toBeTruthy();
   });
 
   it("takes a cropped screenshot to the screenshot view and brings the window up", async () => {
@@ -405,6 +407,28 @@ describe("clipboard hand-over", () => {
     inhalt = null;
     window.dispatchEvent(new Event("focus"));
     await waitFor(() => expect(screen.getByTestId("ablage").textContent).toBe(""));
+  });
+
+  // The text shortcut while the text view is open, or while the window already has the focus:
+  // the clipboard is read anew and the view made anew on it, whatever it showed before.
+  it("reads the clipboard anew each time the core opens the text view, and makes the view anew on it", async () => {
+    let inhalt: string | null = "alte Mail";
+    await zeigen({ zwischenablage: () => inhalt });
+    await gezeigt();
+    const ansicht = () => screen.queryByRole("region", { name: "text" });
+    for (const [kopiert, gezeigt] of [
+      ["erste Mail", "erste Mail"],
+      ["zweite Mail", "zweite Mail"],
+      ["", "zweite Mail"],
+    ]) {
+      inhalt = kopiert;
+      const vorher = ansicht();
+      act(() => bruecke.senden("navigate-view", "text"));
+      await waitFor(() => expect(ansicht()).not.toBeNull());
+      await waitFor(() => expect(screen.getByTestId("ablage").textContent).toBe(gezeigt));
+      // Nothing copied: the open view stays as it is.
+      expect(ansicht() === vorher).toBe(kopiert === "");
+    }
   });
 
   it("logs a failed read", async () => {

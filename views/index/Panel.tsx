@@ -53,6 +53,14 @@ function einstellungenOeffnen(tab: string): void {
 // Where the no-model notice leads: the folder to put a model file into.
 const MODELLORDNER: HinweisAktion = { label: TEXTE.modell.oeffnen, ausfuehren: () => modellordnerOeffnen() };
 
+// Hands the clipboard's text now ("" for none) to `nehmen`; a failed read is only logged.
+function zwischenablageLesen(nehmen: (text: string) => void): Promise<void> {
+  return clipboard.readText().then(
+    (text) => nehmen(text ?? ""),
+    (e: unknown) => console.error("[CLIPBOARD] read failed:", e),
+  );
+}
+
 // The program keeps running in the notification area.
 function verstecken(): void {
   currentWindow.hide().catch(ignorieren("[PANEL] Fenster nicht zu verstecken:"));
@@ -65,6 +73,8 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
   const [leiste, setLeiste] = useState<Leiste | null>(null);
   const [belegt, setBelegt] = useState<string | null>(null);
   const [zwischenablage, setZwischenablage] = useState("");
+  // Counts the text view's openings by the core, each of which makes it anew.
+  const [textOeffnungen, setTextOeffnungen] = useState(0);
   const [screenshotBild, setScreenshotBild] = useState<string | null>(null);
 
   const panelRef = useRef<HTMLDivElement>(null);
@@ -148,6 +158,14 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
           if (typeof ziel !== "string") return;
           if (ziel.startsWith("settings:")) {
             einstellungenOeffnen(ziel.slice("settings:".length));
+          } else if (ziel === "text") {
+            // The text shortcut and the tray open it on the text just copied. A view already
+            // open keeps the source it has, so it is made anew on the clipboard of this moment.
+            void zwischenablageLesen((text) => {
+              if (text.trim() === "") return;
+              setZwischenablage(text);
+              setTextOeffnungen((n) => n + 1);
+            }).then(() => wechseln("text"));
           } else if (istAnsicht(ziel)) {
             wechseln(ziel);
           } else {
@@ -172,11 +190,7 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
 
   // Clipboard hand-over: at start and whenever the window gains the focus.
   useEffect(() => {
-    const lesen = () =>
-      clipboard.readText().then(
-        (text) => setZwischenablage(text ?? ""),
-        (e: unknown) => console.error("[CLIPBOARD] read failed:", e),
-      );
+    const lesen = () => zwischenablageLesen(setZwischenablage);
     void lesen();
     window.addEventListener("focus", lesen);
     return () => window.removeEventListener("focus", lesen);
@@ -274,7 +288,12 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
             <KiZustimmung key={aktiv} art={aktiv} />
           ) : (
             Aktive && (
-              <Aktive key={aktiv} setzeLeiste={setLeiste} zwischenablage={zwischenablage} screenshotBild={screenshotBild} />
+              <Aktive
+                key={aktiv === "text" ? `text-${textOeffnungen}` : aktiv}
+                setzeLeiste={setLeiste}
+                zwischenablage={zwischenablage}
+                screenshotBild={screenshotBild}
+              />
             )
           )}
         </div>

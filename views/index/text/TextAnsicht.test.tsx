@@ -105,6 +105,20 @@ describe("text view", () => {
     expect(zusatzFeld().value).toBe("");
   });
 
+  // Ctrl+Shift+T (or the tray) with a text copied since the view opened: the view takes the
+  // new text, whether or not the window gains the focus on the way.
+  it("the text shortcut opens the view on the clipboard of that moment", async () => {
+    const p = await zeigen({ zwischenablage: "Die alte Mail" });
+    expect(zusammenfassung("Quelle")).toBe("Quelleaus Zwischenablage, 13 Zeichenändern");
+    await chip("E-Mail");
+    await p.zwischenablageNeu("Frisch kopiert, mit 30 Zeichen");
+    expect(zusammenfassung("Quelle")).toBe("Quelleaus Zwischenablage, 13 Zeichenändern");
+
+    await act(async () => p.bruecke.senden("navigate-view", "text"));
+    await vi.waitFor(() => expect(zusammenfassung("Quelle")).toBe("Quelleaus Zwischenablage, 30 Zeichenändern"));
+    expect(gewaehlt()).toEqual([]);
+  });
+
   it("sends the default context for 'Sonstiges' without extra context", async () => {
     const { text } = await zeigen({ zwischenablage: "Hallo" });
     text.mockResolvedValue("Hallo zurück");
