@@ -246,7 +246,7 @@ std::optional<Ergebnis> messen_mit(const fs::path& modell, audio_test::PulseServ
         messen::pumpen_bis([] { return false; }, 300);
 
         const double t0 = kuerzel_druecken(x);
-        erwartet += kText;
+        erwartet += std::string(kText) + " ";  // each dictation ends with a space
         std::optional<double> angekommen;
         messen::pumpen_bis(
             [&] {

@@ -90,10 +90,11 @@ protected:
         std::this_thread::sleep_for(300ms);
     }
 
-    // The text window holds the dictated text of `n` dictations, and the clipboard its earlier content.
+    // The text window holds the dictated text of `n` dictations, each ended by a space so the
+    // next one does not run into it, and the clipboard its earlier content.
     void text_angekommen(std::size_t n, const std::string& text = kText) {
         std::string erwartet;
-        for (std::size_t i = 0; i < n; ++i) erwartet += text;
+        for (std::size_t i = 0; i < n; ++i) erwartet += text + " ";
         EXPECT_TRUE(eventually([&] { return ziel_->text() == erwartet; }))
             << "the text window holds '" << ziel_->text() << "'\n"
             << programm_->text();

@@ -35,8 +35,7 @@ constexpr const char* kBildSystem =
     "Erklärungen oder Vorbemerkungen.";
 
 // Beside the button probe, in the main window's page: what an AI view shows (its summary rows,
-// the answer field, the error line and the preview's size) whenever that changes; and F8
-// changes the theme the way the settings window does, so one run pictures both themes.
+// the answer field, the error line and the preview's size) whenever that changes.
 constexpr const char* kKiSonde = R"JS(
 (() => {
   const w = window.__WORTFANG__;
@@ -64,11 +63,6 @@ constexpr const char* kKiSonde = R"JS(
     if (stand !== zuletzt) w.log(3, 'TEST Ki ' + stand);
     zuletzt = stand;
   }, 200);
-  window.addEventListener('keydown', (e) => {
-    if (e.key !== 'F8') return;
-    w.emit('theme-changed', document.documentElement.getAttribute('data-theme') === 'dark' ? 'light' : 'dark');
-  });
-  w.listen('theme-changed', (t) => setTimeout(() => w.log(3, 'TEST Thema ' + t), 500));
 })();
 )JS";
 
@@ -78,7 +72,7 @@ constexpr auto kMalen = 1s;
 
 class Ki : public PanelTest {
 protected:
-    Ki() : PanelTest(kQuelle, kKiSonde) {}
+    Ki() : PanelTest(kQuelle, std::string(kKiSonde) + kThemaSonde) {}
 
     // What the AI view showed last, as the probe logged it.
     json ansicht() const {
@@ -103,13 +97,7 @@ protected:
     // The screen, in the light theme and then in the dark one. The panel has the keyboard.
     void bilder(const std::string& name) {
         std::this_thread::sleep_for(kMalen);
-        bildschirm_ablegen("ki-" + name + "-hell");
-        for (const std::string thema : {"dark", "light"}) {
-            const auto vorher = zeilen("TEST Thema " + thema);
-            xdotool("key F8");
-            ASSERT_TRUE(warten_auf("TEST Thema " + thema, vorher + 1, 10s)) << programm_->text();
-            if (thema == "dark") bildschirm_ablegen("ki-" + name + "-dunkel");
-        }
+        ASSERT_NO_FATAL_FAILURE(beide_themen("ki-" + name));
     }
 };
 
@@ -196,6 +184,21 @@ TEST_F(Ki, TextkuerzelBeantwortetDieKopierteMailNachSituation) {
     EXPECT_EQ(fake_->anfragen("/functions/v1/text").size(), 2u);
     ASSERT_TRUE(eventually([&] { return panel_vorn(); }, 10s));
     ASSERT_NO_FATAL_FAILURE(bilder("text-5-abgelehnt"));
+
+    // Back in the mail's program the user copies another text, the pasted answer, and presses
+    // the shortcut again: the view opens anew on that text, not on the mail it still showed.
+    xdotool("windowactivate --sync " + std::to_string(ziel_->window()));
+    ASSERT_TRUE(eventually([&] { return x_.active_window() == ziel_->window(); }, 10s));
+    xdotool("key ctrl+a ctrl+c");
+    ASSERT_TRUE(eventually([&] { return zwischenablage() == kAntwort; }, 10s))
+        << "the clipboard holds '" << zwischenablage() << "'";
+    xdotool("key ctrl+shift+t");
+    ASSERT_TRUE(eventually([&] { return panel_vorn(); }, 10s)) << "the panel did not come up\n" << programm_->text();
+    ASSERT_NO_FATAL_FAILURE(zeigt(
+        "reihen", json::array({"Quelle / aus Zwischenablage, " + std::to_string(zeichen(kAntwort)) + " Zeichen / ändern"})));
+    EXPECT_EQ(ansicht().value("antwort", json()), json()) << "the new view still holds the earlier answer";
+    std::this_thread::sleep_for(kMalen);
+    bildschirm_ablegen("ki-text-6-neue-quelle");
 }
 
 // From the tray's menu through the crop overlay: the dragged region arrives in the screenshot

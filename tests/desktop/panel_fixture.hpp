@@ -55,6 +55,20 @@ constexpr const char* kKnopfSonde = R"JS(
 })();
 )JS";
 
+// For a test's own probe: F8 in the main window's page changes the theme the way the settings
+// window does, and the page reports each change once it is drawn, so one run pictures both themes.
+constexpr const char* kThemaSonde = R"JS(
+(() => {
+  const w = window.__WORTFANG__;
+  if (w.label !== 'main') return;
+  window.addEventListener('keydown', (e) => {
+    if (e.key !== 'F8') return;
+    w.emit('theme-changed', document.documentElement.getAttribute('data-theme') === 'dark' ? 'light' : 'dark');
+  });
+  w.listen('theme-changed', (t) => setTimeout(() => w.log(3, 'TEST Thema ' + t), 500));
+})();
+)JS";
+
 // Settings of a user who finished the introduction and recognises locally with the micro model.
 inline nlohmann::json panel_einstellungen(const nlohmann::json& abweichend) {
     nlohmann::json e = {{"einstellungenStand", 5},      {"einfuehrungStand", 1},
@@ -99,7 +113,7 @@ protected:
                  std::vector<std::string> umgebung = {}, const json& richtlinie = nullptr) {
         installation_ =
             std::make_unique<Installation>(session_dir() / "wortfang", WORTFANG_MIT_SKRIPT_BIN, WORTFANG_BUILD_DIR,
-                                           std::vector<fs::path>{MIKRO_MODELL}, panel_einstellungen(abweichend));
+                                           modelle_, panel_einstellungen(abweichend));
         // The installation's folder is its data folder, where the policy is looked for first.
         if (!richtlinie.is_null())
             std::ofstream(installation_->programm().parent_path() / "richtlinie.json") << richtlinie.dump();
@@ -164,6 +178,18 @@ protected:
         return ergebnis;
     }
 
+    // The screen now as `name`-hell, then in the dark theme as `name`-dunkel, and back to the
+    // light one. Needs kThemaSonde and the panel with the keyboard.
+    void beide_themen(const std::string& name) {
+        bildschirm_ablegen(name + "-hell");
+        for (const std::string thema : {"dark", "light"}) {
+            const auto vorher = zeilen("TEST Thema " + thema);
+            xdotool("key F8");
+            ASSERT_TRUE(warten_auf("TEST Thema " + thema, vorher + 1, 10s)) << programm_->text();
+            if (thema == "dark") bildschirm_ablegen(name + "-dunkel");
+        }
+    }
+
     // Clicks the panel's button whose label begins with `name`, where the page last showed it.
     void knopf_klicken(const std::string& name) {
         const auto stelle = [&]() -> std::optional<std::pair<int, int>> {
@@ -187,6 +213,8 @@ protected:
 
     const std::string kopiert_;
     const std::string sonde_;
+    // What the installation's models folder holds.
+    std::vector<fs::path> modelle_{MIKRO_MODELL};
     audio_test::PulseServer server_{audio_test::standard_mics()};
     std::optional<FakeBackend> fake_;
     json sitzung_;

@@ -246,6 +246,7 @@ describe("no-model notice", () => {
     });
     await waitFor(() => expect(band()).not.toBeNull());
     expect(band()!.textContent).toContain("Legen Sie eine whisper.cpp-Modelldatei");
+    expect(screen.getByRole("status").textContent).toBe("kein Modell");
 
     fireEvent.click(screen.getByRole("button", { name: "Modellordner öffnen" }));
     expect(bruecke.aufrufe.at(-1)).toEqual({ name: "modellordner_oeffnen" });
@@ -263,6 +264,7 @@ describe("no-model notice", () => {
     modelle = ["ggml-base.bin"];
     window.dispatchEvent(new Event("focus"));
     await waitFor(() => expect(band()).toBeNull());
+    expect(screen.getByRole("status").textContent).toBe("bereit");
   });
 });
 

@@ -299,7 +299,7 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
         </div>
       </main>
 
-      <Fuss leiste={leiste} />
+      <Fuss leiste={leiste} ruhe={modellFehlt ? TEXTE.keinModell : TEXTE.bereit} />
     </div>
   );
 }
@@ -318,13 +318,14 @@ function AktionsKnopf({ aktion, primaer }: { aktion: Aktion; primaer?: boolean }
   );
 }
 
-function Fuss({ leiste }: { leiste: Leiste | null }) {
+/** `ruhe`: the status while the view reports none. */
+function Fuss({ leiste, ruhe }: { leiste: Leiste | null; ruhe: string }) {
   const z = leiste?.zuruecksetzen;
   return (
     <footer class="panel-fuss">
       <span class={leiste?.aufnahme ? "punkt punkt--aufnahme" : "punkt"} aria-hidden="true" />
       <span class="fuss-status" role="status">
-        {leiste?.status ?? TEXTE.bereit}
+        {leiste?.status ?? ruhe}
       </span>
       <div class="fuss-knoepfe" role="group" aria-label={TEXTE.aktionen}>
         {z && (

@@ -44,6 +44,7 @@ export const TEXTE = {
   },
 
   bereit: "bereit",
+  keinModell: "kein Modell",
   zuruecksetzen: "Zurücksetzen",
   aktionen: "Aktionen",
 } as const;
