@@ -178,7 +178,7 @@ TEST_F(Ki, TextkuerzelBeantwortetDieKopierteMailNachSituation) {
 
     // The relay refuses the next try: its reason shows, the answer stays to be used.
     fake_->steuern("POST", "config", {{"functions", {{"text", {{"status", 413}, {"body", {{"grund", "zu_lang"}}}}}}}});
-    ASSERT_NO_FATAL_FAILURE(knopf_klicken("Neu generieren"));
+    ASSERT_NO_FATAL_FAILURE(knopf_klicken("Neu ausführen"));
     ASSERT_NO_FATAL_FAILURE(zeigt("fehler", "Der Text ist zu lang für eine Auswertung."));
     EXPECT_EQ(ansicht().value("antwort", json()), kAntwort);
     EXPECT_EQ(fake_->anfragen("/functions/v1/text").size(), 2u);

@@ -304,7 +304,7 @@ describe("action bar and keys", () => {
     const sekundaer = vi.fn();
     const zurueck = vi.fn();
     leisten.mic = {
-      status: "schritt 2 von 3",
+      status: "Schritt 2 von 3",
       aufnahme: true,
       primaer: { label: "Einfügen", hinweis: "↵", ausfuehren: primaer, deaktiviert },
       sekundaer: { label: "Kopieren", ausfuehren: sekundaer },
@@ -319,7 +319,7 @@ describe("action bar and keys", () => {
     await gezeigt();
     const fuss = screen.getByRole("contentinfo");
     expect(fuss.querySelector(".punkt--aufnahme")).not.toBeNull();
-    expect(screen.getByRole("status").textContent).toBe("schritt 2 von 3");
+    expect(screen.getByRole("status").textContent).toBe("Schritt 2 von 3");
     expect(screen.getByRole("button", { name: /Einfügen/ }).textContent).toBe("Einfügen↵");
     fireEvent.click(screen.getByRole("button", { name: "Kopieren" }));
     const reset = screen.getByRole("button", { name: "Zurücksetzen" });

@@ -93,7 +93,7 @@ describe("account form", () => {
     fireEvent.click(knopf("Konto anlegen"));
     expect(
       await screen.findByText(
-        'Konto angelegt, aber noch nicht nutzbar: Supabase verlangt eine Bestätigung per E-Mail. Abzuschalten unter Authentication → Providers → Email → „Confirm email".',
+        'Konto angelegt, aber noch nicht nutzbar: Supabase verlangt eine Bestätigung per E-Mail. Abzuschalten unter Authentication → Providers → Email → „Confirm email“.',
       ),
     ).toBeTruthy();
     expect(onFertig).not.toHaveBeenCalled();
@@ -114,7 +114,7 @@ describe("account form", () => {
     eingeben("ich@beispiel.de", "falsch-geraten");
     fireEvent.click(knopf("Anmelden"));
     const meldung = await screen.findByRole("alert");
-    expect(meldung.textContent).toBe('Adresse oder Kennwort stimmen nicht. Falls Sie noch kein Konto haben: „Konto anlegen".');
+    expect(meldung.textContent).toBe('Adresse oder Kennwort stimmen nicht. Falls Sie noch kein Konto haben: „Konto anlegen“.');
     expect(console.error).toHaveBeenCalledWith("[KONTO] Anmeldung fehlgeschlagen:", expect.any(Error));
     expect(onFertig).not.toHaveBeenCalled();
     expect(knopf("Anmelden").disabled).toBe(false);

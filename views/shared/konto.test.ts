@@ -103,13 +103,13 @@ describe("what the account form shows for the backend's refusals", () => {
       "wrong password",
       (f) => f.addUser("ich@beispiel.de", KENNWORT),
       (k) => k.anmelden("ich@beispiel.de", "falsch-geraten"),
-      'Adresse oder Kennwort stimmen nicht. Falls Sie noch kein Konto haben: „Konto anlegen".',
+      'Adresse oder Kennwort stimmen nicht. Falls Sie noch kein Konto haben: „Konto anlegen“.',
     ],
     [
       "unknown address",
       () => {},
       (k) => k.anmelden("niemand@beispiel.de", KENNWORT),
-      'Adresse oder Kennwort stimmen nicht. Falls Sie noch kein Konto haben: „Konto anlegen".',
+      'Adresse oder Kennwort stimmen nicht. Falls Sie noch kein Konto haben: „Konto anlegen“.',
     ],
     [
       "rate limit",
@@ -127,7 +127,7 @@ describe("what the account form shows for the backend's refusals", () => {
       "sign-ups disabled",
       (f) => f.configure({ signup: "disabled" }),
       (k) => k.anlegen("neu@beispiel.de", KENNWORT),
-      'Neue Konten sind in diesem Supabase-Projekt abgeschaltet (Authentication → Providers → Email → „Allow new users to sign up").',
+      'Neue Konten sind in diesem Supabase-Projekt abgeschaltet (Authentication → Providers → Email → „Allow new users to sign up“).',
     ],
     [
       "weak password",

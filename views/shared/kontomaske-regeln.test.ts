@@ -32,7 +32,7 @@ describe("account error texts", () => {
     ["Too Many Requests", "Zu viele Versuche in kurzer Zeit. Bitte einen Moment warten."],
     [
       "Invalid login credentials: password mismatch",
-      'Adresse oder Kennwort stimmen nicht. Falls Sie noch kein Konto haben: „Konto anlegen".',
+      'Adresse oder Kennwort stimmen nicht. Falls Sie noch kein Konto haben: „Konto anlegen“.',
     ],
     ["Password should be at least 8 characters.", "Das Kennwort wurde abgelehnt: Password should be at least 8 characters."],
     ["Anonymous sign-ins are disabled", expect.stringContaining("Neue Konten sind in diesem Supabase-Projekt abgeschaltet")],

@@ -14,7 +14,7 @@ export const KONTOMASKE_TEXTE = {
   vergessen: "Kennwort vergessen?",
   ausweg: "Ohne Konto fortfahren",
   bestaetigen:
-    'Konto angelegt, aber noch nicht nutzbar: Supabase verlangt eine Bestätigung per E-Mail. Abzuschalten unter Authentication → Providers → Email → „Confirm email".',
+    'Konto angelegt, aber noch nicht nutzbar: Supabase verlangt eine Bestätigung per E-Mail. Abzuschalten unter Authentication → Providers → Email → „Confirm email“.',
   zuruecksetzenUnterwegs: (email: string) =>
     `Falls es zu ${email} ein Konto gibt, ist eine E-Mail zum Zurücksetzen des Kennworts unterwegs.`,
   zuruecksetzenBrauchtAdresse: "Für eine neue Kennwort-E-Mail zuerst die Adresse eintragen.",
@@ -37,7 +37,7 @@ const REGELN: ReadonlyArray<[readonly string[], (meldung: string) => string]> = 
   [["rate limit", "too many"], () => "Zu viele Versuche in kurzer Zeit. Bitte einen Moment warten."],
   [
     ["invalid login", "invalid credentials"],
-    () => 'Adresse oder Kennwort stimmen nicht. Falls Sie noch kein Konto haben: „Konto anlegen".',
+    () => 'Adresse oder Kennwort stimmen nicht. Falls Sie noch kein Konto haben: „Konto anlegen“.',
   ],
   [
     ["already registered", "already exists", "user_already"],
@@ -47,7 +47,7 @@ const REGELN: ReadonlyArray<[readonly string[], (meldung: string) => string]> = 
   [
     ["signup", "disabled", "not allowed"],
     () =>
-      'Neue Konten sind in diesem Supabase-Projekt abgeschaltet (Authentication → Providers → Email → „Allow new users to sign up").',
+      'Neue Konten sind in diesem Supabase-Projekt abgeschaltet (Authentication → Providers → Email → „Allow new users to sign up“).',
   ],
 ];
 

@@ -80,7 +80,7 @@ describe("import check", () => {
   it("has the messages the window shows", () => {
     expect(IMPORT_MELDUNGEN).toStrictEqual({
       "kein-json": "Die Datei ist nicht lesbar — sie enthält kein gültiges JSON.",
-      "keine-wortfang-datei": 'Das ist keine WortFang-Einstellungsdatei. Erwartet wird eine Datei, die mit „Exportieren" erzeugt wurde.',
+      "keine-wortfang-datei": 'Das ist keine WortFang-Einstellungsdatei. Erwartet wird eine Datei, die mit „Exportieren“ erzeugt wurde.',
       leer: "Die Datei enthält keine übertragbaren Einstellungen.",
     });
   });

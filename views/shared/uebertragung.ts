@@ -101,7 +101,7 @@ export type ImportGrund = "kein-json" | "keine-wortfang-datei" | "leer";
 export const IMPORT_MELDUNGEN: Readonly<Record<ImportGrund, string>> = {
   "kein-json": "Die Datei ist nicht lesbar — sie enthält kein gültiges JSON.",
   "keine-wortfang-datei":
-    'Das ist keine WortFang-Einstellungsdatei. Erwartet wird eine Datei, die mit „Exportieren" erzeugt wurde.',
+    'Das ist keine WortFang-Einstellungsdatei. Erwartet wird eine Datei, die mit „Exportieren“ erzeugt wurde.',
   leer: "Die Datei enthält keine übertragbaren Einstellungen.",
 };
 

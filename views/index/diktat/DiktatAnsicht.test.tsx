@@ -65,7 +65,7 @@ describe("dictation view", () => {
     await klick(leiste(), "primaer");
     await warten(2000);
     expect(leiste()).toMatchObject({
-      status: "aufnahme",
+      status: "Aufnahme",
       aufnahme: true,
       primaer: { label: "Beenden und einfügen", hinweis: "Ctrl Alt D" },
       sekundaer: { label: "Abbrechen" },
@@ -79,7 +79,7 @@ describe("dictation view", () => {
     await klick(leiste(), "primaer");
     await warten();
     expect(leiste()).toMatchObject({
-      status: "schritt 2 von 3",
+      status: "Schritt 2 von 3",
       aufnahme: false,
       primaer: { label: "Einfügen", hinweis: "↵" },
       sekundaer: { label: "Kopieren" },
@@ -278,7 +278,7 @@ describe("quick actions on the transcript", () => {
     expect(screen.getByText("Rechtschreibung")).toBeTruthy();
     const ergebnis = screen.getByLabelText<HTMLTextAreaElement>("Ergebnis der Aktion");
     expect(ergebnis.value).toBe("Hallo Welt.");
-    expect(leiste()).toMatchObject({ status: "schritt 3 von 3", primaer: { label: "Einfügen", hinweis: "↵" } });
+    expect(leiste()).toMatchObject({ status: "Schritt 3 von 3", primaer: { label: "Einfügen", hinweis: "↵" } });
 
     fireEvent.input(ergebnis, { target: { value: "Hallo, Welt." } });
     kern.aufrufe.length = 0;
@@ -295,7 +295,7 @@ describe("quick actions on the transcript", () => {
     await drueck(screen.getByRole("button", { name: "ändern" }));
     expect(screen.queryByLabelText("Ergebnis der Aktion")).toBeNull();
     expect(screen.getByLabelText<HTMLTextAreaElement>("Transkript").value).toBe("  Hallo  Welt \n");
-    expect(leiste()).toMatchObject({ status: "schritt 2 von 3" });
+    expect(leiste()).toMatchObject({ status: "Schritt 2 von 3" });
     await act(() => leiste().sekundaer!.ausfuehren());
     await warten();
     expect(kern.args("zwischenablage.schreiben").at(-1)).toEqual({ text: "  Hallo  Welt \n" });
@@ -340,7 +340,7 @@ describe("quick actions on the transcript", () => {
     expect(log).toHaveBeenCalledWith("[ACTION] nachschlagen failed:", fehler);
     expect(screen.queryByLabelText("Ergebnis der Aktion")).toBeNull();
     expect(screen.getByLabelText<HTMLTextAreaElement>("Transkript").value).toBe("Hallo Welt");
-    expect(leiste()).toMatchObject({ status: "schritt 2 von 3", primaer: { label: "Einfügen" } });
+    expect(leiste()).toMatchObject({ status: "Schritt 2 von 3", primaer: { label: "Einfügen" } });
 
     // The next run clears the error line.
     await drueck(chip("Nachschlagen"));

@@ -41,9 +41,9 @@ export const TEXTE = {
 
   // Action bar
   statusTranskribiere: (prozent: number | null) => (prozent === null ? "transkribiere" : `transkribiere ${prozent} %`),
-  statusAufnahme: "aufnahme",
+  statusAufnahme: "Aufnahme",
   statusVerarbeite: "verarbeite",
-  statusSchritt: (n: number) => `schritt ${n} von 3`,
+  statusSchritt: (n: number) => `Schritt ${n} von 3`,
   aufnahmeStarten: "Aufnahme starten",
   beendenUndEinfuegen: "Beenden und einfügen",
   abbrechen: "Abbrechen",

@@ -3,7 +3,7 @@
 export const TEXTE = {
   // Both views
   statusGeneriert: "generiert",
-  statusSchritt: (n: number) => `schritt ${n} von 3`,
+  statusSchritt: (n: number) => `Schritt ${n} von 3`,
   weiter: "Weiter",
   ausfuehren: "Ausführen",
   generiertKnopf: "Generiert…",
@@ -26,7 +26,7 @@ export const TEXTE = {
   zusatzPlatzhalter: "Zusätzlicher Kontext (optional)…",
   aktion: "Aktion",
   ohneVorgabe: "ohne Vorgabe",
-  neuGenerieren: "Neu generieren",
+  neuAusfuehren: "Neu ausführen",
   textFehlt: "Text fehlt.",
 
   // Screenshot view
@@ -35,23 +35,22 @@ export const TEXTE = {
   bereich: "Bereich",
   bereichWert: "Ausschnitt übernommen",
   ansehen: "ansehen",
-  frageSchritt: "Was willst du wissen?",
+  frageSchritt: "Was möchten Sie wissen?",
   fragePlatzhalter: "z. B. Fasse die Tabelle zusammen",
   schnellfragen: "Schnellfragen",
   frage: "Frage",
   ohneFrage: "ohne Frage",
-  neuAusfuehren: "Neu ausführen",
   neuAufnehmen: "Neu aufnehmen",
   keinScreenshot: "Kein Screenshot vorhanden",
   screenshotMachen: "Screenshot machen",
-  statusKeinBild: "kein bild",
+  statusKeinBild: "Kein Bild",
   screenshotFehlt: "Screenshot fehlt.",
 } as const;
 
 /** Screenshot quick questions: chip label → the question it fills in. */
 export const SCHNELLFRAGEN: ReadonlyArray<readonly [string, string]> = [
   ["Text erkennen", "Gib den gesamten Text im Bild wörtlich wieder."],
-  ["erklären", "Erkläre, was auf dem Bild zu sehen ist."],
-  ["übersetzen", "Übersetze den Text im Bild ins Deutsche."],
-  ["zusammenfassen", "Fasse den Inhalt des Bildes kurz zusammen."],
+  ["Erklären", "Erkläre, was auf dem Bild zu sehen ist."],
+  ["Übersetzen", "Übersetze den Text im Bild ins Deutsche."],
+  ["Zusammenfassen", "Fasse den Inhalt des Bildes kurz zusammen."],
 ];

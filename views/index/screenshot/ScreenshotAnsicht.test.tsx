@@ -13,7 +13,7 @@ const zeigen = rahmen.zeigen;
 
 const zugeschnitten = (bild: string) => act(() => rahmen.bruecke().senden("screenshot-crop-ready", bild));
 const vorschau = () => screen.queryByRole<HTMLImageElement>("img", { name: "Ausschnitt" });
-const frageFeld = () => screen.getByRole<HTMLTextAreaElement>("textbox", { name: "Was willst du wissen?" });
+const frageFeld = () => screen.getByRole<HTMLTextAreaElement>("textbox", { name: "Was möchten Sie wissen?" });
 const gewaehlt = () => screen.queryAllByRole("button", { pressed: true }).map((b) => b.textContent);
 const zusammenfassung = (titel: string) => screen.getByRole("group", { name: titel }).textContent;
 /** What was sent to the core after `ab`. */
@@ -23,7 +23,7 @@ describe("screenshot view", () => {
   it("without an image offers a capture, hiding the main window before it starts", async () => {
     await zeigen();
     expect(screen.getByText("Kein Screenshot vorhanden")).toBeTruthy();
-    expect(fuss()).toEqual({ status: "kein bild", knoepfe: ["Screenshot machen"] });
+    expect(fuss()).toEqual({ status: "Kein Bild", knoepfe: ["Screenshot machen"] });
     const ab = rahmen.bruecke().aufrufe.length;
     await fussKlick("Screenshot machen");
     expect(seit(ab)).toEqual(["window.hide", "start_screenshot_flow"]);
@@ -33,22 +33,22 @@ describe("screenshot view", () => {
     const { bild } = await zeigen();
     await zugeschnitten("QUJD");
     expect(vorschau()?.src).toBe("data:image/png;base64,QUJD");
-    expect(fuss()).toEqual({ status: "schritt 1 von 3", knoepfe: ["Neu aufnehmen", "Weiter↵"] });
+    expect(fuss()).toEqual({ status: "Schritt 1 von 3", knoepfe: ["Neu aufnehmen", "Weiter↵"] });
 
     await fussKlick("Weiter↵");
     expect(vorschau()).toBeNull();
     expect(zusammenfassung("Bereich")).toBe("BereichAusschnitt übernommenansehen");
-    expect(fuss()).toEqual({ status: "schritt 2 von 3", knoepfe: ["Neu aufnehmen", "Ausführen↵"] });
+    expect(fuss()).toEqual({ status: "Schritt 2 von 3", knoepfe: ["Neu aufnehmen", "Ausführen↵"] });
     expect(frageFeld().placeholder).toBe("z. B. Fasse die Tabelle zusammen");
 
     // A chip fills the field and stays chosen only while the field holds its question.
-    await klick("button", "erklären");
+    await klick("button", "Erklären");
     expect(frageFeld().value).toBe("Erkläre, was auf dem Bild zu sehen ist.");
-    expect(gewaehlt()).toEqual(["erklären"]);
+    expect(gewaehlt()).toEqual(["Erklären"]);
     await tippen(frageFeld(), "Erkläre, was auf dem Bild zu sehen ist. Kurz.");
     expect(gewaehlt()).toEqual([]);
-    await klick("button", "übersetzen");
-    expect(gewaehlt()).toEqual(["übersetzen"]);
+    await klick("button", "Übersetzen");
+    expect(gewaehlt()).toEqual(["Übersetzen"]);
 
     const ab = rahmen.bruecke().aufrufe.length;
     await fussKlick("Neu aufnehmen");
@@ -70,7 +70,7 @@ describe("screenshot view", () => {
       ],
     ]);
     await act(async () => antwort.erfuellen("Hallo Welt"));
-    expect(fuss()).toEqual({ status: "schritt 3 von 3", knoepfe: ["Kopieren", "Neu ausführen↵"] });
+    expect(fuss()).toEqual({ status: "Schritt 3 von 3", knoepfe: ["Kopieren", "Neu ausführen↵"] });
     expect(zusammenfassung("Frage")).toBe("FrageÜbersetze den Text im Bild ins Deutsche.ändern");
     expect(screen.getByLabelText<HTMLTextAreaElement>("Antwort").value).toBe("Hallo Welt");
 
@@ -84,7 +84,7 @@ describe("screenshot view", () => {
     expect(zusammenfassung("Frage")).toBe("Frageohne Frageändern");
     await zeileKlick("Bereich");
     expect(vorschau()).not.toBeNull();
-    expect(fuss().status).toBe("schritt 1 von 3");
+    expect(fuss().status).toBe("Schritt 1 von 3");
   });
 
   it("keeps the question when a request fails; a new image starts afresh", async () => {
@@ -108,7 +108,7 @@ describe("screenshot view", () => {
 
     await zugeschnitten("REVG");
     expect(vorschau()?.src).toBe("data:image/png;base64,REVG");
-    expect(fuss()).toEqual({ status: "schritt 1 von 3", knoepfe: ["Neu aufnehmen", "Weiter↵"] });
+    expect(fuss()).toEqual({ status: "Schritt 1 von 3", knoepfe: ["Neu aufnehmen", "Weiter↵"] });
     await fussKlick("Weiter↵");
     expect(frageFeld().value).toBe("");
     expect(screen.queryByLabelText("Antwort")).toBeNull();

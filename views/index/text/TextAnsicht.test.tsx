@@ -29,7 +29,7 @@ describe("text view", () => {
   it("answers a copied text by the chosen situation and extra context, then copies the edited answer", async () => {
     const { text } = await zeigen({ zwischenablage: FRAGE });
     expect(zusammenfassung("Quelle")).toBe("Quelleaus Zwischenablage, 38 Zeichenändern");
-    expect(fuss()).toEqual({ status: "schritt 2 von 3", knoepfe: ["Zurücksetzen", "Ausführen↵"] });
+    expect(fuss()).toEqual({ status: "Schritt 2 von 3", knoepfe: ["Zurücksetzen", "Ausführen↵"] });
     expect(ebenen()).toEqual(["Kontext"]);
 
     await chip("E-Mail");
@@ -55,7 +55,7 @@ describe("text view", () => {
     ]);
 
     await act(async () => antwort.erfuellen("Gern, Freitag um 10 passt."));
-    expect(fuss()).toEqual({ status: "schritt 3 von 3", knoepfe: ["Zurücksetzen", "Kopieren", "Neu generieren↵"] });
+    expect(fuss()).toEqual({ status: "Schritt 3 von 3", knoepfe: ["Zurücksetzen", "Kopieren", "Neu ausführen↵"] });
     expect(zusammenfassung("Aktion")).toBe("AktionDank an Frau Weberändern");
     const feld = screen.getByLabelText<HTMLTextAreaElement>("Antwort");
     expect(feld.value).toBe("Gern, Freitag um 10 passt.");
@@ -65,18 +65,18 @@ describe("text view", () => {
     await fussKlick("Kopieren");
     await vorspulen(0);
     expect(rahmen.bruecke().aufrufe.at(-1)).toEqual({ name: "clipboard.writeText", args: { text: "Gern, Freitag um 10 Uhr passt." } });
-    expect(fuss().knoepfe).toEqual(["Zurücksetzen", "Kopiert!", "Neu generieren↵"]);
+    expect(fuss().knoepfe).toEqual(["Zurücksetzen", "Kopiert!", "Neu ausführen↵"]);
     await vorspulen(1999);
     expect(fuss().knoepfe).toContain("Kopiert!");
     await vorspulen(1);
-    expect(fuss().knoepfe).toEqual(["Zurücksetzen", "Kopieren", "Neu generieren↵"]);
+    expect(fuss().knoepfe).toEqual(["Zurücksetzen", "Kopieren", "Neu ausführen↵"]);
     vi.useRealTimers();
 
     // "ändern" on the action goes back to the choice and drops the answer.
     await zeileKlick("Aktion");
     expect(screen.queryByLabelText("Antwort")).toBeNull();
     expect(gewaehlt()).toEqual(["E-Mail", "Zustimmen", "Formell"]);
-    expect(fuss()).toEqual({ status: "schritt 2 von 3", knoepfe: ["Zurücksetzen", "Ausführen↵"] });
+    expect(fuss()).toEqual({ status: "Schritt 2 von 3", knoepfe: ["Zurücksetzen", "Ausführen↵"] });
   });
 
   it("takes the clipboard only into a blank source, counts typing as entered, and reads it again on reset", async () => {
@@ -84,7 +84,7 @@ describe("text view", () => {
     const quelle = () => screen.getByRole<HTMLTextAreaElement>("textbox", { name: "Welcher Text?" });
     expect(quelle().placeholder).toBe("Text einfügen oder eingeben…");
     expect(screen.getByText("Der Inhalt der Zwischenablage wird beim Öffnen automatisch übernommen.")).toBeTruthy();
-    expect(fuss()).toEqual({ status: "schritt 1 von 3", knoepfe: ["Zurücksetzen", "(Weiter↵)"] });
+    expect(fuss()).toEqual({ status: "Schritt 1 von 3", knoepfe: ["Zurücksetzen", "(Weiter↵)"] });
 
     await p.zwischenablageNeu("Später kopiert");
     expect(zusammenfassung("Quelle")).toBe("Quelleaus Zwischenablage, 14 Zeichenändern");
@@ -93,7 +93,7 @@ describe("text view", () => {
     await tippen(quelle(), "Mein Text");
     await p.zwischenablageNeu("Noch ein Text");
     expect(quelle().value).toBe("Mein Text");
-    expect(fuss()).toEqual({ status: "schritt 1 von 3", knoepfe: ["Zurücksetzen", "Weiter↵"] });
+    expect(fuss()).toEqual({ status: "Schritt 1 von 3", knoepfe: ["Zurücksetzen", "Weiter↵"] });
     await fussKlick("Weiter↵");
     expect(zusammenfassung("Quelle")).toBe("Quelleeingegeben, 9 Zeichenändern");
 
@@ -144,7 +144,7 @@ describe("text view", () => {
       expect(zusammenfassung("Quelle")).toBe("Quelleaus Zwischenablage, 5 Zeichenändern");
       expect(gewaehlt()).toEqual(["Chat / Slack", "Ablehnen"]);
       expect(zusatzFeld().value).toBe("freundlich");
-      expect(fuss()).toEqual({ status: "schritt 2 von 3", knoepfe: ["Zurücksetzen", "Ausführen↵"] });
+      expect(fuss()).toEqual({ status: "Schritt 2 von 3", knoepfe: ["Zurücksetzen", "Ausführen↵"] });
     }
     expect(rahmen.fehler.mock.calls.map((c) => c[0])).toContain("[TEXT] Anfrage fehlgeschlagen:");
 
@@ -162,7 +162,7 @@ describe("text view", () => {
     await fussKlick("Zurücksetzen");
     await act(async () => antwort.erfuellen("zu spät"));
     expect(screen.queryByLabelText("Antwort")).toBeNull();
-    expect(fuss()).toEqual({ status: "schritt 2 von 3", knoepfe: ["Zurücksetzen", "Ausführen↵"] });
+    expect(fuss()).toEqual({ status: "Schritt 2 von 3", knoepfe: ["Zurücksetzen", "Ausführen↵"] });
   });
 
   it("uses the model, policy key and prompt overrides as they were when the view opened", async () => {

@@ -159,7 +159,7 @@ export function textLeiste(z: TextStand, a: TextAblauf): Leiste {
     schritt1Offen: z.quelleOffen,
     weiter: { label: TEXTE.weiter, ausfuehren: a.weiter, deaktiviert: leer(z.quelle) },
     ausfuehren: () => void a.ausfuehren(),
-    erneut: TEXTE.neuGenerieren,
+    erneut: TEXTE.neuAusfuehren,
     kopieren: () => void a.kopieren(),
     zuruecksetzen: { label: TEXTE.zuruecksetzen, ausfuehren: () => void a.zuruecksetzen() },
   });
