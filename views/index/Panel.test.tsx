@@ -246,7 +246,7 @@ describe("no-model notice", () => {
     });
     await waitFor(() => expect(band()).not.toBeNull());
     expect(band()!.textContent).toContain("Legen Sie eine whisper.cpp-Modelldatei");
-    expect(screen.getByRole("status").textContent).toBe("kein Modell");
+    expect(screen.getByRole("status").textContent).toBe("Kein Modell");
 
     fireEvent.click(screen.getByRole("button", { name: "Modellordner öffnen" }));
     expect(bruecke.aufrufe.at(-1)).toEqual({ name: "modellordner_oeffnen" });

@@ -44,7 +44,7 @@ export const TEXTE = {
   },
 
   bereit: "bereit",
-  keinModell: "kein Modell",
+  keinModell: "Kein Modell",
   zuruecksetzen: "Zurücksetzen",
   aktionen: "Aktionen",
 } as const;
