@@ -7,6 +7,7 @@
 #include "app_config.hpp"
 #include "einfuehrung_fenster.hpp"
 #include "erststart_fenster.hpp"
+#include "kuerzel.hpp"
 #include "main.hpp"
 #include "platform/opener.hpp"
 #include "platform/paths.hpp"
@@ -184,6 +185,8 @@ void hauptfenster_holen(app::App& app) {
     // A due window still being built is not there yet; the main window stays away all the same.
     if (erststart) return hochholen(*shell, erststart_fenster::kLabel);
     if (einfuehrung) return hochholen(*shell, einfuehrung_fenster::kLabel);
+    // The tray takes no focus: the window in front is where a dictation from the panel goes.
+    if (shell->exists(kMain)) kuerzel::vordergrund_sichern(app);
     hochholen(*shell, kMain);
 }
 

@@ -53,7 +53,8 @@ void begleitfenster_schliessen(app::App& app, std::string_view label, Faellig fl
 
 // What a left click on the tray icon does: brings up the window the user must see now, the
 // first-start window while it is due, else the introduction window while it is due, else the
-// main window. Main thread.
+// main window, remembering the window the user was in for a dictation from the panel. Main
+// thread.
 void hauptfenster_holen(app::App& app);
 
 // Shows the window, restores it from minimised and gives it the focus; nothing when it does
