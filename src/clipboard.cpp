@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/log.hpp"
+#include "fenster.hpp"
 #include "kuerzel.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/desktop.hpp"
@@ -185,7 +186,8 @@ platform::WindowHandle zielfenster(app::App& app) {
         const auto vorn = platform::foreground_window();
         return vorn != 0 ? vorn : *gespeichert;
     }
-    return platform::wait_for_other_program(kFokusMs);
+    return platform::wait_for_active(
+        [&](platform::WindowHandle vorn) { return vorn != 0 && !fenster::eigenes_fenster(app, vorn); }, kFokusMs);
 }
 
 CommandResult text_einfuegen(CommandContext& context, const json& args) {
@@ -230,7 +232,7 @@ CommandResult text_einfuegen(CommandContext& context, const json& args) {
     };
 
     const auto ziel = zielfenster(app);
-    if (platform::is_own_window(ziel)) {
+    if (fenster::eigenes_fenster(app, ziel)) {
         log::warn(kTarget, "[CMD] Eigenes Fenster vorn, Text bleibt in der Zwischenablage");
         return nicht_eingefuegt(nullptr);
     }

@@ -166,6 +166,14 @@ void begleitfenster_schliessen(app::App& app, std::string_view label, Faellig fl
     if (auto* shell = app.shell(); shell && shell->exists(label)) shell->close(label);
 }
 
+bool eigenes_fenster(app::App& app, platform::WindowHandle fenster) {
+    if (fenster == 0) return false;
+    return app.runtime().wait_on_main([&] {
+        auto* shell = app.shell();
+        return shell && shell->owns(fenster);
+    });
+}
+
 void hochholen(platform::WindowShell& shell, std::string_view label) {
     if (!shell.exists(label)) return;
     shell.show(label);

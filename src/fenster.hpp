@@ -57,6 +57,11 @@ void begleitfenster_schliessen(app::App& app, std::string_view label, Faellig fl
 // thread.
 void hauptfenster_holen(app::App& app);
 
+// Whether the desktop's window is one of the program's own (panel, settings, indicator, …),
+// which a dictation never goes to; false without windows. Any thread: the shell answers on the
+// main thread.
+bool eigenes_fenster(app::App& app, platform::WindowHandle fenster);
+
 // Shows the window, restores it from minimised and gives it the focus; nothing when it does
 // not exist. Main thread.
 void hochholen(platform::WindowShell& shell, std::string_view label);

@@ -97,16 +97,16 @@ void nach_vorn_holen(app::App& app, std::string_view label) {
 }
 
 void vordergrund_sichern(app::App& app) {
-    const auto fenster = platform::foreground_window();
+    const auto vorn = platform::foreground_window();
     // One of the program's own windows in front (the panel, say): the text goes wherever the
     // user is once the panel has hidden, never into the panel.
-    const bool eigenes = platform::is_own_window(fenster);
+    const bool eigenes = fenster::eigenes_fenster(app, vorn);
     app.state<commands::RecorderState>().lock()->saved_foreground_window =
-        eigenes || fenster == 0 ? std::nullopt : std::optional<std::uint64_t>(fenster);
+        eigenes || vorn == 0 ? std::nullopt : std::optional<std::uint64_t>(vorn);
     if (eigenes)
         log::console("[DICTATION] Eigenes Fenster im Vordergrund, kein Zielfenster gesichert");
     else
-        log::console("[DICTATION] Saved foreground HWND: " + hwnd_text(fenster));
+        log::console("[DICTATION] Saved foreground HWND: " + hwnd_text(vorn));
 }
 
 std::optional<platform::WindowHandle> vordergrund_zurueckgeben(app::App& app) {

@@ -363,9 +363,9 @@ TEST_F(Diktat, OpenAiMitDemSchluesselDerRichtlinie) {
 
 constexpr const char* kInZwischenablage = "In der Zwischenablage — mit Strg+V einfügen";
 
-// In the main window's page: once the status line tells that the text waits on the clipboard,
-// the picture in the light theme is due, then the theme changes as the settings window changes
-// it. In the indicator's page: what its result shows.
+// In the main window's page: once the status line's notice that the text waits on the
+// clipboard has gone, the theme changes to dark as the settings window changes it. In the
+// indicator's page: what its result shows.
 constexpr const char* kSonde = R"JS(
 (() => {
   const w = window.__WORTFANG__;
@@ -380,16 +380,22 @@ constexpr const char* kSonde = R"JS(
     }, 100);
   }
   if (w.label !== 'main') return;
+  let gesehen = false;
   const warten = setInterval(() => {
     const m = document.querySelector('.diktat-meldung');
-    if (!m || !m.textContent.includes('Zwischenablage')) return;
+    const da = !!m && m.textContent.includes('Zwischenablage');
+    if (da) gesehen = true;
+    if (da || !gesehen) return;
     clearInterval(warten);
-    w.log(3, 'TEST Bild hell');
-    setTimeout(() => w.emit('theme-changed', 'dark'), 900);
+    w.emit('theme-changed', 'dark');
   }, 50);
   w.listen('theme-changed', (t) => setTimeout(() => w.log(3, 'TEST Thema ' + t), 300));
 })();
 )JS";
+
+// A page just changed, or a window just shown, reaches the screen a moment after its page
+// reports it; pictures wait that long.
+constexpr auto kMalen = 1s;
 
 std::string getrimmt(const std::string& text) {
     const auto anfang = text.find_first_not_of(" \t\r\n");
@@ -399,8 +405,8 @@ std::string getrimmt(const std::string& text) {
 
 class PanelDiktat : public Diktat {
 protected:
-    // The shortcut brings the panel up over the program in front; Enter, speech, Enter.
-    void im_panel_diktieren() {
+    // The shortcut brings the panel up over the program in front, with the keyboard.
+    void panel_holen() {
         const auto fokus = zeilen("[CMD] ensure_focus");
         xdotool("key ctrl+shift+space");
         const auto haupt = platform::find_window_by_title("Voice Recorder");
@@ -408,6 +414,11 @@ protected:
         ASSERT_TRUE(eventually([&] { return x_.active_window() == *haupt; }, 10s)) << "the panel did not come up";
         // Its view has the keyboard once it has asked for the focus.
         ASSERT_TRUE(warten_auf("[CMD] ensure_focus", fokus + 1, 10s)) << programm_->text();
+    }
+
+    // The panel by the shortcut; Enter, speech, Enter.
+    void im_panel_diktieren() {
+        ASSERT_NO_FATAL_FAILURE(panel_holen());
         xdotool("key Return");
         ASSERT_TRUE(warten_auf(kGestartet)) << programm_->text();
         ASSERT_NO_FATAL_FAILURE(sprechen());
@@ -437,23 +448,33 @@ TEST_F(PanelDiktat, KuerzelHoltDasPanelUndDerTextLandetInMousepad) {
 
 // A program where Ctrl+V is a key like any other: the panel stays (minimizeAfterTranscription
 // off) and says the text waits on the clipboard, as the indicator does, instead of a check mark.
+// Pictured in the light theme after the dictation, in the dark one after the panel's Einfügen.
 TEST_F(PanelDiktat, UngelesenSagtZwischenablageStattHaken) {
-    ASSERT_NO_FATAL_FAILURE(starten({{"dictationMode", false}, {"minimizeAfterTranscription", false}}, "ungelesen", kSonde));
+    ASSERT_NO_FATAL_FAILURE(
+        starten({{"dictationMode", false}, {"minimizeAfterTranscription", false}}, "ungelesen", kSonde));
     Textfenster liest_nie("Liest nie", {"nie"}, LESER_BIN);
     ASSERT_NE(liest_nie.window(), 0u);
+    const std::string meldung = std::string("TEST Meldung ") + kInZwischenablage;
 
     ASSERT_NO_FATAL_FAILURE(im_panel_diktieren());
-    ASSERT_TRUE(warten_auf("TEST Bild hell", 1, 10s)) << programm_->text();
+    ASSERT_TRUE(warten_auf(meldung, 1, 10s)) << programm_->text();
+    std::this_thread::sleep_for(kMalen);
     bild("panel-ungelesen-hell");
-    ASSERT_TRUE(warten_auf("TEST Thema dark", 1, 10s)) << programm_->text();
-    bild("panel-ungelesen-dunkel");
-
     EXPECT_EQ(zeilen("[CLIPBOARD] Ziel hat nicht gelesen, Text bleibt in der Zwischenablage"), 1u) << programm_->text();
-    EXPECT_EQ(zeilen(std::string("TEST Meldung ") + kInZwischenablage), 1u) << programm_->text();
     EXPECT_EQ(zeilen("TEST Anzeige ergebnis ablage=ja " + std::string(kText)), 1u) << programm_->text();
     EXPECT_EQ(zeilen("TEST Anzeige ergebnis ablage=nein"), 0u) << "a check mark was shown first";
     EXPECT_EQ(getrimmt(zwischenablage()), kText) << "the text to paste by hand";
     EXPECT_EQ(liest_nie.text(), "");
+
+    // Once the notice has gone: the panel's Einfügen (Enter) into the same program.
+    ASSERT_TRUE(warten_auf("TEST Thema dark", 1, 20s)) << programm_->text();
+    ASSERT_NO_FATAL_FAILURE(panel_holen());
+    xdotool("key Return");
+    ASSERT_TRUE(warten_auf(meldung, 2, 20s)) << programm_->text();
+    std::this_thread::sleep_for(kMalen);
+    bild("panel-ungelesen-dunkel");
+    EXPECT_EQ(zeilen("[CLIPBOARD] Ziel hat nicht gelesen, Text bleibt in der Zwischenablage"), 2u) << programm_->text();
+    EXPECT_EQ(zeilen("TEST Anzeige ergebnis ablage=nein"), 0u);
 
     // Quitting while the program still serves the text for a late reader ends at once and cleanly.
     kill(programm_->pid, SIGTERM);

@@ -48,6 +48,8 @@ protected:
         config.visible = true;
         ASSERT_TRUE(shell_->create(config));
         ASSERT_TRUE(pump_until([&] { return shell_->is_focused("main"); })) << "the main window never got the focus";
+        ASSERT_TRUE(pump_until([&] { return shell_->owns(platform::foreground_window()); }))
+            << "the window manager never named it active";
     }
 
     // The log lines written while `work` runs.

@@ -164,15 +164,6 @@ std::optional<std::string> executable_of(std::uint32_t pid) {
     return result;
 }
 
-// A window of this process: the process id it names is this one's, on this machine.
-bool own(xcb_connection_t* c, xcb_window_t window) {
-    if (window == 0) return false;
-    const auto pid = cardinal(c, window, intern(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
-    if (!pid || *pid != static_cast<std::uint32_t>(::getpid())) return false;
-    const auto machine = text_property(c, window, XCB_ATOM_WM_CLIENT_MACHINE);
-    return machine && is_this_machine(*machine);
-}
-
 // Follows the window manager's active window, on a connection of its own, until `accept`
 // takes it, at most `limit_ms`; the whole time passes when it never does. The accepted
 // window, or none. Without a window manager nobody announces the active window.
@@ -190,7 +181,7 @@ std::optional<xcb_window_t> follow_active(int limit_ms, Accept accept) {
         const auto active = intern(c.get(), "_NET_ACTIVE_WINDOW");
         auto look = [&] {
             const auto window = cardinal(c.get(), root, active, XCB_ATOM_WINDOW).value_or(0);
-            if (accept(c.get(), window)) taken = window;
+            if (accept(window)) taken = window;
         };
         if (cardinal(c.get(), root, intern(c.get(), "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW)) {
             // Asked for before the first look, so no change after it goes unnoticed.
@@ -262,25 +253,14 @@ bool follows_desktop() { return following; }
 
 bool wait_until_active(WindowHandle handle, int limit_ms) {
     const auto window = following ? static_cast<xcb_window_t>(handle) : xcb_window_t{0};
-    return follow_active(limit_ms, [&](xcb_connection_t*, xcb_window_t active) {
-               return window != 0 && active == window;
-           }).has_value();
+    return follow_active(limit_ms, [&](xcb_window_t active) { return window != 0 && active == window; }).has_value();
 }
 
-WindowHandle wait_for_other_program(int limit_ms) {
+WindowHandle wait_for_active(const std::function<bool(WindowHandle)>& accept, int limit_ms) {
     const bool look = following;
-    if (auto taken = follow_active(limit_ms, [&](xcb_connection_t* c, xcb_window_t active) {
-            return look && active != 0 && !own(c, active);
-        }))
+    if (auto taken = follow_active(limit_ms, [&](xcb_window_t active) { return look && accept(active); }))
         return *taken;
     return foreground_window();
-}
-
-bool is_own_window(WindowHandle handle) {
-    auto& d = display();
-    std::lock_guard lock(d.mutex());
-    auto* c = d.get();
-    return c && own(c, static_cast<xcb_window_t>(handle));
 }
 
 WindowProgram window_program(WindowHandle handle) {
