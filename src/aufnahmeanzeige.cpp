@@ -75,11 +75,16 @@ CommandResult ergebnis(CommandContext& context, const json& args) {
     if (position == "aus") return CommandResult::success();
     const auto groesse = app::optional_string(args, "groesse");
     const auto text = args.at("text").get<std::string>();
+    // The text did not land: the page shows it waiting on the clipboard instead of the check mark.
+    const bool zwischenablage = args.contains("zwischenablage") && args["zwischenablage"].is_boolean() &&
+                                args["zwischenablage"].get<bool>();
     auto& events = context.app.events();
     return am_fenster(context.app, [&](platform::WindowShell& shell) {
         const auto masse = fenstergroesse(groesse, true);
         einrichten(shell, position, masse);
-        events.emit_to(kLabel, "anzeige-ergebnis", json{{"text", text}});
+        json inhalt{{"text", text}};
+        if (zwischenablage) inhalt["zwischenablage"] = true;
+        events.emit_to(kLabel, "anzeige-ergebnis", inhalt);
         zeigen_an_seinem_platz(shell, position, masse);
     });
 }

@@ -2,7 +2,8 @@
 
 // The recording indicator: a small pill over all windows at the top or bottom edge of the
 // primary monitor, showing that the microphone is open and for how long, then that the
-// recording is transcribed, then the text. Clicks pass through it to the window below and it
+// recording is transcribed, then the text with a check mark, or that it waits on the
+// clipboard when it did not land. Clicks pass through it to the window below and it
 // never takes the focus. The main view decides the phase; this module sizes, places, shows
 // and hides the window and tells its page what to show:
 //   setup step:   erzeugen(app)                      window built hidden, placed for "oben"

@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/log.hpp"
+#include "fenster.hpp"
 #include "kuerzel.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/desktop.hpp"
@@ -49,6 +50,20 @@ platform::clipboard::Reading lesen() {
     return gelesen;
 }
 
+// However late the target reads, the watch gives up 5 s after the keys.
+constexpr int kNachlaufMs = 5000;
+
+void anderweitig_belegt() { log::info(kTarget, "[CLIPBOARD] inzwischen anderweitig belegt, bleibt unveraendert"); }
+
+// The saved text back through this process's own serving of the paste, from where the
+// requests are answered on.
+void ueber_die_ablage_zuruecklegen(platform::clipboard::PasteWatch& lesend, const Gesichert& gesichert) {
+    if (gesichert.stand != Gesichert::Stand::Text) return;
+    const bool ok = lesend.put_back(gesichert.text);
+    if (!ok) anderweitig_belegt();
+    log::info(kTarget, std::string("[CLIPBOARD] zurueckgelegt: ") + (ok ? "true" : "false"));
+}
+
 }  // namespace
 
 std::string programmname(std::string_view name) {
@@ -80,9 +95,33 @@ std::optional<std::string> sperrlisten_treffer(const std::optional<std::string>&
     }
 }
 
+void Nachlauf::starten(std::shared_ptr<platform::clipboard::PasteWatch> lesend, Gesichert gesichert,
+                       app::EventBus& events, std::string fenster) {
+    beenden();
+    lesend_ = lesend;
+    faden_ = std::thread([lesend = std::move(lesend), gesichert = std::move(gesichert), &events,
+                          fenster = std::move(fenster)] {
+        if (lesend->wait(kNachlaufMs) != platform::clipboard::PasteOutcome::Received) return;
+        log::info(kTarget, "[CLIPBOARD] Ziel hat spaet gelesen");
+        ueber_die_ablage_zuruecklegen(*lesend, gesichert);
+        // The text is in after all: whoever said it waits on the clipboard takes that back.
+        events.emit_to(fenster, "einfuegen-gelesen");
+    });
+}
+
+void Nachlauf::beenden() {
+    if (lesend_) lesend_->end();
+    if (faden_.joinable()) faden_.join();
+    lesend_.reset();
+}
+
+void nachlauf_beenden(app::App& app) { app.state<Nachlauf>().lock()->beenden(); }
+
 namespace {
 
 CommandResult zwischenablage_sichern(CommandContext& context, const json&) {
+    // A new insertion begins: one still waiting for a late reader ends without touching anything.
+    nachlauf_beenden(context.app);
     const auto gelesen = context.app.runtime().wait_on_main(lesen);
     Gesichert neu;
     if (gelesen.text) {
@@ -97,8 +136,6 @@ CommandResult zwischenablage_sichern(CommandContext& context, const json&) {
     return CommandResult::success();
 }
 
-void anderweitig_belegt() { log::info(kTarget, "[CLIPBOARD] inzwischen anderweitig belegt, bleibt unveraendert"); }
-
 // Puts the saved text back, but only over the text this insertion put there (taken when it
 // began): when something else has been copied since, that stays. No text and an empty text
 // count as the same. Where this process serves the pasted text itself, it serves the saved
@@ -106,26 +143,21 @@ void anderweitig_belegt() { log::info(kTarget, "[CLIPBOARD] inzwischen anderweit
 void zuruecklegen(app::App& app, const platform::clipboard::Reading& eingefuegt,
                   platform::clipboard::PasteWatch* lesend) {
     Gesichert gesichert = std::exchange(*app.state<Gesichert>().lock(), Gesichert{});
+    if (lesend) return ueber_die_ablage_zuruecklegen(*lesend, gesichert);
     if (gesichert.stand != Gesichert::Stand::Text) return;
-    bool ok = false;
-    if (lesend) {
-        ok = lesend->put_back(gesichert.text);
-        if (!ok) anderweitig_belegt();
-    } else {
-        ok = app.runtime().wait_on_main([&] {
-            if (!eingefuegt.reached) {
-                log::info(kTarget, "[CLIPBOARD] eingefuegter Text unbekannt, bleibt unveraendert");
-                return false;
-            }
-            const auto jetzt = lesen();
-            if (!jetzt.reached) return false;
-            if (jetzt.text.value_or("") != eingefuegt.text.value_or("")) {
-                anderweitig_belegt();
-                return false;
-            }
-            return platform::clipboard::write_text(gesichert.text);
-        });
-    }
+    const bool ok = app.runtime().wait_on_main([&] {
+        if (!eingefuegt.reached) {
+            log::info(kTarget, "[CLIPBOARD] eingefuegter Text unbekannt, bleibt unveraendert");
+            return false;
+        }
+        const auto jetzt = lesen();
+        if (!jetzt.reached) return false;
+        if (jetzt.text.value_or("") != eingefuegt.text.value_or("")) {
+            anderweitig_belegt();
+            return false;
+        }
+        return platform::clipboard::write_text(gesichert.text);
+    });
     log::info(kTarget, std::string("[CLIPBOARD] zurueckgelegt: ") + (ok ? "true" : "false"));
 }
 
@@ -144,6 +176,20 @@ bool strg_v_tippen() {
     return platform::send_key(platform::Key::Control, false) && ok;
 }
 
+// The window the keys go to: the saved one once the window manager has handed it the focus,
+// else the one that comes to the front once the calling window is gone.
+platform::WindowHandle zielfenster(app::App& app) {
+    if (const auto gespeichert = kuerzel::vordergrund_zurueckgeben(app)) {
+        // Nothing is typed before the window manager has handed over the focus: as soon as it
+        // says so, or after the time it needs where it cannot tell.
+        platform::wait_until_active(*gespeichert, kFokusMs);
+        const auto vorn = platform::foreground_window();
+        return vorn != 0 ? vorn : *gespeichert;
+    }
+    return platform::wait_for_active(
+        [&](platform::WindowHandle vorn) { return vorn != 0 && !fenster::eigenes_fenster(app, vorn); }, kFokusMs);
+}
+
 CommandResult text_einfuegen(CommandContext& context, const json& args) {
     auto& app = context.app;
     const bool wiederherstellen = args.contains("wiederherstellen") && args["wiederherstellen"].is_boolean() &&
@@ -153,57 +199,82 @@ CommandResult text_einfuegen(CommandContext& context, const json& args) {
     const auto sperrliste = app::optional_string(args, "sperrliste");
 
     log::console("[CMD] text_einfuegen - starting");
+    // This insertion takes the clipboard over from one still waiting for a late reader.
+    nachlauf_beenden(app);
     // What this insertion pastes: served to the target, and the restore later only replaces that.
     const auto eingefuegt = app.runtime().wait_on_main(lesen);
-    const auto gespeichert = kuerzel::vordergrund_zurueckgeben(app);
-    // Nothing is typed before the window manager has handed over the focus: as soon as it says
-    // so, or after the time it needs where it cannot tell.
-    platform::wait_until_active(gespeichert.value_or(0), kFokusMs);
+
+    // The calling window goes first: while it is in front, the keys would land in it. A window
+    // that cannot be hidden is reported once the text is in.
+    bool versteckt = false;
+    std::optional<std::string> versteckfehler;
+    if (verstecken) {
+        log::console("[CMD] Hiding window");
+        versteckfehler = app.runtime().wait_on_main([&]() -> std::optional<std::string> {
+            auto* shell = app.shell();
+            if (!shell) return std::nullopt;  // the headless driver has no windows to hide
+            if (!shell->exists(context.window)) return "Fenster " + context.window + " gibt es nicht";
+            shell->hide(context.window);
+            versteckt = true;
+            return std::nullopt;
+        });
+    }
+    // Nothing typed: the text stays on the clipboard to paste by hand, and the calling window
+    // comes back to say so.
+    auto nicht_eingefuegt = [&](json gesperrt_durch) {
+        if (versteckt) {
+            app.runtime().wait_on_main([&] {
+                if (auto* shell = app.shell(); shell && shell->exists(context.window)) shell->show(context.window);
+            });
+        }
+        return CommandResult::success(
+            {{"eingefuegt", false}, {"gesperrtDurch", std::move(gesperrt_durch)}, {"gelesen", false}});
+    };
+
+    const auto ziel = zielfenster(app);
+    if (fenster::eigenes_fenster(app, ziel)) {
+        log::warn(kTarget, "[CMD] Eigenes Fenster vorn, Text bleibt in der Zwischenablage");
+        return nicht_eingefuegt(nullptr);
+    }
 
     if (sperrliste && !getrimmt(*sperrliste).empty()) {
-        const auto programm = platform::window_program(platform::foreground_window());
+        const auto programm = platform::window_program(ziel);
         if (auto eintrag = sperrlisten_treffer(sperrliste, programm)) {
             const auto wer = programm.path       ? *programm.path
                              : programm.class_names.empty() ? std::string("?")
                                                             : "WM_CLASS " + programm.class_names.back();
             log::info(kTarget, "[SPERRLISTE] " + wer + " gesperrt durch '" + *eintrag + "'");
-            return CommandResult::success({{"eingefuegt", false}, {"gesperrtDurch", *eintrag}});
+            return nicht_eingefuegt(*eintrag);
         }
     }
 
-    // The keys go to the window named active, else to the one handed back.
-    auto ziel = platform::foreground_window();
-    if (ziel == 0) ziel = gespeichert.value_or(0);
-    auto lesend = eingefuegt.text ? platform::clipboard::watch_paste(*eingefuegt.text, ziel) : nullptr;
+    std::shared_ptr<platform::clipboard::PasteWatch> lesend;
+    if (eingefuegt.text) lesend = platform::clipboard::watch_paste(*eingefuegt.text, ziel);
 
     log::console("[CMD] Simulating Ctrl+V");
     if (!strg_v_tippen()) {
-        // Nothing was pasted: the text stays on the clipboard for the user to paste by hand.
         log::warn(kTarget, "[CMD] Strg+V konnte nicht getippt werden, Text bleibt in der Zwischenablage");
-        return CommandResult::success({{"eingefuegt", false}, {"gesperrtDurch", nullptr}});
+        return nicht_eingefuegt(nullptr);
     }
     // The old text may come back only once the target has read the new one.
-    const auto gelesen = lesend ? lesend->wait(kLesenMs) : (warten(kLesenMs), platform::clipboard::PasteOutcome::Received);
-    if (gelesen == platform::clipboard::PasteOutcome::NotRead) {
+    using platform::clipboard::PasteOutcome;
+    const auto ausgang = lesend ? lesend->wait(kLesenMs) : (warten(kLesenMs), PasteOutcome::Received);
+    // Only a target seen not to read counts as not read; where the desktop cannot tell, it did.
+    const bool gelesen = ausgang != PasteOutcome::NotRead;
+    if (!gelesen) {
         // Putting the old text back now would lose the dictation: the user pastes it by hand.
+        // A target that still reads within 5 s of the keys gets it, and the old text comes back.
         log::info(kTarget, "[CLIPBOARD] Ziel hat nicht gelesen, Text bleibt in der Zwischenablage");
+        Gesichert zurueck;
+        if (wiederherstellen) zurueck = std::exchange(*app.state<Gesichert>().lock(), Gesichert{});
+        app.state<Nachlauf>().lock()->starten(lesend, std::move(zurueck), app.events(), context.window);
     } else if (wiederherstellen) {
         zuruecklegen(app, eingefuegt, lesend.get());
     }
 
-    if (verstecken) {
-        log::console("[CMD] Hiding window");
-        auto fehler = app.runtime().wait_on_main([&]() -> std::optional<std::string> {
-            auto* shell = app.shell();
-            if (!shell) return std::nullopt;  // the headless driver has no windows to hide
-            if (!shell->exists(context.window)) return "Fenster " + context.window + " gibt es nicht";
-            shell->hide(context.window);
-            return std::nullopt;
-        });
-        if (fehler) return CommandResult::failure("Failed to hide: " + *fehler);
-    }
+    if (versteckfehler) return CommandResult::failure("Failed to hide: " + *versteckfehler);
     log::console("[CMD] Einfuegen fertig");
-    return CommandResult::success({{"eingefuegt", true}, {"gesperrtDurch", nullptr}});
+    return CommandResult::success({{"eingefuegt", true}, {"gesperrtDurch", nullptr}, {"gelesen", gelesen}});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app_config.hpp"
 #include "einfuehrung_fenster.hpp"
 #include "erststart_fenster.hpp"
+#include "kuerzel.hpp"
 #include "main.hpp"
 #include "platform/opener.hpp"
 #include "platform/paths.hpp"
@@ -165,6 +166,14 @@ void begleitfenster_schliessen(app::App& app, std::string_view label, Faellig fl
     if (auto* shell = app.shell(); shell && shell->exists(label)) shell->close(label);
 }
 
+bool eigenes_fenster(app::App& app, platform::WindowHandle fenster) {
+    if (fenster == 0) return false;
+    return app.runtime().wait_on_main([&] {
+        auto* shell = app.shell();
+        return shell && shell->owns(fenster);
+    });
+}
+
 void hochholen(platform::WindowShell& shell, std::string_view label) {
     if (!shell.exists(label)) return;
     shell.show(label);
@@ -184,6 +193,8 @@ void hauptfenster_holen(app::App& app) {
     // A due window still being built is not there yet; the main window stays away all the same.
     if (erststart) return hochholen(*shell, erststart_fenster::kLabel);
     if (einfuehrung) return hochholen(*shell, einfuehrung_fenster::kLabel);
+    // The tray takes no focus: the window in front is where a dictation from the panel goes.
+    if (shell->exists(kMain)) kuerzel::vordergrund_sichern(app);
     hochholen(*shell, kMain);
 }
 

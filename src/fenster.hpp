@@ -53,8 +53,14 @@ void begleitfenster_schliessen(app::App& app, std::string_view label, Faellig fl
 
 // What a left click on the tray icon does: brings up the window the user must see now, the
 // first-start window while it is due, else the introduction window while it is due, else the
-// main window. Main thread.
+// main window, remembering the window the user was in for a dictation from the panel. Main
+// thread.
 void hauptfenster_holen(app::App& app);
+
+// Whether the desktop's window is one of the program's own (panel, settings, indicator, …),
+// which a dictation never goes to; false without windows. Any thread: the shell answers on the
+// main thread.
+bool eigenes_fenster(app::App& app, platform::WindowHandle fenster);
 
 // Shows the window, restores it from minimised and gives it the focus; nothing when it does
 // not exist. Main thread.

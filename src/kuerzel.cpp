@@ -97,9 +97,16 @@ void nach_vorn_holen(app::App& app, std::string_view label) {
 }
 
 void vordergrund_sichern(app::App& app) {
-    const auto fenster = platform::foreground_window();
-    app.state<commands::RecorderState>().lock()->saved_foreground_window = fenster;
-    log::console("[DICTATION] Saved foreground HWND: " + hwnd_text(fenster));
+    const auto vorn = platform::foreground_window();
+    // One of the program's own windows in front (the panel, say): the text goes wherever the
+    // user is once the panel has hidden, never into the panel.
+    const bool eigenes = fenster::eigenes_fenster(app, vorn);
+    app.state<commands::RecorderState>().lock()->saved_foreground_window =
+        eigenes || vorn == 0 ? std::nullopt : std::optional<std::uint64_t>(vorn);
+    if (eigenes)
+        log::console("[DICTATION] Eigenes Fenster im Vordergrund, kein Zielfenster gesichert");
+    else
+        log::console("[DICTATION] Saved foreground HWND: " + hwnd_text(vorn));
 }
 
 std::optional<platform::WindowHandle> vordergrund_zurueckgeben(app::App& app) {
@@ -113,6 +120,8 @@ std::optional<platform::WindowHandle> vordergrund_zurueckgeben(app::App& app) {
 void textansicht_holen(app::App& app) {
     auto* shell = hauptfenster(app);
     if (!shell) return;
+    // Its answer is pasted where the user was.
+    vordergrund_sichern(app);
     app.events().emit_all("navigate-view", "text");
     fenster::hochholen(*shell, config::kMainWindowLabel);
 }
@@ -139,7 +148,11 @@ void hauptkuerzel(app::App& app, Gedaechtnis& g, KeyState zustand) {
         app.events().emit_all("start-background-recording");
         break;
     case Entscheidung::StoppenUndTranskribieren: app.events().emit_all("global-shortcut-stop-recording"); break;
-    case Entscheidung::FensterHolen: nach_vorn_holen(app, config::kMainWindowLabel); break;
+    case Entscheidung::FensterHolen:
+        // A dictation started in the panel goes where the user was.
+        vordergrund_sichern(app);
+        nach_vorn_holen(app, config::kMainWindowLabel);
+        break;
     }
 }
 
@@ -153,6 +166,7 @@ void fokuskuerzel(app::App& app, const std::string& text) {
         return;
     }
     log::console("[FOCUS-SHORTCUT] Window is in background - bringing to front");
+    vordergrund_sichern(app);
     nach_vorn_holen(app, config::kMainWindowLabel);
     log::console("[FOCUS-SHORTCUT] Window brought to front");
 }

@@ -61,13 +61,15 @@ struct KuerzelState {
 // Main thread only; returns before the window is released from always-on-top.
 void nach_vorn_holen(app::App& app, std::string_view label);
 
-// The window the user works in when a dictation begins, kept until the next save; handing
-// the focus back to it before a paste leaves it saved. Handing back names the saved window,
+// The window the user works in when a dictation begins or the main window is brought up for
+// one, kept until the next save; handing the focus back to it before a paste leaves it saved.
+// One of the program's own windows in front saves none. Handing back names the saved window,
 // none when there is none.
 void vordergrund_sichern(app::App& app);
 std::optional<platform::WindowHandle> vordergrund_zurueckgeben(app::App& app);
 
-// The main window on its text view, shown and focused; nothing without a main window.
+// The main window on its text view, shown and focused, remembering the window the user was
+// in; nothing without a main window.
 // Main thread. The text-analysis shortcut and the tray both lead here.
 void textansicht_holen(app::App& app);
 

@@ -60,6 +60,7 @@ void register_state(app::StateRegistry& states) {
     states.manage<PendingSettingsTab>();
     states.manage<CurrentTheme>();
     states.manage<clipboard::Gesichert>();
+    states.manage<clipboard::Nachlauf>();
     states.manage<kuerzel::KuerzelState>();
     states.manage<fenster::FensterState>();
     states.manage<tray::TrayState>();
@@ -92,6 +93,8 @@ void shut_down(app::App& app) {
     app.runtime().begin_shutdown();
     commands::finish_recording(app);
     stt::cancel_running(app);
+    // A paste still waiting for a late reader: the clipboard goes with the process anyway.
+    clipboard::nachlauf_beenden(app);
     app.runtime().finish_shutdown();
     log::console("[QUIT] beendet");
 }

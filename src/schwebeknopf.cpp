@@ -87,6 +87,7 @@ CommandResult geklickt(CommandContext& context, const json&) {
         app.events().emit_all("global-shortcut-stop-recording");
         break;
     case kuerzel::Entscheidung::FensterHolen:
+        kuerzel::vordergrund_sichern(app);
         app.runtime().wait_on_main([&] { fenster::hochholen(*shell, config::kMainWindowLabel); });
         break;
     case kuerzel::Entscheidung::Nichts: break;

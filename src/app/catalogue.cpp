@@ -94,7 +94,7 @@ std::vector<CommandShape> build() {
         // Recording indicator
         {"aufnahmeanzeige_zeigen", {str_opt("position"), str_opt("groesse"), str_opt("stil")}, T},
         {"aufnahmeanzeige_arbeit", {}, T},
-        {"aufnahmeanzeige_ergebnis", {str_opt("position"), str_opt("groesse"), str("text")}, T},
+        {"aufnahmeanzeige_ergebnis", {str_opt("position"), str_opt("groesse"), str("text"), bool_opt("zwischenablage")}, T},
         {"aufnahmeanzeige_verstecken", {}, T},
         // Screenshot
         {"start_screenshot_flow", {}, M},
@@ -162,6 +162,7 @@ const std::vector<std::string_view>& event_catalogue() {
         "stt-model-fallback", "stt-progress", "aufnahme-schutz", "knopf-verschoben", "knopf-zustand",
         "aufnahme-start", "aufnahme-stop", "anzeige-arbeit", "anzeige-ergebnis", "anzeige-aussehen",
         "theme-changed",
+        "einfuegen-gelesen",
     };
     return events;
 }

@@ -24,9 +24,10 @@ bool write_text(const std::string& text);
 
 // How a paste went, as far as the clipboard's side sees it.
 enum class PasteOutcome {
-    Received,  // the target asked for the text and has all of it
-    NotRead,   // the target asked for nothing (or never finished) within the idle time
-    Replaced,  // another program took the clipboard before the target had the text
+    Received,    // the target asked for the text and has all of it
+    NotRead,     // the target asked for nothing (or never finished) within the idle time
+    Replaced,    // another program took the clipboard before the target had the text
+    Superseded,  // a newer paste took the clipboard over, or the watch was ended
 };
 
 // An inserted text held on the clipboard while one paste happens: this process serves it and
@@ -34,14 +35,18 @@ enum class PasteOutcome {
 class PasteWatch {
 public:
     virtual ~PasteWatch() = default;
-    // Call once the keys are typed. Returns when the target has received the text, when
-    // another program took the clipboard, or when `idle_ms` passed without any request of the
-    // target's (counted from the call and from each of its requests).
+    // Call once the keys are typed, and again to wait on after NotRead. Returns when the target
+    // has received the text, when another program took the clipboard, when a newer paste took
+    // over or end() was called, or when `idle_ms` passed without any request of the target's
+    // (counted from the call and from each of its requests); 5 s after the keys at the latest,
+    // however often it is called.
     virtual PasteOutcome wait(int idle_ms) = 0;
-    // Serves `text` from now on instead, unless another program has taken the clipboard
-    // since (then false and nothing changes). Decided where the requests are answered, so a
-    // copy made at the same moment is never overwritten.
+    // Serves `text` from now on instead, unless another program or a newer paste has taken
+    // the clipboard since (then false and nothing changes). Decided where the requests are
+    // answered, so a copy made at the same moment is never overwritten.
     virtual bool put_back(const std::string& text) = 0;
+    // Ends a wait at once, now and later; the text is still served.
+    virtual void end() = 0;
 };
 
 // Puts the text on the clipboard for a paste into `target` (the window that gets the keys;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ bool follows_desktop();
 // Where that cannot be seen (no window given, no window manager, a desktop that does not
 // announce it) the whole time passes. True when it was seen.
 bool wait_until_active(WindowHandle window, int limit_ms);
+
+// Waits until the window manager names a window that `accept` takes as the active one, at
+// most `limit_ms`, and returns it; `accept` runs on the calling thread. Where that cannot be
+// seen (no window manager, a desktop that does not announce it) the whole time passes; then,
+// or when the time ran out, the window active by then (0 for none).
+WindowHandle wait_for_active(const std::function<bool(WindowHandle)>& accept, int limit_ms);
 
 // What names the program behind a window.
 struct WindowProgram {

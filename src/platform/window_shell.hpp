@@ -7,6 +7,7 @@
 
 #include "app/event_bus.hpp"
 #include "app/result.hpp"
+#include "platform/desktop.hpp"
 
 namespace platform {
 
@@ -82,6 +83,9 @@ public:
     // Has the keyboard focus.
     virtual bool is_focused(std::string_view label) const = 0;
     virtual bool is_minimised(std::string_view label) const = 0;
+    // Whether the desktop's window (as foreground_window() names it) is one of this program's
+    // own, whichever label it has and whatever its window properties claim.
+    virtual bool owns(WindowHandle window) const = 0;
     virtual std::optional<Point> outer_position(std::string_view label) const = 0;
     virtual std::optional<Size> inner_size(std::string_view label) const = 0;
     virtual std::optional<double> scale_factor(std::string_view label) const = 0;

@@ -70,7 +70,7 @@ TEST(Einfuegen, WithoutADisplayNothingCountsAsPasted) {
         ASSERT_TRUE(call("zwischenablage_sichern", app::json::object()).ok);
         auto result = call("text_einfuegen", {{"wiederherstellen", true}, {"verstecken", false}});
         ASSERT_TRUE(result.ok) << result.error;
-        EXPECT_EQ(result.value.dump(), R"({"eingefuegt":false,"gesperrtDurch":null})");
+        EXPECT_EQ(result.value.dump(), R"({"eingefuegt":false,"gesperrtDurch":null,"gelesen":false})");
     }
     g_main_loop_unref(loop);
 }

@@ -49,6 +49,7 @@ public:
     void set_theme(std::string_view label, platform::Theme) override { note("theme", label); }
     bool is_visible(std::string_view) const override { return true; }
     bool is_focused(std::string_view) const override { return false; }
+    bool owns(platform::WindowHandle) const override { return false; }
     bool is_minimised(std::string_view label) const override { return label == "main"; }
     std::optional<platform::Point> outer_position(std::string_view) const override { return platform::Point{-40, 25}; }
     std::optional<platform::Size> inner_size(std::string_view) const override { return platform::Size{1240, 840}; }

@@ -113,7 +113,7 @@ constexpr const char* kSonde = R"JS(
     return {
       phase: document.body.dataset.phase, groesse: document.body.dataset.groesse, stil: document.body.dataset.stil,
       wort: el('wort').textContent, zeit: el('zeit') ? el('zeit').textContent : null, text: text.textContent,
-      sichtbar: ['punkt', 'wort', 'zeit', 'haken', 'text'].filter((n) => sichtbar(el(n))),
+      sichtbar: ['punkt', 'wort', 'zeit', 'haken', 'ablage', 'hinweis', 'text'].filter((n) => sichtbar(el(n))),
       hintergrund: s.backgroundColor, rand: s.borderTopWidth, schrift: s.fontSize,
       hoehe: box.height, punkt: el('punkt').getBoundingClientRect().width,
       puls: getComputedStyle(el('punkt')).animationName,
@@ -540,6 +540,33 @@ TEST_F(Aufnahmeanzeige, AussehenJeGroesseStilUndPhase) {
         pump_until([] { return false; }, 200ms);  // painted
         bild_speichern(x_, fenster_, std::string(f.groesse) + "-" + f.stil + "-" + f.phase);
     }
+}
+
+// A text that did not land waits on the clipboard: the indicator shows a clipboard and the way
+// to paste it instead of the check mark, in every size; the next result has its check mark again.
+TEST_F(Aufnahmeanzeige, ZwischenablageStattHaken) {
+    ASSERT_NO_FATAL_FAILURE(erzeugen());
+    const std::string text = "Ein diktierter Satz, der nicht im Programm ankam und darum in der Zwischenablage "
+                             "wartet, bis der Nutzer ihn selbst einfügt.";
+    for (const std::string groesse : {"normal", "kompakt", "mini"}) {
+        SCOPED_TRACE(groesse);
+        befehl("aufnahmeanzeige_zeigen", {{"position", "oben"}, {"groesse", groesse}, {"stil", "voll"}});
+        befehl("aufnahmeanzeige_ergebnis",
+               {{"position", "oben"}, {"groesse", groesse}, {"text", text}, {"zwischenablage", true}});
+        EXPECT_EQ(gesendet_.back(),
+                  json({{"event", "anzeige-ergebnis"}, {"payload", {{"text", text}, {"zwischenablage", true}}}}));
+        warten_auf(true, std::nullopt, aufnahmeanzeige::fenstergroesse(groesse, true));
+        auto seite = sonde(600);
+        EXPECT_EQ(seite["hintergrund"], "rgb(138, 90, 0)");
+        EXPECT_EQ(seite["sichtbar"], groesse == "mini" ? json({"ablage", "hinweis"}) : json({"ablage", "hinweis", "text"}));
+        EXPECT_TRUE(seite["passt"].get<bool>()) << "the box leaves its window " << seite;
+        pump_until([] { return false; }, 200ms);  // painted
+        bild_speichern(x_, fenster_, groesse + "-zwischenablage");
+    }
+    befehl("aufnahmeanzeige_ergebnis", {{"position", "oben"}, {"groesse", "normal"}, {"text", "Hallo Welt"}});
+    auto seite = sonde(600);
+    EXPECT_EQ(seite["sichtbar"], json({"haken", "text"}));
+    EXPECT_EQ(seite["hintergrund"], "rgb(27, 94, 32)");
 }
 
 TEST_F(Aufnahmeanzeige, KlicksGehenDurchZumFensterDarunter) {

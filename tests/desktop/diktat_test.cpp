@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "../support/http_server.hpp"
+#include "mousepad.hpp"
 #include "panel_fixture.hpp"
 
 namespace {
@@ -350,6 +352,135 @@ TEST_F(Diktat, OpenAiMitDemSchluesselDerRichtlinie) {
     EXPECT_GT(aufnahme_am_anfang(inhalt), 0u) << "the file part is not the recording";
     EXPECT_NE(a.body.find("name=\"model\"\r\n\r\nwhisper-1\r\n"), std::string::npos);
     EXPECT_TRUE(fake_->anfragen("/functions/v1/").empty()) << "the relay was asked as well";
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Dictation mode off, as a new user meets it: the shortcut in another program brings the panel
+// up, Enter starts, speech, Enter stops, and the text goes to the program the user was in. A
+// real editor (Mousepad) must get it and the user's clipboard must come back; a program that
+// never reads the clipboard must not be told it has the text. The not-read outcome is pictured
+// in both themes. A test entry of its own (desktop.diktat_panel).
+
+constexpr const char* kInZwischenablage = "In der Zwischenablage — mit Strg+V einfügen";
+
+// In the main window's page: once the status line's notice that the text waits on the
+// clipboard has gone, the theme changes to dark as the settings window changes it. In the
+// indicator's page: what its result shows.
+constexpr const char* kSonde = R"JS(
+(() => {
+  const w = window.__WORTFANG__;
+  if (w.label === 'aufnahmeanzeige') {
+    let zuletzt = '';
+    setInterval(() => {
+      const b = document.body;
+      const stand = b.dataset.phase === 'ergebnis'
+        ? 'ergebnis ablage=' + b.dataset.ablage + ' ' + document.querySelector('.text').textContent : '';
+      if (stand !== zuletzt && stand) w.log(3, 'TEST Anzeige ' + stand);
+      zuletzt = stand;
+    }, 100);
+  }
+  if (w.label !== 'main') return;
+  let gesehen = false;
+  const warten = setInterval(() => {
+    const m = document.querySelector('.diktat-meldung');
+    const da = !!m && m.textContent.includes('Zwischenablage');
+    if (da) gesehen = true;
+    if (da || !gesehen) return;
+    clearInterval(warten);
+    w.emit('theme-changed', 'dark');
+  }, 50);
+  w.listen('theme-changed', (t) => setTimeout(() => w.log(3, 'TEST Thema ' + t), 300));
+})();
+)JS";
+
+// A page just changed, or a window just shown, reaches the screen a moment after its page
+// reports it; pictures wait that long.
+constexpr auto kMalen = 1s;
+
+std::string getrimmt(const std::string& text) {
+    const auto anfang = text.find_first_not_of(" \t\r\n");
+    if (anfang == std::string::npos) return "";
+    return text.substr(anfang, text.find_last_not_of(" \t\r\n") - anfang + 1);
+}
+
+class PanelDiktat : public Diktat {
+protected:
+    // The shortcut brings the panel up over the program in front, with the keyboard.
+    void panel_holen() {
+        const auto fokus = zeilen("[CMD] ensure_focus");
+        xdotool("key ctrl+shift+space");
+        const auto haupt = platform::find_window_by_title("Voice Recorder");
+        ASSERT_TRUE(haupt);
+        ASSERT_TRUE(eventually([&] { return x_.active_window() == *haupt; }, 10s)) << "the panel did not come up";
+        // Its view has the keyboard once it has asked for the focus.
+        ASSERT_TRUE(warten_auf("[CMD] ensure_focus", fokus + 1, 10s)) << programm_->text();
+    }
+
+    // The panel by the shortcut; Enter, speech, Enter.
+    void im_panel_diktieren() {
+        ASSERT_NO_FATAL_FAILURE(panel_holen());
+        xdotool("key Return");
+        ASSERT_TRUE(warten_auf(kGestartet)) << programm_->text();
+        ASSERT_NO_FATAL_FAILURE(sprechen());
+        xdotool("key Return");
+        ASSERT_TRUE(warten_auf(kGestoppt)) << programm_->text();
+        ASSERT_TRUE(warten_auf("[CMD] Einfuegen fertig")) << programm_->text();
+    }
+};
+
+TEST_F(PanelDiktat, KuerzelHoltDasPanelUndDerTextLandetInMousepad) {
+    ASSERT_NO_FATAL_FAILURE(starten({{"dictationMode", false}}, "mousepad", kSonde));
+    Mousepad mousepad(x_, "mousepad-ziel");
+    ASSERT_NE(mousepad.fenster(), 0u);
+
+    ASSERT_NO_FATAL_FAILURE(im_panel_diktieren());
+    EXPECT_EQ(zeilen("-> FensterHolen"), 1u) << "dictation mode is off: the shortcut only brings the panel up";
+    EXPECT_EQ(zeilen("[DICTATION] Saved foreground HWND: "), 1u) << programm_->text();
+    EXPECT_TRUE(eventually([&] { return x_.active_window() == mousepad.fenster(); }, 10s))
+        << "the text went elsewhere than Mousepad";
+    EXPECT_EQ(getrimmt(mousepad.speichern_bis(kText)), kText) << programm_->text();
+    EXPECT_TRUE(eventually([&] { return zwischenablage() == kVorher; }, 10s))
+        << "the clipboard holds '" << zwischenablage() << "'";
+    EXPECT_TRUE(warten_auf("TEST Anzeige ergebnis ablage=nein " + std::string(kText), 1, 10s)) << programm_->text();
+    EXPECT_EQ(zeilen(kInZwischenablage), 0u);
+    bild("panel-mousepad");
+}
+
+// A program where Ctrl+V is a key like any other: the panel stays (minimizeAfterTranscription
+// off) and says the text waits on the clipboard, as the indicator does, instead of a check mark.
+// Pictured in the light theme after the dictation, in the dark one after the panel's Einfügen.
+TEST_F(PanelDiktat, UngelesenSagtZwischenablageStattHaken) {
+    ASSERT_NO_FATAL_FAILURE(
+        starten({{"dictationMode", false}, {"minimizeAfterTranscription", false}}, "ungelesen", kSonde));
+    Textfenster liest_nie("Liest nie", {"nie"}, LESER_BIN);
+    ASSERT_NE(liest_nie.window(), 0u);
+    const std::string meldung = std::string("TEST Meldung ") + kInZwischenablage;
+
+    ASSERT_NO_FATAL_FAILURE(im_panel_diktieren());
+    ASSERT_TRUE(warten_auf(meldung, 1, 10s)) << programm_->text();
+    std::this_thread::sleep_for(kMalen);
+    bild("panel-ungelesen-hell");
+    EXPECT_EQ(zeilen("[CLIPBOARD] Ziel hat nicht gelesen, Text bleibt in der Zwischenablage"), 1u) << programm_->text();
+    EXPECT_EQ(zeilen("TEST Anzeige ergebnis ablage=ja " + std::string(kText)), 1u) << programm_->text();
+    EXPECT_EQ(zeilen("TEST Anzeige ergebnis ablage=nein"), 0u) << "a check mark was shown first";
+    EXPECT_EQ(getrimmt(zwischenablage()), kText) << "the text to paste by hand";
+    EXPECT_EQ(liest_nie.text(), "");
+
+    // Once the notice has gone: the panel's Einfügen (Enter) into the same program.
+    ASSERT_TRUE(warten_auf("TEST Thema dark", 1, 20s)) << programm_->text();
+    ASSERT_NO_FATAL_FAILURE(panel_holen());
+    xdotool("key Return");
+    ASSERT_TRUE(warten_auf(meldung, 2, 20s)) << programm_->text();
+    std::this_thread::sleep_for(kMalen);
+    bild("panel-ungelesen-dunkel");
+    EXPECT_EQ(zeilen("[CLIPBOARD] Ziel hat nicht gelesen, Text bleibt in der Zwischenablage"), 2u) << programm_->text();
+    EXPECT_EQ(zeilen("TEST Anzeige ergebnis ablage=nein"), 0u);
+
+    // Quitting while the program still serves the text for a late reader ends at once and cleanly.
+    kill(programm_->pid, SIGTERM);
+    EXPECT_EQ(programm_->wait(20s), 0) << programm_->text();
+    EXPECT_EQ(zeilen("[QUIT] beendet"), 1u) << programm_->text();
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ protected:
         config.visible = true;
         ASSERT_TRUE(shell_->create(config));
         ASSERT_TRUE(pump_until([&] { return shell_->is_focused("main"); })) << "the main window never got the focus";
+        ASSERT_TRUE(pump_until([&] { return shell_->owns(platform::foreground_window()); }))
+            << "the window manager never named it active";
     }
 
     // The log lines written while `work` runs.
@@ -81,7 +83,7 @@ TEST_F(Einfuegen, TextArrivesInTheSavedWindowAndTheUsersTextComesBack) {
 
     auto result = invoke("text_einfuegen", {{"wiederherstellen", true}});
     ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(result.value.dump(), R"({"eingefuegt":true,"gesperrtDurch":null})");
+    EXPECT_EQ(result.value.dump(), R"({"eingefuegt":true,"gesperrtDurch":null,"gelesen":true})");
     EXPECT_TRUE(pump_until([&] { return ziel.text() == "Hallo Welt"; }, 3s)) << "arrived: '" << ziel.text() << "'";
     EXPECT_EQ(platform::foreground_window(), ziel.window());
     EXPECT_EQ(clipboard_text().value_or("<leer>"), "vom Nutzer kopiert");
@@ -98,7 +100,7 @@ TEST_F(Einfuegen, BlocklistStopsThePasteAndNamesTheEntry) {
                                             {"verstecken", false},
                                             {"sperrliste", " keepass ,  C:\\Tools\\TextFenster.EXE , "}});
     ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(result.value.dump(), R"({"eingefuegt":false,"gesperrtDurch":"C:\\Tools\\TextFenster.EXE"})");
+    EXPECT_EQ(result.value.dump(), R"({"eingefuegt":false,"gesperrtDurch":"C:\\Tools\\TextFenster.EXE","gelesen":false})");
     pump_until([] { return false; }, 300ms);
     EXPECT_EQ(ziel.text(), "");
     EXPECT_EQ(clipboard_text().value_or("<leer>"), "geheim") << "a blocked paste leaves the text to paste by hand";
@@ -115,7 +117,7 @@ TEST_F(Einfuegen, ClipboardChangedMeanwhileIsLeftAlone) {
         << clipboard_text().value_or("<leer>");
 }
 
-// Hiding comes last: when the calling window cannot be hidden, the text is in nonetheless.
+// When the calling window cannot be hidden, the text goes in nonetheless and the error follows.
 TEST_F(Einfuegen, FailedHideIsReportedAfterThePaste) {
     Textfenster ziel("Ohne Hauptfenster");
     dictate("trotzdem da");
@@ -124,6 +126,35 @@ TEST_F(Einfuegen, FailedHideIsReportedAfterThePaste) {
     EXPECT_EQ(result.error.rfind("Failed to hide: ", 0), 0u) << result.error;
     EXPECT_TRUE(pump_until([&] { return ziel.text() == "trotzdem da"; }, 3s)) << ziel.text();
     EXPECT_EQ(clipboard_text().value_or("<leer>"), "trotzdem da") << "without wiederherstellen the text stays";
+}
+
+// The program's own window in front is never where the text goes: saving then keeps no window,
+// and the text goes to the one in front once the calling window has hidden; while the calling
+// window stays in front nothing is typed and the text waits on the clipboard.
+TEST_F(Einfuegen, OwnWindowIsNeverTheTarget) {
+    Textfenster ziel("Hinter dem Panel");
+    platform::clipboard::write_text("Notiz");
+    main_window_takes_the_focus();
+    const auto lines = console_of([&] { ASSERT_TRUE(invoke("save_foreground_window").ok); });
+    EXPECT_NE(lines.find("[DICTATION] Eigenes Fenster im Vordergrund, kein Zielfenster gesichert"), std::string::npos)
+        << lines;
+    ASSERT_TRUE(invoke("zwischenablage_sichern").ok);
+    platform::clipboard::write_text("bleibt liegen");
+
+    auto result = invoke("text_einfuegen", {{"wiederherstellen", true}, {"verstecken", false}});
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.value.dump(), R"({"eingefuegt":false,"gesperrtDurch":null,"gelesen":false})");
+    EXPECT_EQ(clipboard_text().value_or("<leer>"), "bleibt liegen");
+    EXPECT_TRUE(shell_->is_visible("main"));
+
+    ASSERT_TRUE(invoke("zwischenablage_sichern").ok);
+    platform::clipboard::write_text("Diktat aus dem Panel");
+    result = invoke("text_einfuegen", {{"wiederherstellen", true}});
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.value.dump(), R"({"eingefuegt":true,"gesperrtDurch":null,"gelesen":true})");
+    EXPECT_TRUE(pump_until([&] { return ziel.text() == "Diktat aus dem Panel"; }, 3s)) << ziel.text();
+    EXPECT_EQ(clipboard_text().value_or("<leer>"), "bleibt liegen");
+    EXPECT_FALSE(shell_->is_visible("main"));
 }
 
 // What the user had on the clipboard decides what comes back after an insertion.
@@ -284,8 +315,9 @@ TEST_F(Einfuegen, FindsTheVKeyOnAnyLayoutAndSaysWhenThereIsNone) {
     }
 }
 
-// The user's text comes back only once the target has the dictation, however it reads it;
-// a target that never reads leaves the dictation on the clipboard to paste by hand.
+// The user's text comes back only once the target has the dictation, however it reads it, also
+// when it reads after the insertion has answered; a target that never reads leaves the
+// dictation on the clipboard to paste by hand.
 TEST_F(Einfuegen, RestoresOnlyAfterTheTargetHasReadTheText) {
     std::string gross;
     while (gross.size() < 200 * 1024) gross += "Ein langes Diktat mit Umlauten: äöü " + std::to_string(gross.size()) + "\n";
@@ -294,12 +326,14 @@ TEST_F(Einfuegen, RestoresOnlyAfterTheTargetHasReadTheText) {
         std::vector<std::string> modus;
         std::string text;
         bool liest;
+        bool vor_der_antwort;  // read before the insertion answers
     } faelle[] = {
-        {"reads at once", {"sofort"}, "Diktat sofort", true},
-        {"reads 250 ms late", {"spaet", "250"}, "Diktat spaet", true},
-        {"asks for the formats first and for the text later", {"targets-zuerst", "250"}, "Diktat danach", true},
-        {"reads a large text in pieces", {"sofort"}, gross, true},
-        {"never reads", {"nie"}, "Diktat ungelesen", false},
+        {"reads at once", {"sofort"}, "Diktat sofort", true, true},
+        {"reads 250 ms late", {"spaet", "250"}, "Diktat spaet", true, true},
+        {"asks for the formats first and for the text later", {"targets-zuerst", "250"}, "Diktat danach", true, true},
+        {"reads a large text in pieces", {"sofort"}, gross, true, true},
+        {"reads 500 ms late, after the answer", {"spaet", "500"}, "Diktat sehr spaet", true, false},
+        {"never reads", {"nie"}, "Diktat ungelesen", false, false},
     };
     int nummer = 0;
     for (const auto& fall : faelle) {
@@ -313,14 +347,16 @@ TEST_F(Einfuegen, RestoresOnlyAfterTheTargetHasReadTheText) {
             result = invoke("text_einfuegen", {{"wiederherstellen", true}, {"verstecken", false}});
         });
         ASSERT_TRUE(result.ok) << result.error;
-        EXPECT_EQ(result.value.dump(), R"({"eingefuegt":true,"gesperrtDurch":null})");
+        EXPECT_EQ(result.value["eingefuegt"], true) << result.value.dump();
+        EXPECT_EQ(result.value["gelesen"], fall.vor_der_antwort) << result.value.dump();
         const bool ungelesen = lines.find("[CLIPBOARD] Ziel hat nicht gelesen, Text bleibt in der Zwischenablage") !=
                                std::string::npos;
-        EXPECT_EQ(ungelesen, !fall.liest) << lines;
+        EXPECT_EQ(ungelesen, !fall.vor_der_antwort) << lines;
         if (fall.liest) {
             // Had the old text come back first, the target would have pasted that.
             EXPECT_TRUE(pump_until([&] { return ziel.text() == fall.text; }, 3s)) << ziel.text().substr(0, 80);
-            EXPECT_EQ(clipboard_text().value_or("<leer>"), "Notiz");
+            EXPECT_TRUE(pump_until([&] { return clipboard_text().value_or("<leer>") == "Notiz"; }, 3s))
+                << clipboard_text().value_or("<leer>").substr(0, 80);
         } else {
             EXPECT_EQ(clipboard_text().value_or("<leer>"), fall.text);
             EXPECT_EQ(ziel.text(), "");
@@ -360,12 +396,12 @@ TEST_F(OhneXtest, NothingIsTypedAndTheTextStaysOnTheClipboard) {
     app::CommandResult result = app::CommandResult::failure("");
     const auto lines = console_of([&] { result = invoke("text_einfuegen", {{"wiederherstellen", true}}); });
     ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(result.value.dump(), R"({"eingefuegt":false,"gesperrtDurch":null})");
+    EXPECT_EQ(result.value.dump(), R"({"eingefuegt":false,"gesperrtDurch":null,"gelesen":false})");
     EXPECT_NE(lines.find("[CMD] Strg+V konnte nicht getippt werden"), std::string::npos) << lines;
     pump_until([] { return false; }, 300ms);
     EXPECT_EQ(ziel.text(), "");
     EXPECT_EQ(clipboard_text().value_or("<leer>"), "Diktat");
-    EXPECT_TRUE(shell_->is_visible("main")) << "nothing pasted: the calling window stays";
+    EXPECT_TRUE(shell_->is_visible("main")) << "nothing pasted: the calling window comes back";
 }
 
 }  // namespace

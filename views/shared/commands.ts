@@ -18,8 +18,11 @@ export interface AudioDevice {
 }
 
 export interface TextEinfuegenErgebnis {
+  /** Ctrl+V was typed. */
   eingefuegt: boolean;
   gesperrtDurch: string | null;
+  /** False when the target was seen not to read the text: it waits on the clipboard. True where the desktop cannot tell. */
+  gelesen: boolean;
 }
 
 export interface SttPreloadErgebnis {
@@ -347,6 +350,8 @@ export function aufnahmeanzeigeErgebnis(args: {
   position?: string | null;
   groesse?: string | null;
   text: string;
+  /** The text did not land and waits on the clipboard: no check mark. */
+  zwischenablage?: boolean | null;
 }): Promise<null> {
   return invoke("aufnahmeanzeige_ergebnis", args);
 }

@@ -21,6 +21,7 @@ export const EVENTS = {
   anzeigeErgebnis: "anzeige-ergebnis",
   anzeigeAussehen: "anzeige-aussehen",
   themeChanged: "theme-changed",
+  einfuegenGelesen: "einfuegen-gelesen",
 } as const;
 
 export type Theme = "light" | "dark";
@@ -46,9 +47,11 @@ export interface EventPayloads {
   "aufnahme-start": null;
   "aufnahme-stop": null;
   "anzeige-arbeit": null;
-  "anzeige-ergebnis": { text: string };
+  "anzeige-ergebnis": { text: string; zwischenablage?: boolean };
   "anzeige-aussehen": { groesse: string; stil: string };
   "theme-changed": Theme;
+  /** The program an insertion answered "gelesen: false" for read the text after all. */
+  "einfuegen-gelesen": null;
 }
 
 export type EventName = keyof EventPayloads;

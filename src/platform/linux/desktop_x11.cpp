@@ -30,6 +30,28 @@ namespace {
 using xcb::Reply;
 using xcb::reply;
 
+xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {
+    auto answer = reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+    return answer ? answer->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// The first 32-bit value of a property; none when the property is missing.
+std::optional<std::uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+    auto answer = reply(xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1), nullptr));
+    if (!answer || answer->format != 32 || xcb_get_property_value_length(answer.get()) < 4) return std::nullopt;
+    return *static_cast<std::uint32_t*>(xcb_get_property_value(answer.get()));
+}
+
+// A text property (Latin-1 or UTF-8 as the program wrote it); none when it is missing.
+std::optional<std::string> text_property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+    auto answer = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
+    if (!answer || answer->format != 8 || answer->type == XCB_ATOM_NONE) return std::nullopt;
+    const auto* bytes = static_cast<const char*>(xcb_get_property_value(answer.get()));
+    return std::string(bytes, static_cast<std::size_t>(xcb_get_property_value_length(answer.get())));
+}
+
 class Connection {
 public:
     // Opens the display on first use and again after the server went away.
@@ -59,28 +81,12 @@ public:
     bool can_type() const { return xtest_; }
     std::mutex& mutex() { return mutex_; }
 
-    xcb_atom_t atom(std::string_view name) {
-        auto answer = reply(xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
-        return answer ? answer->atom : xcb_atom_t{XCB_ATOM_NONE};
-    }
-
-    // The first 32-bit value of a property; none when the property is missing.
+    xcb_atom_t atom(std::string_view name) { return intern(connection_, name); }
     std::optional<std::uint32_t> cardinal(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
-        auto answer = reply(xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, window, property, type, 0, 1), nullptr));
-        if (!answer || answer->format != 32 || xcb_get_property_value_length(answer.get()) < 4) return std::nullopt;
-        return *static_cast<std::uint32_t*>(xcb_get_property_value(answer.get()));
+        return platform::cardinal(connection_, window, property, type);
     }
-
-    // A text property (Latin-1 or UTF-8 as the program wrote it); none when it is missing.
     std::optional<std::string> text(xcb_window_t window, xcb_atom_t property) {
-        auto answer = reply(xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-            nullptr));
-        if (!answer || answer->format != 8 || answer->type == XCB_ATOM_NONE) return std::nullopt;
-        const auto* bytes = static_cast<const char*>(xcb_get_property_value(answer.get()));
-        return std::string(bytes, static_cast<std::size_t>(xcb_get_property_value_length(answer.get())));
+        return text_property(connection_, window, property);
     }
 
     // The key that carries one of the keysyms, the first keysym before the others. Looked up
@@ -158,6 +164,52 @@ std::optional<std::string> executable_of(std::uint32_t pid) {
     return result;
 }
 
+// Follows the window manager's active window, on a connection of its own, until `accept`
+// takes it, at most `limit_ms`; the whole time passes when it never does. The accepted
+// window, or none. Without a window manager nobody announces the active window.
+template <class Accept>
+std::optional<xcb_window_t> follow_active(int limit_ms, Accept accept) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    int screen_number = 0;
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(xcb_connect(nullptr, &screen_number),
+                                                                   &xcb_disconnect);
+    std::optional<xcb_window_t> taken;
+    if (!xcb_connection_has_error(c.get())) {
+        auto it = xcb_setup_roots_iterator(xcb_get_setup(c.get()));
+        for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
+        const xcb_window_t root = it.data->root;
+        const auto active = intern(c.get(), "_NET_ACTIVE_WINDOW");
+        auto look = [&] {
+            const auto window = cardinal(c.get(), root, active, XCB_ATOM_WINDOW).value_or(0);
+            if (accept(window)) taken = window;
+        };
+        if (cardinal(c.get(), root, intern(c.get(), "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW)) {
+            // Asked for before the first look, so no change after it goes unnoticed.
+            const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(c.get(), root, XCB_CW_EVENT_MASK, &mask);
+            look();
+            while (!taken && !xcb_connection_has_error(c.get())) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0) break;
+                pollfd fd{xcb_get_file_descriptor(c.get()), POLLIN, 0};
+                ::poll(&fd, 1, static_cast<int>(left.count()));
+                bool changed = false;
+                while (auto* event = xcb_poll_for_event(c.get())) {
+                    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                        reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == active)
+                        changed = true;
+                    std::free(event);
+                }
+                if (changed) look();
+            }
+        }
+    }
+    c.reset();
+    if (!taken) std::this_thread::sleep_until(deadline);
+    return taken;
+}
+
 }  // namespace
 
 WindowHandle foreground_window() {
@@ -200,55 +252,15 @@ void follow_desktop(bool on) { following = on; }
 bool follows_desktop() { return following; }
 
 bool wait_until_active(WindowHandle handle, int limit_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     const auto window = following ? static_cast<xcb_window_t>(handle) : xcb_window_t{0};
-    // A connection of its own: the events are awaited without holding the shared one.
-    int screen_number = 0;
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(xcb_connect(nullptr, &screen_number),
-                                                                   &xcb_disconnect);
-    bool seen = false;
-    if (window != 0 && !xcb_connection_has_error(c.get())) {
-        auto it = xcb_setup_roots_iterator(xcb_get_setup(c.get()));
-        for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
-        const xcb_window_t root = it.data->root;
-        auto atom = [&](std::string_view name) {
-            auto answer = reply(xcb_intern_atom_reply(
-                c.get(), xcb_intern_atom(c.get(), 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
-            return answer ? answer->atom : xcb_atom_t{XCB_ATOM_NONE};
-        };
-        auto first_window = [&](xcb_atom_t property) -> std::optional<std::uint32_t> {
-            auto answer = reply(xcb_get_property_reply(
-                c.get(), xcb_get_property(c.get(), 0, root, property, XCB_ATOM_WINDOW, 0, 1), nullptr));
-            if (!answer || answer->format != 32 || xcb_get_property_value_length(answer.get()) < 4) return std::nullopt;
-            return *static_cast<std::uint32_t*>(xcb_get_property_value(answer.get()));
-        };
-        const auto active = atom("_NET_ACTIVE_WINDOW");
-        // Without a window manager nobody announces the active window.
-        if (first_window(atom("_NET_SUPPORTING_WM_CHECK"))) {
-            // Asked for before the first look, so no change after it goes unnoticed.
-            const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-            xcb_change_window_attributes(c.get(), root, XCB_CW_EVENT_MASK, &mask);
-            seen = first_window(active) == window;
-            while (!seen && !xcb_connection_has_error(c.get())) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now());
-                if (left.count() <= 0) break;
-                pollfd fd{xcb_get_file_descriptor(c.get()), POLLIN, 0};
-                ::poll(&fd, 1, static_cast<int>(left.count()));
-                bool changed = false;
-                while (auto* event = xcb_poll_for_event(c.get())) {
-                    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-                        reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == active)
-                        changed = true;
-                    std::free(event);
-                }
-                if (changed) seen = first_window(active) == window;
-            }
-        }
-    }
-    c.reset();
-    if (!seen) std::this_thread::sleep_until(deadline);
-    return seen;
+    return follow_active(limit_ms, [&](xcb_window_t active) { return window != 0 && active == window; }).has_value();
+}
+
+WindowHandle wait_for_active(const std::function<bool(WindowHandle)>& accept, int limit_ms) {
+    const bool look = following;
+    if (auto taken = follow_active(limit_ms, [&](xcb_window_t active) { return look && accept(active); }))
+        return *taken;
+    return foreground_window();
 }
 
 WindowProgram window_program(WindowHandle handle) {

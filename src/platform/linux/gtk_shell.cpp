@@ -536,6 +536,14 @@ bool GtkShell::is_visible(std::string_view label) const {
     return w && gtk_widget_get_visible(w->window);
 }
 
+bool GtkShell::owns(WindowHandle window) const {
+    // Every window the toolkit made for this process, menus and overlays included, is known
+    // to its display.
+    GdkDisplay* display = gdk_display_get_default();
+    if (window == 0 || !display || !GDK_IS_X11_DISPLAY(display)) return false;
+    return gdk_x11_window_lookup_for_display(display, static_cast<::Window>(window)) != nullptr;
+}
+
 bool GtkShell::is_focused(std::string_view label) const {
     auto* w = find(label);
     if (!w) return false;

@@ -61,6 +61,7 @@ public:
     void set_theme(std::string_view label, Theme theme) override;
     bool is_visible(std::string_view label) const override;
     bool is_focused(std::string_view label) const override;
+    bool owns(WindowHandle window) const override;
     bool is_minimised(std::string_view label) const override;
     std::optional<Point> outer_position(std::string_view label) const override;
     std::optional<Size> inner_size(std::string_view label) const override;

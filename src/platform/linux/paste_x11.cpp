@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -28,7 +29,8 @@ using Clock = std::chrono::steady_clock;
 
 // A text larger than this goes in pieces of this size (well below the smallest request limit).
 constexpr std::size_t kPiece = 64 * 1024;
-// However busy the target keeps itself without finishing, the paste is given up after this.
+// However busy the target keeps itself without finishing, the paste is given up this long
+// after the keys.
 constexpr auto kLongest = std::chrono::seconds(5);
 
 // The text as ISO Latin-1, for requestors that ask for STRING; other characters become "?".
@@ -69,43 +71,57 @@ public:
         return instance;
     }
 
-    // Takes the clipboard for the text; false when the server did not give it.
-    bool offer(const std::string& text, xcb_window_t target) {
+    // Takes the clipboard for the text: the number of this offer, none when the server did not
+    // give it. An earlier offer's waits end.
+    std::optional<std::uint64_t> offer(const std::string& text, xcb_window_t target) {
         std::unique_lock lock(mutex_);
-        ++offer_;
+        const auto offer = ++offer_;
         text_ = text;
         target_ = target;
         received_ = false;
         owned_ = false;
         pending_ = true;
+        ended_ = false;
+        keys_at_.reset();
         last_ask_ = Clock::now();
+        changed_.notify_all();
         // The ownership needs a server time: a property change on the own window brings one.
         xcb_change_property(c_, XCB_PROP_MODE_APPEND, window_, time_atom_, XCB_ATOM_INTEGER, 32, 0, nullptr);
         xcb_flush(c_);
         changed_.wait_for(lock, std::chrono::seconds(1), [&] { return !pending_ || gone_; });
-        return owned_;
+        if (!owned_) return std::nullopt;
+        return offer;
     }
 
-    PasteOutcome wait(int idle_ms) {
+    PasteOutcome wait(std::uint64_t offer, int idle_ms) {
         const auto idle = std::chrono::milliseconds(idle_ms);
         std::unique_lock lock(mutex_);
         const auto start = Clock::now();
+        if (offer == offer_ && !keys_at_) keys_at_ = start;
         while (true) {
+            if (offer != offer_ || ended_) return PasteOutcome::Superseded;
             if (received_) return PasteOutcome::Received;
             if (!owned_) return PasteOutcome::Replaced;
-            const auto until = std::min(std::max(start, last_ask_) + idle, start + kLongest);
+            const auto until = std::min(std::max(start, last_ask_) + idle, *keys_at_ + kLongest);
             if (Clock::now() >= until) return PasteOutcome::NotRead;
             changed_.wait_until(lock, until);
         }
     }
 
-    bool put_back(const std::string& text) {
+    bool put_back(std::uint64_t offer, const std::string& text) {
         std::lock_guard lock(mutex_);
-        if (!owned_) return false;
+        if (offer != offer_ || !owned_) return false;
         text_ = text;
         target_ = 0;
         ++offer_;  // what the target still reads of the old text no longer counts
         return true;
+    }
+
+    void end(std::uint64_t offer) {
+        std::lock_guard lock(mutex_);
+        if (offer != offer_) return;
+        ended_ = true;
+        changed_.notify_all();
     }
 
 private:
@@ -317,19 +333,23 @@ private:
     std::string text_;
     xcb_window_t target_ = 0;
     std::uint64_t offer_ = 0;
-    bool pending_ = false, owned_ = false, received_ = false;
+    bool pending_ = false, owned_ = false, received_ = false, ended_ = false;
     xcb_timestamp_t since_ = 0;
     Clock::time_point last_ask_;
+    std::optional<Clock::time_point> keys_at_;  // the first wait of the current offer
 };
 
+// One offer of the owner's: once a newer one is made, this one's calls change nothing.
 class X11Watch : public PasteWatch {
 public:
-    explicit X11Watch(Owner& owner) : owner_(owner) {}
-    PasteOutcome wait(int idle_ms) override { return owner_.wait(idle_ms); }
-    bool put_back(const std::string& text) override { return owner_.put_back(text); }
+    X11Watch(Owner& owner, std::uint64_t offer) : owner_(owner), offer_(offer) {}
+    PasteOutcome wait(int idle_ms) override { return owner_.wait(offer_, idle_ms); }
+    bool put_back(const std::string& text) override { return owner_.put_back(offer_, text); }
+    void end() override { owner_.end(offer_); }
 
 private:
     Owner& owner_;
+    const std::uint64_t offer_;
 };
 
 // Where the keys go when the window manager names no window.
@@ -348,8 +368,9 @@ std::unique_ptr<PasteWatch> watch_paste(const std::string& text, WindowHandle ta
     auto* owner = Owner::get();
     if (!owner) return nullptr;
     const auto window = target != 0 ? static_cast<xcb_window_t>(target) : focus_window();
-    if (!owner->offer(text, window)) return nullptr;
-    return std::make_unique<X11Watch>(*owner);
+    const auto offer = owner->offer(text, window);
+    if (!offer) return nullptr;
+    return std::make_unique<X11Watch>(*owner, *offer);
 }
 
 }  // namespace platform::clipboard

@@ -26,7 +26,7 @@ describe("output step", () => {
         textEinfuegen: async (a) => {
           gesehen.push("einfuegen");
           args = a;
-          return { eingefuegt: true, gesperrtDurch: null };
+          return { eingefuegt: true, gesperrtDurch: null, gelesen: true };
         },
       },
     );

@@ -40,6 +40,14 @@ export interface AusgabeKern {
 }
 
 /**
+ * Whether an insertion's text reached the program: Ctrl+V was typed and the program was not
+ * seen leaving the clipboard unread. Otherwise the text waits on the clipboard.
+ */
+export function angekommen(r: TextEinfuegenErgebnis): boolean {
+  return r.eingefuegt && r.gelesen !== false;
+}
+
+/**
  * Copies and, when asked, inserts. Resolves with the insertion's answer, or null when
  * nothing was to be inserted; rejects with the first failing step's error.
  */

@@ -260,7 +260,7 @@ describe("stopping and cancelling", () => {
   });
 
   it("a refused insertion brings the window forward and names the program", async () => {
-    kern.antwort("text_einfuegen", () => ({ eingefuegt: false, gesperrtDurch: "keepassxc" }));
+    kern.antwort("text_einfuegen", () => ({ eingefuegt: false, gesperrtDurch: "keepassxc", gelesen: false }));
     const { s } = aufbauen();
     await aufnehmen(s);
     s.umschalten();
@@ -657,5 +657,66 @@ describe("mended faults", () => {
       verstaerkung: gain,
       schutz: { stillesMikrofonS: still, stilleNachSpracheS: nachSprache, hoechstdauerS: hoechst },
     });
+  });
+});
+
+// The indicator and the status line say what became of the text, and only once the core has answered.
+describe("what became of the inserted text", () => {
+  const IN_ZWISCHENABLAGE = "In der Zwischenablage — mit Strg+V einfügen";
+
+  it.each([
+    ["read by the program", { eingefuegt: true, gesperrtDurch: null, gelesen: true }, false],
+    ["a desktop that cannot tell", { eingefuegt: true, gesperrtDurch: null }, false],
+    ["typed but never read", { eingefuegt: true, gesperrtDurch: null, gelesen: false }, true],
+    ["not typed (the panel still in front)", { eingefuegt: false, gesperrtDurch: null, gelesen: false }, true],
+  ])("after a dictation: %s", async (_name, antwort, liegtDort) => {
+    const einfuegen = offen<unknown>();
+    kern.antwort("text_einfuegen", () => einfuegen.p);
+    const { s } = aufbauen();
+    await aufnehmen(s);
+    s.umschalten();
+    await warten();
+    expect(anzahl("text_einfuegen")).toBe(1);
+    expect(anzahl("aufnahmeanzeige_ergebnis")).toBe(0);
+
+    einfuegen.erfuellen(antwort);
+    await warten();
+    const ergebnis = { position: "oben", groesse: "normal", text: "Hallo Welt" };
+    expect(kern.args("aufnahmeanzeige_ergebnis")).toEqual([liegtDort ? { ...ergebnis, zwischenablage: true } : ergebnis]);
+    if (liegtDort) expect(s.stand().meldung).toMatchObject({ text: IN_ZWISCHENABLAGE, art: "warnung" });
+    else expect(s.stand().meldung).toBeNull();
+
+    // Both for the indicator's display time; the next result starts without the clipboard mark.
+    await warten(2500);
+    expect(s.stand()).toMatchObject({ meldung: null, ergebnistext: null, ergebnisInZwischenablage: false });
+    expect(anzahl("aufnahmeanzeige_verstecken")).toBe(1);
+  });
+
+  it("a program that reads after the answer turns the clipboard notice into the check mark", async () => {
+    kern.antwort("text_einfuegen", () => ({ eingefuegt: true, gesperrtDurch: null, gelesen: false }));
+    const { s } = aufbauen();
+    await aufnehmen(s);
+    s.umschalten();
+    await warten();
+    expect(s.stand().meldung).toMatchObject({ text: IN_ZWISCHENABLAGE });
+
+    kern.senden("einfuegen-gelesen");
+    await warten();
+    expect(s.stand()).toMatchObject({ meldung: null, ergebnisInZwischenablage: false, ergebnistext: "Hallo Welt" });
+    expect(kern.args("aufnahmeanzeige_ergebnis").at(-1)).toEqual({ position: "oben", groesse: "normal", text: "Hallo Welt" });
+  });
+
+  it("the view's Einfügen that did not land says so in the status line and the indicator", async () => {
+    kern.antwort("text_einfuegen", () => ({ eingefuegt: true, gesperrtDurch: null, gelesen: false }));
+    const { s } = aufbauen();
+    await aufnehmen(s);
+    s.umschalten();
+    await warten(3000);
+    expect(kern.args("aufnahmeanzeige_ergebnis")).toHaveLength(1);
+
+    await s.einfuegen();
+    await warten();
+    expect(s.stand().meldung).toMatchObject({ text: IN_ZWISCHENABLAGE, art: "warnung" });
+    expect(kern.args("aufnahmeanzeige_ergebnis").at(-1)).toMatchObject({ text: "Hallo Welt", zwischenablage: true });
   });
 });

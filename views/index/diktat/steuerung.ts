@@ -27,7 +27,7 @@ import type { Einstellungen, SettingsStore } from "../../shared/settings";
 import { sprachbefehlPruefen, type SprachbefehlUmgebung } from "../../shared/sprachbefehle";
 import { ereignisSenden } from "../../shared/telemetrie";
 import { aufnahmeSpeichern, transkriptSpeichern } from "../../shared/verlauf";
-import { ausgabeFlags, uebergeben, type AusgabeFlags } from "./ausgabe";
+import { angekommen, ausgabeFlags, uebergeben, type AusgabeFlags } from "./ausgabe";
 import { erkennen } from "./erkennung";
 import { anzeigedauer, kuerzen } from "./ergebnistext";
 import { nachbearbeiten } from "./nachbearbeitung";
@@ -60,6 +60,8 @@ export interface DiktatStand {
   transkript: string | null;
   /** What the recording indicator shows after a dictation. */
   ergebnistext: string | null;
+  /** The result did not land in the program: it waits on the clipboard. */
+  ergebnisInZwischenablage: boolean;
   meldung: Meldung | null;
   /** The settings snapshot the controller works with. */
   einstellungen: Einstellungen;
@@ -274,6 +276,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   let letzteDauer = 0;
   let transkript: string | null = null;
   let ergebnistext: string | null = null;
+  let ergebnisInZwischenablage = false;
   let fortschritt: number | null = null;
   let meldung: Meldung | null = null;
   let letzterStopp = 0;
@@ -316,6 +319,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       fortschritt,
       transkript,
       ergebnistext,
+      ergebnisInZwischenablage,
       meldung,
       einstellungen: schnappschuss,
       schnellaktionen:
@@ -427,15 +431,18 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
 
   let anzeigePhase: Phase = "aus";
   let anzeigeText: string | null = null;
+  let anzeigeAblage = false;
   let ergebnisUhr: unknown = null;
 
   function anzeigeAbgleichen(): void {
     const phase: Phase =
       ref === "recording" ? "aufnahme" : laufend.size > 0 ? "arbeit" : ergebnistext !== null ? "ergebnis" : "aus";
     if (phase === "aufnahme") ergebnistext = null;
-    if (phase === anzeigePhase && ergebnistext === anzeigeText) return;
+    if (ergebnistext === null) ergebnisInZwischenablage = false;
+    if (phase === anzeigePhase && ergebnistext === anzeigeText && ergebnisInZwischenablage === anzeigeAblage) return;
     anzeigePhase = phase;
     anzeigeText = ergebnistext;
+    anzeigeAblage = ergebnisInZwischenablage;
     absagen(ergebnisUhr);
     ergebnisUhr = null;
     const e = store.read();
@@ -452,7 +459,12 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       case "ergebnis": {
         const kurz = kuerzen(ergebnistext!);
         kern
-          .aufnahmeanzeigeErgebnis({ position: e.overlayPosition, groesse: e.overlayGroesse, text: kurz })
+          .aufnahmeanzeigeErgebnis({
+            position: e.overlayPosition,
+            groesse: e.overlayGroesse,
+            text: kurz,
+            ...(ergebnisInZwischenablage ? { zwischenablage: true } : {}),
+          })
           .catch(fehler);
         ergebnisUhr = spaeter(anzeigedauer(kurz), () => {
           ergebnisUhr = null;
@@ -734,13 +746,24 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   async function ausgabeSchritt(text: string, e: Einstellungen, diktat: boolean): Promise<void> {
     const flags: AusgabeFlags = ausgabeFlags(e.nachDerTranskription, diktat);
     console.log("[NACHBEHANDLUNG]", e.nachDerTranskription, JSON.stringify(flags), "diktat:", diktat);
-    ergebnistext = text.trim() === "" ? null : text.trim();
-    melden();
     const r = await uebergeben(text, flags, e, ausgabeKern);
-    if (r && !r.eingefuegt) {
-      hervorholen();
-      if (r.gesperrtDurch) zeigeMeldung(TEXTE.gesperrtNachDiktat(r.gesperrtDurch), "warnung", 8000);
+    // The result is shown once the insertion has answered, as what became of it.
+    ergebnistext = text.trim() === "" ? null : text.trim();
+    ergebnisInZwischenablage = false;
+    if (r && !r.eingefuegt) hervorholen();
+    if (r?.gesperrtDurch) {
+      ergebnisInZwischenablage = true;
+      zeigeMeldung(TEXTE.gesperrtNachDiktat(r.gesperrtDurch), "warnung", 8000);
+    } else if (r && !angekommen(r)) {
+      zwischenablageMelden(text);
     }
+    melden();
+  }
+
+  // The text did not land: the user pastes it by hand, told for as long as the indicator shows it.
+  function zwischenablageMelden(text: string): void {
+    ergebnisInZwischenablage = true;
+    zeigeMeldung(TEXTE.inZwischenablage, "warnung", anzeigedauer(kuerzen(text)));
   }
 
   function hervorholen(): void {
@@ -882,6 +905,16 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     melden();
   });
   auf("stt-model-fallback", (p) => zeigeMeldung(TEXTE.modellErsetzt(p.statt, p.datei), "warnung", 6000));
+  // The program read the text after the insertion had answered: it landed after all.
+  auf("einfuegen-gelesen", () => {
+    if (!ergebnisInZwischenablage) return;
+    ergebnisInZwischenablage = false;
+    if (meldung?.text === TEXTE.inZwischenablage) {
+      absagen(meldungsUhr);
+      meldung = null;
+    }
+    melden();
+  });
   auf("knopf-verschoben", (p) => {
     const ort = `${Math.round(p.x)},${Math.round(p.y)}`;
     store.save({ ...store.read(), schwebeknopfOrt: ort }).catch(protokolliert("[KNOPF] Ort nicht speicherbar:"));
@@ -939,6 +972,11 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       try {
         const r = await uebergeben(text, ausgabeFlags(e.nachDerTranskription, true), e, ausgabeKern);
         if (r && !r.eingefuegt && r.gesperrtDurch) zeigeMeldung(TEXTE.gesperrt(r.gesperrtDurch), "warnung", 8000);
+        else if (r && !angekommen(r)) {
+          // The indicator says so too: the panel may have hidden for the paste.
+          ergebnistext = text.trim();
+          zwischenablageMelden(text);
+        }
       } catch (err) {
         console.error("[INSERT] Failed:", err);
         zeigeMeldung(TEXTE.einfuegenFehler, "fehler", 3000);

@@ -25,7 +25,7 @@ const STANDARD: Record<string, Antwort> = {
     throw "Der Befehl „transcribe_endpunkt“ ist in dieser Version noch nicht verfügbar.";
   },
   verlauf_aufnahme_speichern: () => 7,
-  text_einfuegen: () => ({ eingefuegt: true, gesperrtDurch: null }),
+  text_einfuegen: () => ({ eingefuegt: true, gesperrtDurch: null, gelesen: true }),
   update_global_shortcut: () => [],
   aufnahmen_aufraeumen: () => 0,
   stt_preload: () => ({ datei: "ggml-base.bin", statt: null }),

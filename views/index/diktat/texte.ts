@@ -13,6 +13,7 @@ export const TEXTE = {
     `Nicht eingefügt — „${programm}“ steht auf Ihrer Sperrliste. Der Text liegt in der Zwischenablage.`,
   gesperrt: (programm: string) => `Nicht eingefügt — „${programm}“ steht auf Ihrer Sperrliste.`,
   einfuegenFehler: "Einfügen fehlgeschlagen",
+  inZwischenablage: "In der Zwischenablage — mit Strg+V einfügen",
   textKopiert: "Text in Zwischenablage kopiert!",
 
   // Steps
