@@ -32,7 +32,7 @@ describe("the space after an inserted dictation", () => {
       {
         zwischenablageSichern: async () => null,
         schreiben: async (t) => void geschrieben.push(t),
-        textEinfuegen: async () => ({ eingefuegt: true, gesperrtDurch: null }),
+        textEinfuegen: async () => ({ eingefuegt: true, gesperrtDurch: null, gelesen: true }),
       },
     );
     expect(geschrieben).toEqual([erwartet]);
