@@ -622,6 +622,15 @@ void GtkShell::start_dragging(std::string_view label) {
     if (!(buttons & GDK_BUTTON1_MASK)) return;
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
+    // A quick hand is off a small window before the move begins: anchored at its middle, the
+    // window comes under the pointer and follows it there, instead of trailing at a distance
+    // with the pointer outside it when the move ends.
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gtk_widget_get_window(w->window), &frame);
+    if (x < frame.x || y < frame.y || x >= frame.x + frame.width || y >= frame.y + frame.height) {
+        x = frame.x + frame.width / 2;
+        y = frame.y + frame.height / 2;
+    }
     gtk_window_begin_move_drag(GTK_WINDOW(w->window), 1, x, y, GDK_CURRENT_TIME);
 }
 
