@@ -1,6 +1,7 @@
 #include "fenster.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/log.hpp"
@@ -135,11 +136,46 @@ void einrichtung_vorbei_melden(app::App& app) {
     if (hauptfenster(app)) app.events().emit_all("erststart-fertig");
 }
 
+void panel_zuruecktreten(app::App& app) {
+    auto* shell = hauptfenster(app);
+    if (!shell || !shell->is_always_on_top(kMain)) return;
+    shell->set_always_on_top(kMain, false);
+    app.state<FensterState>().lock()->panel_zurueckgetreten = true;
+}
+
+namespace {
+
+constexpr const char* kBegleitfenster[] = {settings_window::kLabel, erststart_fenster::kLabel,
+                                           einfuehrung_fenster::kLabel};
+
+void begleitfenster_weg(app::App& app, std::string_view label) {
+    kuerzel::fenster_weg(app, label);
+    auto* shell = app.shell();
+    if (!shell) return;
+    for (const char* anderes : kBegleitfenster)
+        if (shell->exists(anderes)) return;
+    if (!std::exchange(app.state<FensterState>().lock()->panel_zurueckgetreten, false)) return;
+    if (shell->exists(kMain)) shell->set_always_on_top(kMain, true);
+}
+
+}  // namespace
+
+platform::WindowConfig als_begleitfenster(app::App& app, platform::WindowConfig config) {
+    auto eigenes = std::move(config.on_destroyed);
+    config.on_destroyed = solange_kern_lebt(app, [label = config.label, eigenes](app::App& kern) {
+        begleitfenster_weg(kern, label);
+        if (eigenes) eigenes();
+    });
+    return config;
+}
+
 void begleitfenster_oeffnen(app::App& app, platform::WindowConfig config, Faellig flagge, bool faellig,
                             std::string tag, std::function<void(app::App&)> misslungen) {
     auto* shell = app.shell();
     if (!shell) return;
     const std::string label = config.label;
+    config = als_begleitfenster(app, std::move(config));
+    panel_zuruecktreten(app);
     if (shell->exists(label)) {
         shell->show(label);
         shell->focus(label);

@@ -28,6 +28,9 @@ struct FensterState {
     // While set, the way back into the program leads to that window instead of the main window.
     std::atomic<bool> erststart_faellig{false};
     std::atomic<bool> einfuehrung_faellig{false};
+    // The panel was always on top and stepped back for a settings, first-start or introduction
+    // window; it goes back on top when the last of them is gone. Main thread.
+    bool panel_zurueckgetreten = false;
     // Held weakly by window steps that run later: once the core is gone they do nothing.
     std::shared_ptr<const bool> lebt = std::make_shared<const bool>(true);
 };
@@ -47,6 +50,14 @@ void einrichtung_vorbei_melden(app::App& app);
 // baubar: …" to the error output, clears the flag and runs `misslungen`.
 void begleitfenster_oeffnen(app::App& app, platform::WindowConfig config, Faellig flagge, bool faellig,
                             std::string tag, std::function<void(app::App&)> misslungen = {});
+
+// The settings, first-start and introduction windows stand above the panel, which is always on
+// top: the panel steps back from that while one of them is open. The config's on_destroyed
+// gets the way back added (the panel's place on top again, shortcuts a field of the window
+// held suspended). Main thread.
+platform::WindowConfig als_begleitfenster(app::App& app, platform::WindowConfig config);
+// Before one of them is built or brought up.
+void panel_zuruecktreten(app::App& app);
 
 // Finishes it: the flag goes, the main view hears "erststart-fertig", the window closes.
 void begleitfenster_schliessen(app::App& app, std::string_view label, Faellig flagge);

@@ -221,6 +221,7 @@ bool leer(const std::string& text) { return text.find_first_not_of(" \t\r\n\v\f"
 // Runs on the main thread, where the facility lives.
 CommandResult registrieren(app::App& app, const json& args) {
     auto state = app.state<KuerzelState>().lock();
+    state->zuletzt = args;
     std::optional<std::string> ohne_facility;
     if (!state->facility) {
         auto made = platform::make_global_shortcuts();
@@ -286,7 +287,51 @@ CommandResult registrieren(app::App& app, const json& args) {
                      ") fehlgeschlagen: " + f["grund"].get<std::string>());
     }
     if (fehler.empty()) log::console("[CMD] alle Kuerzel registriert");
+    // A shortcut field has the focus: its keys stay free for it. Registering still told which
+    // combinations the system refuses; they are grabbed for good when the field lets go.
+    if (!state->aussetzende.empty() && state->facility) {
+        if (auto weg = state->facility->unregister_all(); !weg)
+            log::console("[KUERZEL] nicht ausgesetzt: " + weg.error());
+        else
+            log::console("[KUERZEL] bleiben ausgesetzt, solange ein Kuerzelfeld den Fokus hat");
+    }
     return CommandResult::success(std::move(fehler));
+}
+
+// Main thread.
+CommandResult aussetzen(app::App& app, const std::string& label) {
+    auto state = app.state<KuerzelState>().lock();
+    const bool schon = !state->aussetzende.empty();
+    state->aussetzende.insert(label);
+    if (schon || !state->facility) return CommandResult::success();
+    // Kept suspended on failure too: resuming registers anew in any case.
+    if (auto weg = state->facility->unregister_all(); !weg)
+        return CommandResult::failure("Kuerzel nicht aussetzbar: " + weg.error());
+    log::console("[KUERZEL] ausgesetzt fuer das Kuerzelfeld in " + label);
+    return CommandResult::success();
+}
+
+// Main thread. Registers again what the last update_global_shortcut asked for, once no window
+// holds the shortcuts suspended any more.
+void fortsetzen(app::App& app, std::string_view label) {
+    std::optional<json> args;
+    {
+        auto state = app.state<KuerzelState>().lock();
+        const auto eintrag = state->aussetzende.find(label);
+        if (eintrag == state->aussetzende.end()) return;
+        state->aussetzende.erase(eintrag);
+        if (!state->aussetzende.empty()) return;
+        args = state->zuletzt;
+    }
+    log::console("[KUERZEL] fortgesetzt nach " + std::string(label));
+    if (args) registrieren(app, *args);
+}
+
+CommandResult kuerzel_aussetzen(CommandContext& context, const json&) { return aussetzen(context.app, context.window); }
+
+CommandResult kuerzel_fortsetzen(CommandContext& context, const json&) {
+    fortsetzen(context.app, context.window);
+    return CommandResult::success();
 }
 
 CommandResult update_global_shortcut(CommandContext& context, const json& args) {
@@ -315,11 +360,15 @@ CommandResult save_foreground_window(CommandContext& context, const json&) {
 
 }  // namespace
 
+void fenster_weg(app::App& app, std::string_view label) { fortsetzen(app, label); }
+
 void register_handlers(app::Dispatcher& dispatcher) {
     dispatcher.set_handler("update_global_shortcut", update_global_shortcut);
     dispatcher.set_handler("set_dictation_mode", set_dictation_mode);
     dispatcher.set_handler("get_dictation_mode", get_dictation_mode);
     dispatcher.set_handler("save_foreground_window", save_foreground_window);
+    dispatcher.set_handler("kuerzel_aussetzen", kuerzel_aussetzen);
+    dispatcher.set_handler("kuerzel_fortsetzen", kuerzel_fortsetzen);
 }
 
 }  // namespace kuerzel

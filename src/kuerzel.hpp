@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,10 @@ std::optional<std::string> ablehnungsgrund(const platform::Shortcut& kuerzel);
 // Owns the registrations; they go when the program ends.
 struct KuerzelState {
     std::unique_ptr<platform::GlobalShortcuts> facility;
+    // The arguments of the last update_global_shortcut: what resuming registers again.
+    std::optional<app::json> zuletzt;
+    // Windows whose shortcut field has the focus; while any does, no shortcut is grabbed.
+    std::set<std::string, std::less<>> aussetzende;
     // Held weakly by window steps that run later: once the core is gone they do nothing.
     std::shared_ptr<const bool> lebt = std::make_shared<const bool>(true);
 };
@@ -72,6 +77,10 @@ std::optional<platform::WindowHandle> vordergrund_zurueckgeben(app::App& app);
 // in; nothing without a main window.
 // Main thread. The text-analysis shortcut and the tray both lead here.
 void textansicht_holen(app::App& app);
+
+// A window that suspended the shortcuts is gone (closed while its field had the focus): the
+// shortcuts come back once no other window holds them suspended. Main thread.
+void fenster_weg(app::App& app, std::string_view label);
 
 void register_handlers(app::Dispatcher& dispatcher);
 

@@ -22,7 +22,13 @@ namespace {
 
 constexpr const char* kTarget = "wortfang::schwebeknopf";
 constexpr int kGroesse = 52;       // logical pixels, square
-constexpr int kEckabstand = 28;    // physical pixels from the right and bottom edges
+constexpr int kEckabstand = 28;    // physical pixels from the bottom edge
+// The docked panel as the main view places it, in logical pixels: 620 wide, up to 420 high,
+// 12 in from the work area's lower right corner. The button's own place keeps clear of it.
+constexpr int kPanelBreite = 620;
+constexpr int kPanelHoehe = 420;
+constexpr int kPanelRand = 12;
+constexpr int kPanelAbstand = 16;  // logical pixels between the button and the panel
 
 std::optional<int> koordinate(const json& args, const char* key) {
     auto it = args.find(key);
@@ -142,7 +148,19 @@ platform::Point platz(const platform::Monitor& monitor, std::optional<int> x, st
         // Lower bound first: a monitor smaller than the button keeps it at its top-left corner.
         return {std::max(links, std::min(*x, rechts)), std::max(oben, std::min(*y, unten))};
     }
-    return {std::max(links, rechts - kEckabstand), std::max(oben, unten - kEckabstand)};
+    // Beside the docked panel at the bottom, off the task bar: never over its buttons, however
+    // tall the panel grows. Where the screen is too narrow for that, at the right edge above
+    // the panel's greatest height.
+    const bool arbeit_bekannt = monitor.work_size.width > 0 && monitor.work_size.height > 0;
+    const platform::Point arbeit = arbeit_bekannt ? monitor.work_position : monitor.position;
+    const platform::Size flaeche = arbeit_bekannt ? monitor.work_size : monitor.size;
+    const auto physisch = [&](int logisch) { return static_cast<int>(std::trunc(logisch * monitor.scale_factor)); };
+    const int arbeit_rechts = arbeit.x + flaeche.width;
+    const int arbeit_unten = arbeit.y + flaeche.height;
+    const int neben_panel = arbeit_rechts - physisch(kPanelRand + kPanelBreite + kPanelAbstand) - groesse;
+    if (neben_panel >= links) return {neben_panel, std::max(oben, arbeit_unten - groesse - kEckabstand)};
+    const int ueber_panel = arbeit_unten - physisch(kPanelRand + kPanelHoehe + kPanelAbstand) - groesse;
+    return {std::max(links, arbeit_rechts - groesse - kEckabstand), std::max(oben, ueber_panel)};
 }
 
 void erzeugen(app::App& app) {

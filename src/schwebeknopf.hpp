@@ -24,7 +24,8 @@ inline constexpr std::string_view kLabel = "schwebeknopf";
 platform::WindowConfig fenster_config();
 
 // Where the button goes, in physical pixels: the given place pulled onto the monitor, or,
-// when either coordinate is missing, the bottom-right corner 28 pixels in from both edges.
+// when either coordinate is missing, at the bottom of the work area just left of where the
+// docked panel stands (above it on a screen too narrow for that), clear of the panel's buttons.
 platform::Point platz(const platform::Monitor& monitor, std::optional<int> x, std::optional<int> y);
 
 // Builds the hidden window unless it exists. A failure is logged and the program runs

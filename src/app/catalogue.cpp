@@ -58,6 +58,8 @@ std::vector<CommandShape> build() {
         {"set_dictation_mode", {boolean("enabled")}, M},
         {"get_dictation_mode", {}, M},
         {"save_foreground_window", {}, M},
+        {"kuerzel_aussetzen", {}, M},
+        {"kuerzel_fortsetzen", {}, M},
         // Voice actions
         {"execute_voice_action", {str("actionType"), str("payload")}, T},
         {"log_voice_cmd", {str("message")}, M},

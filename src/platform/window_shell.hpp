@@ -77,6 +77,9 @@ public:
     virtual void move(std::string_view label, Point physical) = 0;
     virtual void resize(std::string_view label, Size logical) = 0;
     virtual void set_always_on_top(std::string_view label, bool on_top) = 0;
+    // Whether the window is meant to stay above others: as made or last set, or taken off by
+    // someone else. Kept while the window is hidden, when the window manager forgets it.
+    virtual bool is_always_on_top(std::string_view label) const = 0;
     // For this window alone; the other windows keep theirs.
     virtual void set_theme(std::string_view label, Theme theme) = 0;
     virtual bool is_visible(std::string_view label) const = 0;

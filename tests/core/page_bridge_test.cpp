@@ -46,6 +46,7 @@ public:
     void move(std::string_view label, platform::Point) override { note("move", label); }
     void resize(std::string_view label, platform::Size) override { note("resize", label); }
     void set_always_on_top(std::string_view label, bool) override { note("on_top", label); }
+    bool is_always_on_top(std::string_view) const override { return false; }
     void set_theme(std::string_view label, platform::Theme) override { note("theme", label); }
     bool is_visible(std::string_view) const override { return true; }
     bool is_focused(std::string_view) const override { return false; }

@@ -3,11 +3,17 @@
 // pages with the mouse and keys, captures a shortcut in its field, watches the level bar move
 // while a PulseAudio microphone speaks German, chooses where the text goes and finishes; the
 // panel comes up and the chosen shortcut records at once. Closed early, it also leads to the
-// panel, and it does not come back at the next start. Pictures of every page in both themes
-// are kept for a person to look at.
+// panel, and it does not come back at the next start. From a data folder without any settings,
+// mouse and keyboard alone lead through it to a dictation into Mousepad by the shortcut.
+// Pictures of every page in both themes are kept for a person to look at.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -88,10 +94,15 @@ std::string seitenskript(const std::string& thema, const std::string& geraet) {
       auswahl.dispatchEvent(new Event('change', { bubbles: true }));
     }
     const feld = document.getElementById('einfuehrung-kuerzel');
+    const aktiv = document.activeElement;
+    const meldung = document.querySelector('.kuerzel-feld [role=alert]');
     seite({
       schritt: kopf.textContent,
       ziele,
       kuerzel: feld ? feld.value : null,
+      fokus: aktiv && aktiv !== document.body ? name(aktiv) : null,
+      hoert: !!document.querySelector('.kuerzel-feld--hoert'),
+      abgelehnt: meldung ? meldung.textContent : null,
       mikrofon: auswahl ? auswahl.selectedOptions[0].textContent : null,
       gewaehlt: [...document.querySelectorAll('.wahl.gewaehlt strong')].map((e) => e.textContent),
       liste: [...document.querySelectorAll('.einfuehrung-seite ol li')].map((e) => e.textContent),
@@ -138,6 +149,61 @@ std::size_t zeilen(const Program& p, const std::string& teil) {
     std::size_t n = 0;
     for (auto at = text.find(teil); at != std::string::npos; at = text.find(teil, at + 1)) ++n;
     return n;
+}
+
+// Mousepad, an editor of someone else's, with a settings folder of its own and an empty file
+// open; gone again with the object. Its text is read back from the file after Ctrl+S.
+class Mousepad {
+public:
+    Mousepad() : ordner_(session_dir() / "mousepad"), datei_(ordner_ / "diktat.txt") {
+        fs::remove_all(ordner_);
+        fs::create_directories(ordner_ / "config");
+        std::ofstream(datei_).flush();
+        std::vector<std::string> env_text{"XDG_CONFIG_HOME=" + (ordner_ / "config").string()};
+        for (char** entry = environ; *entry; ++entry)
+            if (std::string_view(*entry).substr(0, 16) != "XDG_CONFIG_HOME=") env_text.emplace_back(*entry);
+        std::vector<char*> env;
+        for (auto& e : env_text) env.push_back(e.data());
+        env.push_back(nullptr);
+        std::string datei = datei_.string();
+        std::vector<std::string> args{"mousepad", "--disable-server", datei};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t aktionen;
+        posix_spawn_file_actions_init(&aktionen);
+        const std::string ausgabe = (ordner_ / "ausgabe.txt").string();
+        posix_spawn_file_actions_addopen(&aktionen, 1, ausgabe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&aktionen, 1, 2);
+        EXPECT_EQ(posix_spawnp(&pid_, "mousepad", &aktionen, nullptr, argv.data(), env.data()), 0);
+        posix_spawn_file_actions_destroy(&aktionen);
+    }
+    ~Mousepad() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Mousepad(const Mousepad&) = delete;
+    Mousepad& operator=(const Mousepad&) = delete;
+
+    // Its window, once it is the active one.
+    Window fenster(XProbe& x) const {
+        const Window aktiv = x.active_window();
+        return aktiv && x.text_property(aktiv, "_NET_WM_NAME").find("Mousepad") != std::string::npos ? aktiv : 0;
+    }
+    // Saved with Ctrl+S while it has the focus.
+    std::string gespeichert() const { return read_file(datei_); }
+
+private:
+    fs::path ordner_, datei_;
+    pid_t pid_ = -1;
+};
+
+std::string getrimmt(std::string text) {
+    const auto anfang = text.find_first_not_of(" \t\r\n");
+    if (anfang == std::string::npos) return {};
+    return text.substr(anfang, text.find_last_not_of(" \t\r\n") - anfang + 1);
 }
 
 class Einfuehrung : public ::testing::Test {
@@ -294,12 +360,13 @@ TEST_F(Einfuehrung, OhneKontoDurchAlleSeitenZumPanelMitDemGewaehltenKuerzel) {
         bild("danach", thema);
         ASSERT_NO_FATAL_FAILURE(klicken(*p, "Weiter"));
 
-        // The summary tells what was chosen on the pages before.
+        // The summary tells what was chosen on the pages before. The first run turns dictation
+        // mode on, where the text always lands at the cursor.
         ASSERT_TRUE(schritt(*p, 5)) << p->text();
         EXPECT_EQ(zuletzt(*p, "Seite")["liste"],
                   json::array({"Ctrl+Shift+K drücken — die Aufnahme läuft.", "Sprechen Sie ganz normal weiter.",
                                "Noch einmal drücken — WortFang schreibt mit.",
-                               "Der Text liegt in der Zwischenablage — mit Strg+V einfügen."}));
+                               "Der Text erscheint dort, wo Ihr Cursor steht."}));
         bild("fertig", thema);
         const auto diktat_bereit = zeilen(*p, "[DIKTAT] Kernverbindung bereit");
         ASSERT_NO_FATAL_FAILURE(klicken(*p, "Los geht’s"));
@@ -327,6 +394,7 @@ TEST_F(Einfuehrung, OhneKontoDurchAlleSeitenZumPanelMitDemGewaehltenKuerzel) {
         EXPECT_EQ(s.value("globalShortcut", ""), "Ctrl+Shift+K") << s.dump(2);
         EXPECT_EQ(s.value("nachDerTranskription", ""), "kopieren") << s.dump(2);
         EXPECT_EQ(s.value("selectedDeviceName", ""), kHeadset) << s.dump(2);
+        EXPECT_EQ(s.value("dictationMode", false), true) << s.dump(2);
     }
     naechster_start_zeigt_das_panel("einfuehrung-hell-neustart", "light", true);
 }
@@ -343,9 +411,27 @@ TEST_F(Einfuehrung, AufDerErstenSeiteGeschlossenFuehrtZumPanelUndKommtNichtWiede
         bild("konto", thema, 2s);
         ASSERT_NO_FATAL_FAILURE(klicken(*p, "Weiter"));
 
+        // The field listening, and a key that may not stand alone refused right at it.
         ASSERT_TRUE(schritt(*p, 2)) << p->text();
+        ASSERT_NO_FATAL_FAILURE(klicken(*p, "Aufnahme starten und stoppen"));
+        ASSERT_TRUE(eventually([&] { return zuletzt(*p, "Seite").value("hoert", false); })) << zuletzt(*p, "Seite");
+        bild("kuerzel-hoert", thema);
+        xdotool("key b");
+        ASSERT_TRUE(eventually([&] {
+            return zuletzt(*p, "Seite").value("abgelehnt", json()).is_string();
+        })) << zuletzt(*p, "Seite");
+        EXPECT_NE(zuletzt(*p, "Seite")["abgelehnt"].get<std::string>().find("„B“ geht nur zusammen mit Ctrl, Alt oder Meta"),
+                  std::string::npos)
+            << zuletzt(*p, "Seite");
+        bild("kuerzel-abgelehnt", thema);
+        xdotool("key ctrl+alt+b");
+        ASSERT_TRUE(eventually([&] {
+            const auto stand = zuletzt(*p, "Seite");
+            return stand["kuerzel"] == "Ctrl+Alt+B" && stand["abgelehnt"].is_null();
+        })) << zuletzt(*p, "Seite");
         ASSERT_NO_FATAL_FAILURE(klicken(*p, "Halten"));
         ASSERT_TRUE(eventually([&] { return zuletzt(*p, "Seite")["gewaehlt"] == json::array({"Halten"}); }));
+        EXPECT_FALSE(zuletzt(*p, "Seite").value("hoert", true)) << "still listening after the field lost the focus";
         bild("kuerzel", thema);
         ASSERT_NO_FATAL_FAILURE(klicken(*p, "Weiter"));
 
@@ -382,6 +468,114 @@ TEST_F(Einfuehrung, AufDerErstenSeiteGeschlossenFuehrtZumPanelUndKommtNichtWiede
         EXPECT_EQ(s.value("schwebeknopf", false), true) << s.dump(2);
     }
     naechster_start_zeigt_das_panel("einfuehrung-dunkel-neustart", "dark", false);
+}
+
+// A data folder without any settings, as after installing: mouse and keyboard alone lead
+// through the introduction. In the shortcut field Tab moves on and Shift+Tab comes back; a
+// combination another program holds is refused at once at the field; while the field listens,
+// the shortcut it already registered does not act but is captured. Finishing turns dictation
+// mode on, so the shortcut pressed in Mousepad records in the background, and the text lands
+// there.
+TEST_F(Einfuehrung, VomLeerenOrdnerMitMausUndTastaturBisZumDiktatInMousepad) {
+    installation_ = std::make_unique<Installation>(session_dir() / "wortfang", WORTFANG_MIT_SKRIPT_BIN,
+                                                   WORTFANG_BUILD_DIR, std::vector<fs::path>{MIKRO_MODELL},
+                                                   json::object());
+    fs::remove(installation_->programm().parent_path() / "einstellungen.json");
+    // A desktop whose documents folder is set, where recordings go by default.
+    const fs::path dokumente = fs::path(std::getenv("HOME")) / "Dokumente";
+    const fs::path konfiguration = std::getenv("XDG_CONFIG_HOME");
+    fs::create_directories(dokumente);
+    fs::create_directories(konfiguration);
+    std::ofstream(konfiguration / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+    const std::string thema = "hell";
+    auto p = starten("einfuehrung-leer", "light");
+    auto fokus = [&] { return zuletzt(*p, "Seite").value("fokus", json()); };
+    auto hoert = [&] { return zuletzt(*p, "Seite").value("hoert", false); };
+
+    ASSERT_TRUE(schritt(*p, 1)) << "the introduction never showed\n" << p->text();
+    ASSERT_NO_FATAL_FAILURE(klicken(*p, "Ohne Konto fortfahren"));
+
+    ASSERT_TRUE(schritt(*p, 2)) << p->text();
+    ASSERT_NO_FATAL_FAILURE(klicken(*p, "Aufnahme starten und stoppen"));
+    ASSERT_TRUE(eventually([&] { return hoert() && fokus() == "Aufnahme starten und stoppen"; })) << zuletzt(*p, "Seite");
+    bild("kuerzel-hoert", thema, 2s);
+
+    // A letter with Shift alone would fire while typing: refused at once, with the reason at the
+    // field. (A combination another program holds never reaches the field: that program's grab
+    // takes the keys.)
+    xdotool("key shift+b");
+    ASSERT_TRUE(eventually([&] { return zuletzt(*p, "Seite").value("abgelehnt", json()).is_string(); }))
+        << zuletzt(*p, "Seite") << "\n" << p->text();
+    EXPECT_NE(zuletzt(*p, "Seite")["abgelehnt"].get<std::string>().find("„Shift+B“ geht nur zusammen mit Ctrl, Alt oder Meta"),
+              std::string::npos)
+        << zuletzt(*p, "Seite");
+    bild("kuerzel-abgelehnt", thema);
+
+    xdotool("key ctrl+alt+d");
+    ASSERT_TRUE(eventually([&] {
+        const auto stand = zuletzt(*p, "Seite");
+        return stand["kuerzel"] == "Ctrl+Alt+D" && stand["abgelehnt"].is_null();
+    })) << zuletzt(*p, "Seite");
+
+    // Tab leaves the field for the next control, and the shortcut is registered for real.
+    xdotool("key Tab");
+    ASSERT_TRUE(eventually([&] { return !hoert() && fokus() == "Umschalten"; })) << zuletzt(*p, "Seite");
+    ASSERT_TRUE(eventually([&] { return zeilen(*p, "[CMD] Registered main shortcut: Ctrl+Alt+D") >= 1; })) << p->text();
+    // Shift+Tab goes back; there the shortcut does not act, the field takes it.
+    xdotool("key shift+Tab");
+    ASSERT_TRUE(eventually([&] { return hoert() && fokus() == "Aufnahme starten und stoppen"; })) << zuletzt(*p, "Seite");
+    ASSERT_TRUE(eventually([&] { return enthaelt(*p, "[KUERZEL] ausgesetzt"); })) << p->text();
+    const auto registriert = zeilen(*p, "[CMD] update_global_shortcut: Ctrl+Alt+D");
+    xdotool("key ctrl+alt+d");
+    ASSERT_TRUE(eventually([&] { return zeilen(*p, "[CMD] update_global_shortcut: Ctrl+Alt+D") > registriert; }))
+        << "the field did not capture the combination\n" << p->text();
+    EXPECT_FALSE(enthaelt(*p, "[GLOBAL-SHORTCUT] Ctrl+Alt+D")) << p->text();
+    xdotool("key Tab");
+    ASSERT_TRUE(eventually([&] { return !hoert() && fokus() == "Umschalten"; })) << zuletzt(*p, "Seite");
+    ASSERT_NO_FATAL_FAILURE(klicken(*p, "Weiter"));
+
+    ASSERT_TRUE(schritt(*p, 3)) << p->text();
+    ASSERT_NO_FATAL_FAILURE(klicken(*p, "Weiter"));
+    ASSERT_TRUE(schritt(*p, 4)) << p->text();
+    ASSERT_NO_FATAL_FAILURE(klicken(*p, "Weiter"));
+
+    ASSERT_TRUE(schritt(*p, 5)) << p->text();
+    EXPECT_EQ(zuletzt(*p, "Seite")["liste"],
+              json::array({"Ctrl+Alt+D drücken — die Aufnahme läuft.", "Sprechen Sie ganz normal weiter.",
+                           "Noch einmal drücken — WortFang schreibt mit.",
+                           "Der Text erscheint dort, wo Ihr Cursor steht."}));
+    bild("fertig-erstes-mal", thema);
+    const auto diktat_bereit = zeilen(*p, "[DIKTAT] Kernverbindung bereit");
+    ASSERT_NO_FATAL_FAILURE(klicken(*p, "Los geht’s"));
+    ASSERT_TRUE(eventually([&] { return sichtbar(kHaupt); })) << "no panel\n" << p->text();
+    ASSERT_TRUE(eventually([&] { return zeilen(*p, "[DIKTAT] Kernverbindung bereit") > diktat_bereit; })) << p->text();
+    EXPECT_TRUE(enthaelt(*p, "[CMD] set_dictation_mode: true")) << p->text();
+    const auto s = gespeichert();
+    EXPECT_EQ(s.value("dictationMode", false), true) << s.dump(2);
+    EXPECT_EQ(s.value("globalShortcut", ""), "Ctrl+Alt+D") << s.dump(2);
+
+    // In Mousepad: the shortcut, a sentence into the microphone, the shortcut again.
+    Mousepad mousepad;
+    ASSERT_TRUE(eventually([&] { return mousepad.fenster(x_) != 0; })) << "Mousepad never came up";
+    std::this_thread::sleep_for(500ms);
+    xdotool("key ctrl+alt+d");
+    ASSERT_TRUE(eventually([&] { return enthaelt(*p, kGestartet); })) << "no recording\n" << p->text();
+    auto& mikro = *mikros_[0];
+    mikro.play(audio_test::as_bytes(audio_test::german_speech()));
+    ASSERT_TRUE(mikro.wait_drained(20s));
+    std::this_thread::sleep_for(300ms);
+    xdotool("key ctrl+alt+d");
+    ASSERT_TRUE(eventually([&] { return enthaelt(*p, "[CMD] Stopped: "); })) << p->text();
+    ASSERT_TRUE(eventually([&] { return enthaelt(*p, "[CMD] Einfuegen fertig"); }, 90s)) << p->text();
+    EXPECT_TRUE(eventually([&] {
+        if (!mousepad.fenster(x_)) return false;
+        xdotool("key ctrl+s");
+        std::this_thread::sleep_for(500ms);
+        return getrimmt(mousepad.gespeichert()).find("Hallo Welt") != std::string::npos;
+    })) << "Mousepad holds '" << mousepad.gespeichert() << "'\n" << p->text();
+    EXPECT_EQ(getrimmt(mousepad.gespeichert()), "Hallo Welt");
+    EXPECT_FALSE(wait_for_recording(dokumente / "Murmelwerk" / "Recordings").empty()) << "no recording in the documents folder";
+    bildschirm_ablegen("einfuehrung-mousepad-" + thema);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/linux/gtk_shell.hpp"
 #include "platform/single_instance.hpp"
 #include "programm.hpp"
+#include "x_probe.hpp"
 
 namespace {
 
@@ -147,6 +148,33 @@ TEST_F(Konto, VomBandZurAnmeldungUndNachDemNeustartAngemeldet) {
     EXPECT_TRUE(enthaelt(*p, "TEST Band nein")) << p->text();
     EXPECT_TRUE(eventually([&] { return enthaelt(*p, std::string("[AuthContext] Initial session check: ") + kEmail); }))
         << p->text();
+}
+
+// The panel stays above other windows; the first-start window it opens from its band must not
+// hide behind it. The panel steps back while that window is open and is on top again after.
+TEST_F(Konto, DasKontofensterStehtUeberDemPanel) {
+    auto p = starten("konto-ueber-dem-panel", "light", true);
+    ASSERT_TRUE(enthaelt(*p, "TEST Band ja")) << p->text();
+    const auto panel = platform::find_window_by_title("Voice Recorder");
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(eventually([&] { return platform::find_window_by_title(kKontoFenster).has_value(); })) << p->text();
+    const auto konto = static_cast<Window>(*platform::find_window_by_title(kKontoFenster));
+    const auto hauptfenster = static_cast<Window>(*panel);
+    XProbe x;
+    auto sichtbar = [&](Window w) { return x.attributes(w).map_state == IsViewable; };
+    EXPECT_TRUE(eventually([&] {
+        return sichtbar(konto) && sichtbar(hauptfenster) &&
+               x.stacking_position(konto) > x.stacking_position(hauptfenster) && x.stacking_position(hauptfenster) >= 0;
+    })) << "the first-start window is below the panel: " << x.stacking_position(konto) << " < "
+        << x.stacking_position(hauptfenster);
+    EXPECT_FALSE(x.is_above(hauptfenster)) << "the panel still holds its place above all windows";
+    EXPECT_TRUE(eventually([&] { return enthaelt(*p, "TEST Meldung "); })) << "the form was never drawn";
+    std::this_thread::sleep_for(1s);
+    bildschirm_ablegen("konto-ueber-dem-panel-hell");
+
+    x.request_close(konto);
+    EXPECT_TRUE(eventually([&] { return !platform::find_window_by_title(kKontoFenster).has_value(); }));
+    EXPECT_TRUE(eventually([&] { return x.is_above(hauptfenster); })) << "the panel is not back on top";
 }
 
 // Without a reachable backend the form tells the user in German, not with the web view's own words.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core_fixture.hpp"
+#include "kuerzel.hpp"
 #include "platform/desktop.hpp"
 #include "platform/single_instance.hpp"
 #include "x_probe.hpp"
@@ -215,6 +216,57 @@ TEST_F(Kuerzel, KeysThatTypeAreRefusedWithoutCtrlAltOrMeta) {
     tap({XF86XK_AudioMute});
     EXPECT_TRUE(pump_until([&] { return count("global-shortcut-cancel") == 1 && count("navigate-view") == 1; }, 3s))
         << testing::PrintToString(events_);
+}
+
+// While a shortcut field has the focus the program's shortcuts let their keys through, so the
+// field captures the current shortcut instead of it acting; a registration meanwhile still
+// tells what the system refuses and keeps the keys free. When the field lets go, or its window
+// is gone, the last registration is in force again.
+TEST_F(Kuerzel, SuspendedWhileAFieldHasTheFocusAndBackAfterwards) {
+    ASSERT_TRUE(shell_->create(desktop_test::stilles_hauptfenster()));
+    ASSERT_TRUE(invoke("set_dictation_mode", {{"enabled", true}}).ok);
+    auto result = invoke("update_global_shortcut", {{"shortcut", "Ctrl+Alt+K"}});
+    ASSERT_TRUE(result.ok && result.value.empty()) << result.error << result.value.dump();
+    auto aus_fenster = [&](const std::string& befehl, const std::string& fenster) {
+        std::optional<app::CommandResult> antwort;
+        core_->dispatcher().invoke(befehl, json::object(), fenster, [&](app::CommandResult r) { antwort = std::move(r); });
+        EXPECT_TRUE(pump_until([&] { return antwort.has_value(); })) << befehl;
+        EXPECT_TRUE(antwort && antwort->ok) << befehl << ": " << (antwort ? antwort->error : "");
+    };
+    // Taken by another program for a moment: proves the key is free, then gives it back.
+    auto frei = [&](KeySym key) {
+        const bool ist_frei = grab_elsewhere(key, ControlMask | Mod1Mask) == 0;
+        XUngrabKey(other_program_, XKeysymToKeycode(other_program_, key), ControlMask | Mod1Mask,
+                   DefaultRootWindow(other_program_));
+        XSync(other_program_, False);
+        return ist_frei;
+    };
+
+    aus_fenster("kuerzel_aussetzen", "einfuehrung");
+    EXPECT_TRUE(frei(XK_k)) << "suspended, the key is left to the focused field";
+    tap({XK_Control_L, XK_Alt_L, XK_k});
+    pump_until([] { return false; }, 300ms);
+    EXPECT_EQ(count("start-background-recording"), 0);
+
+    // A second field elsewhere holds them too; a new combination is checked but not kept.
+    aus_fenster("kuerzel_aussetzen", "settings");
+    result = invoke("update_global_shortcut", {{"shortcut", "A"}, {"focusShortcut", "Ctrl+Alt+L"}});
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(result.value.size(), 1u) << result.value.dump();
+    EXPECT_EQ(result.value[0]["feld"], "globalShortcut");
+    EXPECT_TRUE(frei(XK_l));
+    result = invoke("update_global_shortcut", {{"shortcut", "Ctrl+Alt+J"}});
+    ASSERT_TRUE(result.ok && result.value.empty()) << result.value.dump();
+    EXPECT_TRUE(frei(XK_j));
+
+    aus_fenster("kuerzel_fortsetzen", "settings");
+    EXPECT_TRUE(frei(XK_j)) << "another field still has the focus";
+    // That window closes while its field has the focus: no blur comes, the window's end does it.
+    kuerzel::fenster_weg(*core_, "einfuehrung");
+    EXPECT_FALSE(frei(XK_j)) << "the last registration is in force again";
+    EXPECT_TRUE(frei(XK_k)) << "the one before it is not";
+    tap({XK_Control_L, XK_Alt_L, XK_j});
+    EXPECT_TRUE(pump_until([&] { return count("start-background-recording") == 1; }, 3s));
 }
 
 }  // namespace

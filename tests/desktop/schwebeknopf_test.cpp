@@ -216,8 +216,8 @@ TEST_F(Schwebeknopf, WithoutDictationModeAClickBringsUpTheMainWindow) {
 }
 
 // Past the threshold the window manager moves the button with the pointer, as a hand drags it
-// (the button held until the window follows); once the pointer leaves it, its new place goes
-// to the main window.
+// (the button held until the window follows); once the move is over, its new place goes to the
+// main window, once.
 TEST_F(Schwebeknopf, DraggingMovesTheButtonAndReportsWhereItWasDropped) {
     ASSERT_TRUE(invoke("set_dictation_mode", {{"enabled", true}}).ok);
     zeigen({{"x", 400}, {"y", 300}});
@@ -236,8 +236,6 @@ TEST_F(Schwebeknopf, DraggingMovesTheButtonAndReportsWhereItWasDropped) {
     const auto abgelegt = std::make_pair(folgt_x + 50, folgt_y + 40);
     EXPECT_TRUE(pump_until([&] { return ort() == abgelegt; }, 5s))
         << "moved with the pointer, now at " << ort().first << "," << ort().second;
-    pump_until([] { return false; }, 200ms);
-    EXPECT_EQ(anzahl("knopf-verschoben"), 0) << "reported before the pointer left";
 
     ASSERT_TRUE(xdotool({"mousemove", "700", "600"}));
     ASSERT_TRUE(pump_until([&] { return anzahl("knopf-verschoben") == 1; }, 5s));
@@ -245,8 +243,37 @@ TEST_F(Schwebeknopf, DraggingMovesTheButtonAndReportsWhereItWasDropped) {
     EXPECT_EQ(bericht->an, std::optional<std::string>("main"));
     EXPECT_EQ(bericht->nutzlast, (json{{"x", abgelegt.first}, {"y", abgelegt.second}}));
     EXPECT_EQ(ort(), abgelegt) << "the button stays where it was dropped";
+    pump_until([] { return false; }, 300ms);
+    EXPECT_EQ(anzahl("knopf-verschoben"), 1);
     EXPECT_EQ(anzahl("start-background-recording"), 0) << "a drag is no click";
     EXPECT_EQ(invoke("schwebeknopf_position").value, bericht->nutzlast);
+}
+
+// A quick hand: the pointer is off the button before the window manager takes over the move.
+// The button comes under the pointer and follows it, and where it was put is reported all the
+// same; no later look at the button is needed for that.
+TEST_F(Schwebeknopf, AQuickDragOffTheButtonBeforeTheMoveBeganIsStillReported) {
+    ASSERT_TRUE(invoke("set_dictation_mode", {{"enabled", true}}).ok);
+    zeigen({{"x", 400}, {"y", 300}});
+    ASSERT_TRUE(xdotool({"mousemove", "426", "326", "mousedown", "1", "mousemove", "436", "326", "mousemove", "500", "400"}));
+    int zeiger_x = 500;
+    ASSERT_TRUE(pump_until([&] {
+        if (ort() != std::make_pair(400, 300)) return true;
+        xdotool({"mousemove", zahl(++zeiger_x), "400"});
+        return false;
+    })) << "the window manager never moved the button";
+    ASSERT_TRUE(xdotool({"mousemove", zahl(zeiger_x + 100), "500"}));
+    pump_until([] { return false; }, 100ms);
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    const auto [x, y] = ort();
+    EXPECT_TRUE(x <= zeiger_x + 100 && zeiger_x + 100 < x + 52 && y <= 500 && 500 < y + 52)
+        << "the pointer at " << zeiger_x + 100 << ",500 is not over the button at " << x << "," << y;
+    ASSERT_TRUE(xdotool({"mousemove", "5", "5"}));
+    ASSERT_TRUE(pump_until([&] { return anzahl("knopf-verschoben") >= 1; }, 5s)) << "the drop was never reported";
+    pump_until([] { return false; }, 300ms);
+    EXPECT_EQ(anzahl("knopf-verschoben"), 1);
+    EXPECT_EQ(letztes("knopf-verschoben")->nutzlast, (json{{"x", x}, {"y", y}}));
+    EXPECT_EQ(anzahl("start-background-recording"), 0) << "a drag is no click";
 }
 
 // A quick flick, let go before the window manager could take over the move: the button stays
@@ -267,12 +294,13 @@ TEST_F(Schwebeknopf, AFlickLetGoBeforeTheMoveBeganLeavesTheButtonInPlace) {
 }
 
 // On the real window: a place off the monitor is pulled onto it, and without both coordinates
-// the button goes to the bottom-right corner (the display is 1280 x 800).
+// the button goes to the bottom, left of where the docked panel stands (the display is
+// 1280 x 800; the panel is 620 wide, 12 in from the corner; 16 between them).
 TEST_F(Schwebeknopf, PlacesTheButtonOnThePrimaryMonitor) {
     const std::vector<std::tuple<json, int, int>> faelle = {
         {{{"x", -5000}, {"y", -5000}}, 0, 0},
-        {{{"x", 300}}, 1280 - 52 - 28, 800 - 52 - 28},
-        {{{"x", 300}, {"y", nullptr}}, 1200, 720},
+        {{{"x", 300}}, 1280 - 12 - 620 - 16 - 52, 800 - 52 - 28},
+        {{{"x", 300}, {"y", nullptr}}, 580, 720},
         {{{"x", 100}, {"y", 200}}, 100, 200},
         {{{"x", 99999}, {"y", 99999}}, 1280 - 52, 800 - 52},
     };
@@ -320,26 +348,35 @@ TEST(SchwebeknopfOhneFenster, PositionIsRefusedAndShowingDoesNothing) {
     }
 }
 
-// Placement in physical pixels on monitors elsewhere and scaled.
-TEST(SchwebeknopfPlatz, ClampsOntoTheMonitorOrTakesTheCorner) {
-    platform::Monitor doppelt;  // 200 %, to the right of another monitor
+// Placement in physical pixels on monitors elsewhere and scaled. The default place keeps off
+// the task bar and clear of the docked panel, whose width scales with the monitor.
+TEST(SchwebeknopfPlatz, ClampsOntoTheMonitorOrKeepsClearOfThePanel) {
+    platform::Monitor doppelt;  // 200 %, to the right of another monitor, a task bar of 40 at the bottom
     doppelt.position = {1920, 0};
     doppelt.size = {2560, 1440};
+    doppelt.work_position = {1920, 0};
+    doppelt.work_size = {2560, 1400};
     doppelt.scale_factor = 2.0;
-    platform::Monitor anderthalb;  // 150 %: 78 pixels wide
+    platform::Monitor anderthalb;  // 150 %: 78 pixels wide; its work area unknown
     anderthalb.size = {1920, 1080};
     anderthalb.scale_factor = 1.5;
+    platform::Monitor schmal;  // too narrow to stand beside the panel: above it at the right edge
+    schmal.size = schmal.work_size = {640, 900};
+    schmal.scale_factor = 1.0;
     struct Fall {
         const platform::Monitor& monitor;
         std::optional<int> x, y;
         int erwartet_x, erwartet_y;
     };
+    const int neben_panel = 1920 + 2560 - 2 * (12 + 620 + 16) - 104;
     const Fall faelle[] = {
-        {doppelt, std::nullopt, std::nullopt, 1920 + 2560 - 104 - 28, 1440 - 104 - 28},
+        {doppelt, std::nullopt, std::nullopt, neben_panel, 1400 - 104 - 28},
         {doppelt, 0, 5000, 1920, 1440 - 104},
-        {doppelt, 2000, std::nullopt, 1920 + 2560 - 104 - 28, 1440 - 104 - 28},
-        {doppelt, std::nullopt, 10, 1920 + 2560 - 104 - 28, 1440 - 104 - 28},
+        {doppelt, 2000, std::nullopt, neben_panel, 1400 - 104 - 28},
+        {doppelt, std::nullopt, 10, neben_panel, 1400 - 104 - 28},
         {anderthalb, 1900, -1, 1920 - 78, 0},
+        {anderthalb, std::nullopt, std::nullopt, 1920 - 972 - 78, 1080 - 78 - 28},
+        {schmal, std::nullopt, std::nullopt, 640 - 52 - 28, 900 - (12 + 420 + 16) - 52},
     };
     for (const auto& fall : faelle) {
         const auto platz = schwebeknopf::platz(fall.monitor, fall.x, fall.y);

@@ -83,6 +83,25 @@ struct XProbe {
         XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
         return {x, y};
     }
+    // The managed windows from bottom to top, as the window manager stacks them
+    // (_NET_CLIENT_LIST_STACKING); the position of `window` in it, -1 when it is not there.
+    int stacking_position(Window window) {
+        Atom property = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        int position = -1;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1024, False, XA_WINDOW, &type, &format,
+                               &items, &after, &data) == Success &&
+            data) {
+            auto* windows = reinterpret_cast<Window*>(data);
+            for (unsigned long i = 0; i < items; ++i)
+                if (windows[i] == window) position = static_cast<int>(i);
+            XFree(data);
+        }
+        return position;
+    }
     Window active_window() {
         Atom property = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
         Atom type;

@@ -9,6 +9,7 @@ import { angemeldet, fakeBackend } from "../shared/test-backend";
 import { storeAusDatei } from "../shared/test-einstellungen";
 import { Einfuehrung, standSetzen } from "./Einfuehrung";
 import { FEHLER_VERWEIGERT, type PegelUmgebung } from "./pegelmesser";
+import type { NachDerTranskription } from "../shared/settings";
 
 const backend = fakeBackend();
 let bruecke: TestBruecke;
@@ -26,10 +27,11 @@ afterEach(() => {
 
 async function zeigen(
   datei: Record<string, unknown> = {},
-  { antworten = {}, konto = backend.konto(), umgebung = fakeMedien().umgebung }: {
+  { antworten = {}, konto = backend.konto(), umgebung = fakeMedien().umgebung, erstesMal = false }: {
     antworten?: Parameters<typeof installiereTestBruecke>[0];
     konto?: Konto;
     umgebung?: PegelUmgebung;
+    erstesMal?: boolean;
   } = {},
 ) {
   bruecke = installiereTestBruecke({ get_audio_devices: () => [], ...antworten });
@@ -37,7 +39,7 @@ async function zeigen(
   render(
     <SettingsProvider store={geladen.store}>
       <KontoProvider konto={konto}>
-        <Einfuehrung pegelUmgebung={umgebung} />
+        <Einfuehrung pegelUmgebung={umgebung} erstesMal={erstesMal} />
       </KontoProvider>
     </SettingsProvider>,
   );
@@ -45,6 +47,7 @@ async function zeigen(
 }
 
 const weiter = () => fireEvent.click(screen.getByRole("button", { name: /^(Weiter|Los geht’s)$/ }));
+const schritte = () => [...document.querySelectorAll("ol:not(.einfuehrung-punkte) li")].map((li) => li.textContent);
 const zaehler = () => screen.getByText(/^Schritt \d von 5$/).textContent;
 /** Goes forward with "Weiter" to page n (1-based). */
 async function bisSeite(n: number) {
@@ -125,7 +128,7 @@ describe("introduction frame", () => {
     ["seen before", { einfuehrungStand: 1 }, false],
   ])("the level is stored as 1 when the window opens: %s", async (_n, datei, schreibt) => {
     const { store, zuletzt: geschrieben } = await storeAusDatei(datei);
-    await standSetzen(store);
+    expect(await standSetzen(store)).toBe(schreibt);
     expect(store.read().einfuehrungStand).toBe(1);
     if (schreibt) {
       expect(geschrieben().einfuehrungStand).toBe(1);
@@ -178,7 +181,69 @@ describe("account page", () => {
   });
 });
 
+describe("dictation mode", () => {
+  it.each([
+    // The first run promises background recording, and its finish turns it on.
+    ["first run", true, false, true, "Ctrl+Space drücken — die Aufnahme läuft."],
+    // A background dictation always pastes: the clipboard-only choice keeps the window's way.
+    ["first run, text only to the clipboard", true, false, false, "Ctrl+Space drücken — das Fenster von WortFang erscheint.", "kopieren"],
+    ["a later run with the mode off", false, false, false, "Ctrl+Space drücken — das Fenster von WortFang erscheint."],
+    ["a later run with the mode on", false, true, true, "Ctrl+Space drücken — die Aufnahme läuft."],
+  ] as [string, boolean, boolean, boolean, string, NachDerTranskription?][])("%s: the summary and the mode after finishing", async (_n, erstesMal, vorher, nachher, erster, danach = "einfuegen") => {
+    const { store } = await zeigen(
+      { einfuehrungStand: erstesMal ? 0 : 1, dictationMode: vorher, globalShortcut: "Ctrl+Space", nachDerTranskription: danach },
+      { erstesMal },
+    );
+    await bisSeite(5);
+    expect(schritte()[0]).toBe(erster);
+    expect(store.read().dictationMode).toBe(vorher);
+    weiter();
+    await waitFor(() => expect(bruecke.namen()).toContain("einfuehrung_fertig"));
+    expect(store.read().dictationMode).toBe(nachher);
+  });
+});
+
 describe("shortcut page", () => {
+  it("registers a captured combination at once and shows a refusal at the field with the core's reason", async () => {
+    const grund = "Kürzel ist bereits von einem anderen Programm belegt";
+    const { store } = await zeigen(
+      { globalShortcut: "Ctrl+Shift+Space" },
+      {
+        erstesMal: true,
+        antworten: {
+          update_global_shortcut: (a) =>
+            a?.shortcut === "Ctrl+Alt+B" ? [{ feld: "globalShortcut", kuerzel: "Ctrl+Alt+B", grund }] : [],
+        },
+      },
+    );
+    await bisSeite(2);
+    const feld = screen.getByLabelText("Aufnahme starten und stoppen");
+    fireEvent.focus(feld);
+    fireEvent.keyDown(feld, { key: "b", ctrlKey: true, altKey: true });
+    const meldung = await screen.findByRole("alert");
+    expect(meldung.textContent).toBe(
+      `Diese Kombination ließ sich nicht registrieren: ${grund}. Dieses Kürzel ist derzeit nicht aktiv. Sie können eine andere wählen oder später den schwebenden Knopf benutzen; WortFang erinnert Sie daran.`,
+    );
+    expect(store.read().globalShortcut).toBe("Ctrl+Alt+B");
+    expect(bruecke.aufrufe.filter((a) => a.name === "update_global_shortcut").map((a) => a.args?.shortcut)).toEqual([
+      "Ctrl+Alt+B",
+    ]);
+    expect(bruecke.namen()).toContain("kuerzel_aussetzen");
+
+    // The summary does not offer the refused combination.
+    await bisSeite(5);
+    expect(schritte().join(" ")).not.toContain("Ctrl+Alt+B");
+    expect(schritte()[0]).toBe("Auf das Symbol von WortFang im Systembereich klicken — das Fenster von WortFang erscheint.");
+    expect(screen.getByText(/ließ sich nicht registrieren und ist derzeit nicht aktiv/)).toBeTruthy();
+
+    // Another combination the system takes: the refusal goes.
+    for (let n = 5; n > 2; n--) fireEvent.click(screen.getByRole("button", { name: "Zurück" }));
+    fireEvent.keyDown(screen.getByLabelText("Aufnahme starten und stoppen"), { key: "k", ctrlKey: true, altKey: true });
+    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+    await bisSeite(5);
+    expect(schritte()[0]).toBe("Ctrl+Alt+K drücken — die Aufnahme läuft.");
+  });
+
   it("shows the conflict warning rather than the core's refusal", async () => {
     const ablehnung = [{ feld: "globalShortcut", kuerzel: "Ctrl+Shift+K", grund: "belegt" }];
     const { store } = await zeigen(
@@ -195,7 +260,7 @@ describe("shortcut page", () => {
     });
     expect(console.warn).toHaveBeenCalledWith("[EINFUEHRUNG] abgelehnte Kürzel:", ablehnung);
     fireEvent.click(screen.getByRole("button", { name: "Zurück" }));
-    expect(screen.getByText(/ließ sich nicht registrieren/).textContent).toContain("Dieses Kürzel ist derzeit nicht aktiv.");
+    expect(screen.getByText(/ließ sich nicht registrieren: belegt\./).textContent).toContain("Dieses Kürzel ist derzeit nicht aktiv.");
 
     const feld = screen.getByLabelText("Aufnahme starten und stoppen");
     fireEvent.keyDown(feld, { key: "f", ctrlKey: true, shiftKey: true });
@@ -207,24 +272,17 @@ describe("shortcut page", () => {
 
 describe("what happens to the text", () => {
   it.each([
-    ["einfuegen", "umschalten", "Direkt einfügen", "Der Text erscheint dort, wo Ihr Cursor steht."],
-    ["beides", "halten", "Direkt einfügen", "Der Text erscheint dort, wo Ihr Cursor steht."],
-    ["kopieren", "umschalten", "Nur in die Zwischenablage", "Der Text liegt in der Zwischenablage — mit Strg+V einfügen."],
-    ["nichts", "halten", null, "Der Text bleibt im Hauptfenster von WortFang — eingefügt oder kopiert wird er nicht."],
-  ])("%s in mode %s: the choice marked and the summary", async (wert, modus, markiert, satz) => {
-    await zeigen({ nachDerTranskription: wert, aufnahmeModus: modus, globalShortcut: "Ctrl+Space" });
+    ["einfuegen", "Direkt einfügen", "Der Text erscheint dort, wo Ihr Cursor steht."],
+    ["beides", "Direkt einfügen", "Der Text erscheint dort, wo Ihr Cursor steht."],
+    ["kopieren", "Nur in die Zwischenablage", "Der Text liegt in der Zwischenablage — mit Strg+V einfügen."],
+    ["nichts", null, "Der Text bleibt im Hauptfenster von WortFang — eingefügt oder kopiert wird er nicht."],
+  ])("%s: the choice marked and the summary's last step for a dictation in the window", async (wert, markiert, satz) => {
+    await zeigen({ nachDerTranskription: wert, dictationMode: false });
     await bisSeite(4);
     const gewaehlt = screen.getAllByRole("radio").filter((r) => (r as HTMLInputElement).checked);
     expect(gewaehlt.map((r) => r.closest("label")!.querySelector("strong")!.textContent)).toEqual(markiert ? [markiert] : []);
     await bisSeite(5);
-    const schritte = [...document.querySelectorAll("ol:not(.einfuehrung-punkte) li")].map((li) => li.textContent);
-    const halten = modus === "halten";
-    expect(schritte).toEqual([
-      `Ctrl+Space ${halten ? "gedrückt halten" : "drücken"} — die Aufnahme läuft.`,
-      "Sprechen Sie ganz normal weiter.",
-      `${halten ? "Taste loslassen" : "Noch einmal drücken"} — WortFang schreibt mit.`,
-      satz,
-    ]);
+    expect(schritte().at(-1)).toBe(satz);
   });
 });
 

@@ -19,6 +19,7 @@ import { useModellFehlt } from "../shared/modellpruefung";
 import type { Einstellungen } from "../shared/settings";
 import { useSettingsStore } from "../shared/settings-context";
 import { PEGEL_RUHE, pegelStarten, type PegelStand, type PegelUmgebung } from "./pegelmesser";
+import { diktiermodusDanach, zusammenfassung } from "./zusammenfassung";
 
 export const SEITEN = ["konto", "kuerzel", "mikrofon", "danach", "fertig"] as const;
 export const LETZTE = SEITEN.length - 1;
@@ -27,31 +28,33 @@ export const EINFUEHRUNG_STAND = 1;
 export const weiterIndex = (i: number) => Math.min(i + 1, LETZTE);
 export const zurueckIndex = (i: number) => Math.max(i - 1, 0);
 
-/** Marks the introduction as seen as soon as it opens, so closing it early does not bring it back. */
-export async function standSetzen(store: ReturnType<typeof useSettingsStore>): Promise<void> {
+/**
+ * Marks the introduction as seen as soon as it opens, so closing it early does not bring it
+ * back. True when this is its first run: the level was not reached before.
+ */
+export async function standSetzen(store: ReturnType<typeof useSettingsStore>): Promise<boolean> {
   const s = store.read();
-  if (typeof s.einfuehrungStand === "number" && s.einfuehrungStand >= EINFUEHRUNG_STAND) return;
-  await store.save({ ...store.read(), einfuehrungStand: EINFUEHRUNG_STAND });
-  console.log("[EINFUEHRUNG] Stand auf", EINFUEHRUNG_STAND, "gesetzt");
-}
-
-/** What the last step on the summary page says happens to the text. */
-export function ausgabeText(wert: Einstellungen["nachDerTranskription"]): string {
-  switch (wert) {
-    case "kopieren":
-      return "Der Text liegt in der Zwischenablage — mit Strg+V einfügen.";
-    case "nichts":
-      return "Der Text bleibt im Hauptfenster von WortFang — eingefügt oder kopiert wird er nicht.";
-    default:
-      return "Der Text erscheint dort, wo Ihr Cursor steht.";
+  if (typeof s.einfuehrungStand === "number" && s.einfuehrungStand >= EINFUEHRUNG_STAND) return false;
+  try {
+    await store.save({ ...store.read(), einfuehrungStand: EINFUEHRUNG_STAND });
+    console.log("[EINFUEHRUNG] Stand auf", EINFUEHRUNG_STAND, "gesetzt");
+  } catch (e) {
+    console.error("[EINFUEHRUNG] Stand nicht speicherbar:", e);
   }
+  return true;
 }
 
 export function Einfuehrung({
   fertig = einfuehrungFertig,
+  erstesMal = false,
   pegelUmgebung,
 }: {
   fertig?: () => Promise<unknown>;
+  /**
+   * The first run: finishing it turns dictation mode on (see `diktiermodusDanach`), so the
+   * shortcut records in the background as the summary says. A later run leaves the mode as it is.
+   */
+  erstesMal?: boolean;
   /** Where the level meter captures from; the web view's own media by default. */
   pegelUmgebung?: PegelUmgebung;
 }) {
@@ -77,7 +80,11 @@ export function Einfuehrung({
       console.error("[EINFUEHRUNG] Sitzung nicht lesbar:", e);
     }
     // Saved before the core closes the window.
-    if (!sitzung) await aendern({ ohneKonto: true });
+    const teil: Partial<Einstellungen> = {};
+    if (!sitzung) teil.ohneKonto = true;
+    const jetzt = store.read();
+    if (diktiermodusDanach(erstesMal, jetzt) && !jetzt.dictationMode) teil.dictationMode = true;
+    if (Object.keys(teil).length > 0) await aendern(teil);
     try {
       await fertig();
     } catch (e) {
@@ -85,16 +92,19 @@ export function Einfuehrung({
     }
   };
 
-  const weiter = async () => {
-    if (SEITEN[index] === "kuerzel") {
-      try {
-        const abgelehnt = await updateGlobalShortcut(kuerzelArgumente(store.read()));
-        setAblehnungen(abgelehnt);
-        if (abgelehnt.length > 0) console.warn("[EINFUEHRUNG] abgelehnte Kürzel:", abgelehnt);
-      } catch (e) {
-        console.error("[EINFUEHRUNG] Kürzel nicht registrierbar:", e);
-      }
+  // Right after a capture too, so a refusal shows at the field at once.
+  const registrieren = async () => {
+    try {
+      const abgelehnt = await updateGlobalShortcut(kuerzelArgumente(store.read()));
+      setAblehnungen(abgelehnt);
+      if (abgelehnt.length > 0) console.warn("[EINFUEHRUNG] abgelehnte Kürzel:", abgelehnt);
+    } catch (e) {
+      console.error("[EINFUEHRUNG] Kürzel nicht registrierbar:", e);
     }
+  };
+
+  const weiter = async () => {
+    if (SEITEN[index] === "kuerzel") await registrieren();
     if (index === LETZTE) await abschliessen();
     else setIndex(weiterIndex(index));
   };
@@ -120,10 +130,14 @@ export function Einfuehrung({
             weiter={() => setIndex(weiterIndex(index))}
           />
         )}
-        {seite === "kuerzel" && <KuerzelSeite s={s} ablehnungen={ablehnungen} aendern={aendern} />}
+        {seite === "kuerzel" && (
+          <KuerzelSeite s={s} ablehnungen={ablehnungen} aendern={aendern} registrieren={registrieren} />
+        )}
         {seite === "mikrofon" && <MikrofonSeite s={s} aendern={aendern} umgebung={pegelUmgebung} />}
         {seite === "danach" && <DanachSeite s={s} aendern={aendern} />}
-        {seite === "fertig" && <FertigSeite s={s} ablehnungen={ablehnungen} />}
+        {seite === "fertig" && (
+          <FertigSeite s={s} ablehnungen={ablehnungen} diktiermodus={diktiermodusDanach(erstesMal, s)} />
+        )}
       </section>
       <footer class="einfuehrung-fuss">
         <button type="button" class="knopf" disabled={index === 0} onClick={() => setIndex(zurueckIndex(index))}>
@@ -186,7 +200,15 @@ function Wahl(p: { name: string; titel: string; text: string; an: boolean; waehl
   );
 }
 
-function KuerzelSeite(p: { s: Einstellungen; ablehnungen: KuerzelAblehnung[]; aendern: Aendern }) {
+/** The core's reason as a sentence of its own. */
+const satz = (grund: string) => (/[.!?…]$/.test(grund.trim()) ? grund.trim() : `${grund.trim()}.`);
+
+function KuerzelSeite(p: {
+  s: Einstellungen;
+  ablehnungen: KuerzelAblehnung[];
+  aendern: Aendern;
+  registrieren: () => Promise<void>;
+}) {
   const warnung = kuerzelWarnung("globalShortcut", p.s, p.ablehnungen);
   return (
     <>
@@ -199,16 +221,21 @@ function KuerzelSeite(p: { s: Einstellungen; ablehnungen: KuerzelAblehnung[]; ae
         id="einfuehrung-kuerzel"
         wert={p.s.globalShortcut}
         modus="kombination"
-        onWert={(globalShortcut) => p.aendern({ globalShortcut })}
+        onWert={async (globalShortcut) => {
+          await p.aendern({ globalShortcut });
+          await p.registrieren();
+        }}
+        fehler={
+          warnung?.art === "abgelehnt" && (
+            <>
+              Diese Kombination ließ sich nicht registrieren: {satz(warnung.ablehnung.grund)}{" "}
+              <strong>Dieses Kürzel ist derzeit nicht aktiv.</strong> Sie können eine andere wählen oder später den
+              schwebenden Knopf benutzen; WortFang erinnert Sie daran.
+            </>
+          )
+        }
       />
       {warnung?.art === "konflikt" && <p class="warnung">{warnung.text}</p>}
-      {warnung?.art === "abgelehnt" && (
-        <p class="warnung">
-          ⚠️ Diese Kombination ließ sich nicht registrieren — sie ist vermutlich vom System oder einer anderen Anwendung belegt.{" "}
-          <strong>Dieses Kürzel ist derzeit nicht aktiv.</strong> Sie können eine andere wählen oder später den schwebenden
-          Knopf benutzen; WortFang erinnert Sie daran.
-        </p>
-      )}
       <h2>Wie soll die Taste wirken?</h2>
       <Wahl
         name="modus"
@@ -305,7 +332,7 @@ function DanachSeite(p: { s: Einstellungen; aendern: Aendern }) {
       />
       <p class="gedaempft">
         Feinheiten — etwa die Zwischenablage nach dem Einfügen wiederherzustellen oder einzelne Programme auszunehmen — stehen
-        in den Einstellungen unter „Nach der Aufnahme".
+        in den Einstellungen unter „Nach der Aufnahme“.
       </p>
       <h2>Ein Knopf, der immer da ist</h2>
       <label class="wahl">
@@ -324,8 +351,9 @@ function DanachSeite(p: { s: Einstellungen; aendern: Aendern }) {
   );
 }
 
-function FertigSeite(p: { s: Einstellungen; ablehnungen: KuerzelAblehnung[] }) {
-  const halten = p.s.aufnahmeModus === "halten";
+function FertigSeite(p: { s: Einstellungen; ablehnungen: KuerzelAblehnung[]; diktiermodus: boolean }) {
+  const abgelehnt = p.ablehnungen.some((a) => a.feld === "globalShortcut");
+  const { schritte, hinweise } = zusammenfassung(p.s, { diktiermodus: p.diktiermodus, kuerzelAbgelehnt: abgelehnt });
   const modellFehlt = useModellFehlt(p.s, useKonto().nutzer !== null);
   return (
     <>
@@ -339,28 +367,33 @@ function FertigSeite(p: { s: Einstellungen; ablehnungen: KuerzelAblehnung[] }) {
       )}
       <p>So diktieren Sie von jetzt an:</p>
       <ol>
-        <li>
-          <strong>{p.s.globalShortcut}</strong> {halten ? "gedrückt halten" : "drücken"} — die Aufnahme läuft.
-        </li>
-        <li>Sprechen Sie ganz normal weiter.</li>
-        <li>{halten ? "Taste loslassen" : "Noch einmal drücken"} — WortFang schreibt mit.</li>
-        <li>{ausgabeText(p.s.nachDerTranskription)}</li>
+        {schritte.map((schritt) => (
+          <li key={schritt.text}>
+            {schritt.fett && <strong>{schritt.fett}</strong>}
+            {schritt.text}
+          </li>
+        ))}
       </ol>
-      {p.ablehnungen.some((a) => a.feld === "globalShortcut") && (
+      {hinweise.map((hinweis) => (
+        <p key={hinweis} class="gedaempft">
+          {hinweis}
+        </p>
+      ))}
+      {abgelehnt && (
         <p class="warnung">
-          Das gewählte Kürzel ist belegt und derzeit nicht aktiv. WortFang erinnert Sie im Hauptfenster daran — dort können
-          Sie ein anderes wählen oder den schwebenden Knopf einschalten.
+          Das gewählte Kürzel ließ sich nicht registrieren und ist derzeit nicht aktiv. WortFang erinnert Sie im
+          Hauptfenster daran — dort können Sie ein anderes wählen oder den schwebenden Knopf einschalten.
         </p>
       )}
       {p.s.schwebeknopf && (
         <p>
-          Der schwebende Knopf steht rechts unten. Ziehen Sie ihn dorthin, wo er Sie nicht stört — WortFang merkt sich die
-          Stelle.
+          Der schwebende Knopf steht unten am Bildschirm, links neben dem Fenster von WortFang. Ziehen Sie ihn dorthin, wo
+          er Sie nicht stört — WortFang merkt sich die Stelle.
         </p>
       )}
       <p class="gedaempft">
         Alles davon ist jederzeit änderbar: Rechtsklick auf das Symbol im Systembereich → Einstellungen. Diese Einführung
-        steht dort unter „Start und Fenster".
+        steht dort unter „Start und Fenster“.
       </p>
     </>
   );

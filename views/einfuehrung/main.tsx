@@ -11,16 +11,12 @@ import { Einfuehrung, standSetzen } from "./Einfuehrung";
 
 async function starten(): Promise<void> {
   const store = await begleitseiteStarten("EINFUEHRUNG", "Einfuehrung");
-  try {
-    await standSetzen(store);
-  } catch (e) {
-    console.error("[EINFUEHRUNG] Stand nicht speicherbar:", e);
-  }
+  const erstesMal = await standSetzen(store);
 
   render(
     <SettingsProvider store={store}>
       <KontoProvider konto={fensterKonto()}>
-        <Einfuehrung />
+        <Einfuehrung erstesMal={erstesMal} />
       </KontoProvider>
     </SettingsProvider>,
     document.getElementById("app")!,

@@ -1,14 +1,32 @@
 // @vitest-environment happy-dom
-import { cleanup, render, screen } from "@testing-library/preact";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import type { ComponentChildren } from "preact";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installiereTestBruecke, type TestBruecke } from "../index/test-bruecke";
 import { KuerzelFeld } from "./KuerzelFeld";
 import type { ErfassungsModus } from "./kuerzel-erfassung";
 
-afterEach(cleanup);
+let bruecke: TestBruecke;
+beforeEach(() => {
+  bruecke = installiereTestBruecke();
+});
+afterEach(() => {
+  cleanup();
+  bruecke.entfernen();
+});
 
-function zeigen(modus: ErfassungsModus, disabled = false) {
+function zeigen(modus: ErfassungsModus, disabled = false, fehler?: ComponentChildren) {
   const onWert = vi.fn();
-  render(<KuerzelFeld aria-label="Kürzel" modus={modus} wert="Ctrl+Shift+Space" onWert={onWert} disabled={disabled} />);
+  render(
+    <KuerzelFeld
+      aria-label="Kürzel"
+      modus={modus}
+      wert="Ctrl+Shift+Space"
+      onWert={onWert}
+      disabled={disabled}
+      fehler={fehler}
+    />,
+  );
   const feld = screen.getByLabelText("Kürzel") as HTMLInputElement;
   const druecken = (init: KeyboardEventInit) => {
     const e = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
@@ -58,6 +76,13 @@ const FAELLE: [string, ErfassungsModus, KeyboardEventInit[], string | null][] = 
   ["key mode: a letter as typed", "taste", [{ key: "f", code: "KeyF" }], "f"],
   ["key mode: the space bar as typed", "taste", [{ key: " ", code: "Space" }], " "],
   ["key mode: a dead key", "taste", [{ key: "Unidentified", code: "Unidentified" }], null],
+  // Tab alone moves the focus on; with Ctrl, Alt or Meta it is a combination like any other.
+  ["Tab", "kombination", [{ key: "Tab", code: "Tab" }], null],
+  ["Shift+Tab", "kombination", [{ key: "Tab", code: "Tab", shiftKey: true }], null],
+  ["key mode: Tab", "taste", [{ key: "Tab", code: "Tab" }], null],
+  ["Ctrl+Tab", "kombination", [{ key: "Tab", code: "Tab", ...strg }], "Ctrl+Tab"],
+  ["Alt+Shift+Tab", "kombination", [{ key: "Tab", code: "Tab", shiftKey: true, altKey: true }], "Shift+Alt+Tab"],
+  ["Meta+Tab", "kombination", [{ key: "Tab", code: "Tab", metaKey: true }], "Meta+Tab"],
 ];
 
 describe("shortcut capture field", () => {
@@ -68,17 +93,60 @@ describe("shortcut capture field", () => {
     else expect(onWert).toHaveBeenLastCalledWith(erwartet);
   });
 
-  it("swallows every press, so neither the page nor the browser acts on it", () => {
+  it("swallows every press but Tab and Shift+Tab alone, which move the focus on", () => {
     const { feld, druecken } = zeigen("kombination");
     const seite = vi.fn();
     document.addEventListener("keydown", seite);
     try {
-      for (const key of ["Tab", "Enter", "Shift"]) expect(druecken({ key }).defaultPrevented).toBe(true);
+      for (const init of [{ key: "Enter" }, { key: "Shift" }, { key: "k" }, { key: "Tab", ctrlKey: true }])
+        expect(druecken(init).defaultPrevented, init.key).toBe(true);
       expect(seite).not.toHaveBeenCalled();
+      for (const init of [{ key: "Tab" }, { key: "Tab", shiftKey: true }])
+        expect(druecken(init).defaultPrevented, JSON.stringify(init)).toBe(false);
+      expect(seite).toHaveBeenCalledTimes(2);
       expect(feld.readOnly).toBe(true);
     } finally {
       document.removeEventListener("keydown", seite);
     }
+  });
+
+  it("listens while focused: seen, described, and the program's shortcuts suspended until it lets go", async () => {
+    const { feld } = zeigen("kombination");
+    const rahmen = feld.closest(".kuerzel-feld")!;
+    const beschreibung = () =>
+      (feld.getAttribute("aria-describedby") ?? "")
+        .split(" ")
+        .map((id) => document.getElementById(id)?.textContent)
+        .join(" ");
+    // Read with the field whenever it has the focus; shown only then.
+    expect(beschreibung()).toContain("Hört zu: die gewünschte Kombination drücken. Tab führt weiter.");
+    expect(rahmen.classList.contains("kuerzel-feld--hoert")).toBe(false);
+    expect(screen.queryByText("Hört zu")).toBeNull();
+
+    fireEvent.focus(feld);
+    expect(rahmen.classList.contains("kuerzel-feld--hoert")).toBe(true);
+    expect(screen.getByText("Hört zu")).toBeTruthy();
+    await waitFor(() => expect(bruecke.namen()).toEqual(["kuerzel_aussetzen"]));
+
+    fireEvent.blur(feld);
+    expect(rahmen.classList.contains("kuerzel-feld--hoert")).toBe(false);
+    await waitFor(() => expect(bruecke.namen()).toEqual(["kuerzel_aussetzen", "kuerzel_fortsetzen"]));
+
+    // Taken away while listening: no blur comes, the shortcuts come back all the same.
+    fireEvent.focus(feld);
+    cleanup();
+    await waitFor(() => expect(bruecke.namen()).toEqual(["kuerzel_aussetzen", "kuerzel_fortsetzen", "kuerzel_aussetzen", "kuerzel_fortsetzen"]));
+  });
+
+  it("shows why the value does not work at the field, for the eye and for screen readers", () => {
+    const { feld } = zeigen("kombination", false, "Kürzel ist bereits von einem anderen Programm belegt");
+    const meldung = screen.getByRole("alert");
+    expect(meldung.textContent).toBe("Kürzel ist bereits von einem anderen Programm belegt");
+    expect(feld.getAttribute("aria-invalid")).toBe("true");
+    expect(feld.getAttribute("aria-describedby")!.split(" ")).toContain(meldung.id);
+    cleanup();
+    expect(zeigen("kombination").feld.hasAttribute("aria-invalid")).toBe(false);
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("names what to press by mode and ignores keys while disabled", () => {

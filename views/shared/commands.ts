@@ -214,6 +214,16 @@ export function saveForegroundWindow(): Promise<null> {
   return invoke("save_foreground_window");
 }
 
+/** While a shortcut field has the focus: the program's own shortcuts let their keys through to it. */
+export function kuerzelAussetzen(): Promise<null> {
+  return invoke("kuerzel_aussetzen");
+}
+
+/** The field lost the focus: the shortcuts last registered act again. */
+export function kuerzelFortsetzen(): Promise<null> {
+  return invoke("kuerzel_fortsetzen");
+}
+
 // ---- Voice actions -------------------------------------------------------------
 
 export function executeVoiceAction(args: { actionType: string; payload: string }): Promise<null> {

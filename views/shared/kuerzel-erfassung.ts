@@ -16,9 +16,17 @@ const NUR_MODIFIKATOR = new Set(["Control", "Shift", "Alt", "Meta", "AltGraph", 
 // "Dead".
 const NICHTS = new Set(["Dead", "Unidentified", "Process", ""]);
 
+/**
+ * Tab and Shift+Tab alone move the focus on, as everywhere else: a field that kept them would
+ * trap whoever works by keyboard. With Ctrl, Alt or Meta they are a combination like any other.
+ */
+export function verlaesstFeld(e: Tastendruck): boolean {
+  return e.key === "Tab" && !e.ctrlKey && !e.altKey && !e.metaKey;
+}
+
 /** The new value of the field, or null when the press leaves it unchanged. */
 export function kuerzelAusTaste(e: Tastendruck, modus: ErfassungsModus): string | null {
-  if (NICHTS.has(e.key)) return null;
+  if (NICHTS.has(e.key) || verlaesstFeld(e)) return null;
   if (modus === "taste") return e.key;
   if (NUR_MODIFIKATOR.has(e.key)) return null;
   const teile: string[] = [];

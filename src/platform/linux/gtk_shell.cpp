@@ -81,6 +81,7 @@ struct Window {
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
     bool minimised = false;
+    bool above = false;  // meant to stay above others; the window manager forgets it while hidden
 };
 
 // A page's message waiting for its answer; given once, on the main thread.
@@ -198,8 +199,10 @@ gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer
     // toolkit would pin it again the next time it is shown.
     // Only while shown: a window manager drops the state of a window that is hidden.
     bool shown = gtk_widget_get_mapped(widget) && !(event->new_window_state & GDK_WINDOW_STATE_WITHDRAWN);
-    if (shown && (event->changed_mask & GDK_WINDOW_STATE_ABOVE) && !(event->new_window_state & GDK_WINDOW_STATE_ABOVE))
+    if (shown && (event->changed_mask & GDK_WINDOW_STATE_ABOVE) && !(event->new_window_state & GDK_WINDOW_STATE_ABOVE)) {
         gtk_window_set_keep_above(GTK_WINDOW(widget), FALSE);
+        window->above = false;
+    }
     return FALSE;
 }
 
@@ -216,9 +219,10 @@ bool still_mapped(GtkWidget* widget) {
     return attributes.map_state != IsUnmapped;
 }
 
-gboolean on_map_event(GtkWidget* widget, GdkEvent*, gpointer) {
+gboolean on_map_event(GtkWidget* widget, GdkEvent*, gpointer data) {
     if (!gtk_widget_get_visible(widget) && still_mapped(widget)) {
         gtk_window_set_keep_above(GTK_WINDOW(widget), FALSE);
+        static_cast<Window*>(data)->above = false;
         gtk_widget_show(widget);
     }
     return FALSE;
@@ -406,6 +410,7 @@ app::Result<bool> GtkShell::create(const WindowConfig& config) {
     // Windows the user may not resize are held by size hints (apply_size), not by GTK's flag.
     gtk_window_set_resizable(gw, TRUE);
     gtk_window_set_keep_above(gw, config.always_on_top);
+    w.above = config.always_on_top;
     gtk_window_set_skip_taskbar_hint(gw, !config.taskbar_entry);
     gtk_window_set_skip_pager_hint(gw, !config.taskbar_entry);
     gtk_window_set_accept_focus(gw, config.focus_on_show);
@@ -521,7 +526,15 @@ void GtkShell::resize(std::string_view label, Size logical) {
 }
 
 void GtkShell::set_always_on_top(std::string_view label, bool on_top) {
-    if (auto* w = find(label)) gtk_window_set_keep_above(GTK_WINDOW(w->window), on_top);
+    if (auto* w = find(label)) {
+        gtk_window_set_keep_above(GTK_WINDOW(w->window), on_top);
+        w->above = on_top;
+    }
+}
+
+bool GtkShell::is_always_on_top(std::string_view label) const {
+    auto* w = find(label);
+    return w && w->above;
 }
 
 void GtkShell::set_theme(std::string_view label, Theme theme) {
@@ -617,6 +630,15 @@ void GtkShell::start_dragging(std::string_view label) {
     if (!(buttons & GDK_BUTTON1_MASK)) return;
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
+    // A quick hand is off a small window before the move begins: anchored at its middle, the
+    // window comes under the pointer and follows it there, instead of trailing at a distance
+    // with the pointer outside it when the move ends.
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gtk_widget_get_window(w->window), &frame);
+    if (x < frame.x || y < frame.y || x >= frame.x + frame.width || y >= frame.y + frame.height) {
+        x = frame.x + frame.width / 2;
+        y = frame.y + frame.height / 2;
+    }
     gtk_window_begin_move_drag(GTK_WINDOW(w->window), 1, x, y, GDK_CURRENT_TIME);
 }
 

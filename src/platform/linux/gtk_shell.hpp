@@ -58,6 +58,7 @@ public:
     void move(std::string_view label, Point physical) override;
     void resize(std::string_view label, Size logical) override;
     void set_always_on_top(std::string_view label, bool on_top) override;
+    bool is_always_on_top(std::string_view label) const override;
     void set_theme(std::string_view label, Theme theme) override;
     bool is_visible(std::string_view label) const override;
     bool is_focused(std::string_view label) const override;
