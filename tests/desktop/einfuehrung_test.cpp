@@ -8,10 +8,6 @@
 // Pictures of every page in both themes are kept for a person to look at.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -21,6 +17,7 @@
 #include "artefakte.hpp"
 #include "installation.hpp"
 #include "platform/linux/gtk_shell.hpp"
+#include "mousepad.hpp"
 #include "platform/single_instance.hpp"
 #include "programm.hpp"
 #include "x_probe.hpp"
@@ -150,55 +147,6 @@ std::size_t zeilen(const Program& p, const std::string& teil) {
     for (auto at = text.find(teil); at != std::string::npos; at = text.find(teil, at + 1)) ++n;
     return n;
 }
-
-// Mousepad, an editor of someone else's, with a settings folder of its own and an empty file
-// open; gone again with the object. Its text is read back from the file after Ctrl+S.
-class Mousepad {
-public:
-    Mousepad() : ordner_(session_dir() / "mousepad"), datei_(ordner_ / "diktat.txt") {
-        fs::remove_all(ordner_);
-        fs::create_directories(ordner_ / "config");
-        std::ofstream(datei_).flush();
-        std::vector<std::string> env_text{"XDG_CONFIG_HOME=" + (ordner_ / "config").string()};
-        for (char** entry = environ; *entry; ++entry)
-            if (std::string_view(*entry).substr(0, 16) != "XDG_CONFIG_HOME=") env_text.emplace_back(*entry);
-        std::vector<char*> env;
-        for (auto& e : env_text) env.push_back(e.data());
-        env.push_back(nullptr);
-        std::string datei = datei_.string();
-        std::vector<std::string> args{"mousepad", "--disable-server", datei};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t aktionen;
-        posix_spawn_file_actions_init(&aktionen);
-        const std::string ausgabe = (ordner_ / "ausgabe.txt").string();
-        posix_spawn_file_actions_addopen(&aktionen, 1, ausgabe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&aktionen, 1, 2);
-        EXPECT_EQ(posix_spawnp(&pid_, "mousepad", &aktionen, nullptr, argv.data(), env.data()), 0);
-        posix_spawn_file_actions_destroy(&aktionen);
-    }
-    ~Mousepad() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Mousepad(const Mousepad&) = delete;
-    Mousepad& operator=(const Mousepad&) = delete;
-
-    // Its window, once it is the active one.
-    Window fenster(XProbe& x) const {
-        const Window aktiv = x.active_window();
-        return aktiv && x.text_property(aktiv, "_NET_WM_NAME").find("Mousepad") != std::string::npos ? aktiv : 0;
-    }
-    // Saved with Ctrl+S while it has the focus.
-    std::string gespeichert() const { return read_file(datei_); }
-
-private:
-    fs::path ordner_, datei_;
-    pid_t pid_ = -1;
-};
 
 std::string getrimmt(std::string text) {
     const auto anfang = text.find_first_not_of(" \t\r\n");
@@ -555,8 +503,7 @@ TEST_F(Einfuehrung, VomLeerenOrdnerMitMausUndTastaturBisZumDiktatInMousepad) {
     EXPECT_EQ(s.value("globalShortcut", ""), "Ctrl+Alt+D") << s.dump(2);
 
     // In Mousepad: the shortcut, a sentence into the microphone, the shortcut again.
-    Mousepad mousepad;
-    ASSERT_TRUE(eventually([&] { return mousepad.fenster(x_) != 0; })) << "Mousepad never came up";
+    Mousepad mousepad(x_, "einfuehrung");
     std::this_thread::sleep_for(500ms);
     xdotool("key ctrl+alt+d");
     ASSERT_TRUE(eventually([&] { return enthaelt(*p, kGestartet); })) << "no recording\n" << p->text();
@@ -567,13 +514,7 @@ TEST_F(Einfuehrung, VomLeerenOrdnerMitMausUndTastaturBisZumDiktatInMousepad) {
     xdotool("key ctrl+alt+d");
     ASSERT_TRUE(eventually([&] { return enthaelt(*p, "[CMD] Stopped: "); })) << p->text();
     ASSERT_TRUE(eventually([&] { return enthaelt(*p, "[CMD] Einfuegen fertig"); }, 90s)) << p->text();
-    EXPECT_TRUE(eventually([&] {
-        if (!mousepad.fenster(x_)) return false;
-        xdotool("key ctrl+s");
-        std::this_thread::sleep_for(500ms);
-        return getrimmt(mousepad.gespeichert()).find("Hallo Welt") != std::string::npos;
-    })) << "Mousepad holds '" << mousepad.gespeichert() << "'\n" << p->text();
-    EXPECT_EQ(getrimmt(mousepad.gespeichert()), "Hallo Welt");
+    EXPECT_EQ(getrimmt(mousepad.speichern_bis("Hallo Welt")), "Hallo Welt") << p->text();
     EXPECT_FALSE(wait_for_recording(dokumente / "Murmelwerk" / "Recordings").empty()) << "no recording in the documents folder";
     bildschirm_ablegen("einfuehrung-mousepad-" + thema);
 }

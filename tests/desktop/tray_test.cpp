@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../audio/pulse_server.hpp"
@@ -194,8 +195,12 @@ TEST(TrayHostTest, LeftClickBringsUpTheMainWindowAndTheRightOneTheMenu) {
     const Spot spot = on_screen(x, *icon);
     EXPECT_GE(spot.width, 16);
 
-    auto [white, red] = white_and_red(x, *icon);
-    EXPECT_GT(white, 20) << "the idle picture: a white microphone";
+    // The host embeds the icon before it paints it: on a busy machine the first look finds it blank.
+    int white = 0, red = 0;
+    EXPECT_TRUE(eventually([&] {
+        std::tie(white, red) = white_and_red(x, *icon);
+        return white > 20;
+    }, 10s)) << "the idle picture: a white microphone";
     EXPECT_EQ(red, 0);
 
     std::optional<platform::ForeignWindow> main;
