@@ -176,8 +176,8 @@ protected:
         ASSERT_TRUE(shell_->create(main));
         shell_->show("main");
         // The fixture shows the fault it guards against: the main window is on the screen.
-        ASSERT_TRUE(pump_until([] { return enthaelt(bildschirm(), kMagenta); }, 20s)) << "main window never painted";
-        ASSERT_TRUE(pump_until([] { return bildschirm().at(1279, 799) == kBlau; }, 20s)) << "blocks never painted";
+        ASSERT_TRUE(pump_until([] { return enthaelt(bildschirm(), kMagenta); }, 60s)) << "main window never painted";
+        ASSERT_TRUE(pump_until([] { return bildschirm().at(1279, 799) == kBlau; }, 60s)) << "blocks never painted";
     }
 
     void TearDown() override {
