@@ -9,6 +9,9 @@ inline constexpr const char* kIdentifier = "wortfang-desktop";
 inline constexpr const char* kInstanceLockName = "Global\\WortfangSingleInstanceMutex";
 inline constexpr const char* kMainWindowTitle = "Voice Recorder";
 inline constexpr const char* kMainWindowLabel = "main";
+// The docked panel in logical pixels: always this wide, at most this high by default.
+inline constexpr int kMainWindowWidth = 620;
+inline constexpr int kMainWindowHeight = 420;
 
 #ifndef WORTFANG_CONNECT_HOSTS
 #define WORTFANG_CONNECT_HOSTS "https://*.supabase.co wss://*.supabase.co https://api.openai.com"

@@ -37,11 +37,11 @@ platform::WindowConfig main_window_config() {
     config.label = config::kMainWindowLabel;
     config.page = "index.html";
     config.title = config::kMainWindowTitle;
-    config.width = 620;
-    config.height = 420;
-    config.min_width = 620;
+    config.width = config::kMainWindowWidth;
+    config.height = config::kMainWindowHeight;
+    config.min_width = config::kMainWindowWidth;
     config.min_height = 160;
-    config.max_width = 620;
+    config.max_width = config::kMainWindowWidth;
     config.visible = false;
     config.decorations = false;
     config.transparent = true;

@@ -23,10 +23,10 @@ namespace {
 constexpr const char* kTarget = "wortfang::schwebeknopf";
 constexpr int kGroesse = 52;       // logical pixels, square
 constexpr int kEckabstand = 28;    // physical pixels from the bottom edge
-// The docked panel as the main view places it, in logical pixels: 620 wide, up to 420 high,
-// 12 in from the work area's lower right corner. The button's own place keeps clear of it.
-constexpr int kPanelBreite = 620;
-constexpr int kPanelHoehe = 420;
+// The docked panel as the main view places it (the main window's size, 12 logical pixels in
+// from the work area's lower right corner). The button's own place keeps clear of it.
+constexpr int kPanelBreite = config::kMainWindowWidth;
+constexpr int kPanelHoehe = config::kMainWindowHeight;
 constexpr int kPanelRand = 12;
 constexpr int kPanelAbstand = 16;  // logical pixels between the button and the panel
 
