@@ -95,6 +95,19 @@ struct Bild {
     }
 };
 
+Bild aus_pixbuf(GdkPixbuf* pixbuf) {
+    Bild bild{gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), {}};
+    const int kanaele = gdk_pixbuf_get_n_channels(pixbuf), zeile = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* daten = gdk_pixbuf_read_pixels(pixbuf);
+    bild.rgb.reserve(static_cast<std::size_t>(bild.breite) * bild.hoehe * 3);
+    for (int y = 0; y < bild.hoehe; ++y)
+        for (int x = 0; x < bild.breite; ++x) {
+            const guchar* p = daten + y * zeile + x * kanaele;
+            bild.rgb.insert(bild.rgb.end(), {p[0], p[1], p[2]});
+        }
+    return bild;
+}
+
 // Base64 PNG as a person's image viewer would read it.
 std::optional<Bild> lesen(const std::string& base64) {
     gsize laenge = 0;
@@ -105,16 +118,7 @@ std::optional<Bild> lesen(const std::string& base64) {
     g_free(bytes);
     GdkPixbuf* pixbuf = gelesen ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     std::optional<Bild> bild;
-    if (pixbuf) {
-        bild = Bild{gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), {}};
-        const int kanaele = gdk_pixbuf_get_n_channels(pixbuf), zeile = gdk_pixbuf_get_rowstride(pixbuf);
-        const guchar* daten = gdk_pixbuf_read_pixels(pixbuf);
-        for (int y = 0; y < bild->hoehe; ++y)
-            for (int x = 0; x < bild->breite; ++x) {
-                const guchar* p = daten + y * zeile + x * kanaele;
-                bild->rgb.insert(bild->rgb.end(), {p[0], p[1], p[2]});
-            }
-    }
+    if (pixbuf) bild = aus_pixbuf(pixbuf);
     if (!gelesen) gdk_pixbuf_loader_close(loader, nullptr);
     g_object_unref(loader);
     return bild;
@@ -127,17 +131,10 @@ bool enthaelt(const Bild& bild, Farbe farbe) {
 }
 
 Bild bildschirm() {
-    GdkWindow* root = gdk_get_default_root_window();
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(root, 0, 0, kBreite, kHoehe);
-    gchar* png = nullptr;
-    gsize laenge = 0;
-    gdk_pixbuf_save_to_buffer(pixbuf, &png, &laenge, "png", nullptr, nullptr);
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 0, 0, kBreite, kHoehe);
+    auto bild = aus_pixbuf(pixbuf);
     g_object_unref(pixbuf);
-    gchar* text = g_base64_encode(reinterpret_cast<guchar*>(png), laenge);
-    auto bild = lesen(text);
-    g_free(text);
-    g_free(png);
-    return bild.value_or(Bild{});
+    return bild;
 }
 
 class Screenshot : public desktop_test::CoreTest {
@@ -202,6 +199,9 @@ protected:
         EXPECT_TRUE(pump_until([&] { return !shell_->exists(screenshot::kOverlayLabel); }, 10s));
         EXPECT_EQ(invoke("get_screenshot_base64").error, "No screenshot available");
         EXPECT_TRUE(pump_until([&] { return shell_->is_visible("main"); }, 10s));
+        // Back on the screen, not only asked for: a flow started while the window manager still
+        // maps it would find it there again (as a user starting the next capture never does).
+        EXPECT_TRUE(pump_until([] { return enthaelt(bildschirm(), kMagenta); }, 30s)) << "main window not back";
     }
 
     void maus(int x, int y, std::optional<bool> taste = std::nullopt) {
