@@ -1,10 +1,10 @@
 #include "ablage.hpp"
 
-#include <fstream>
 #include <system_error>
 
 #include "app/log.hpp"
 #include "app_config.hpp"
+#include "dateien.hpp"
 #include "platform/paths.hpp"
 
 namespace ablage {
@@ -15,14 +15,7 @@ namespace {
 
 bool probe_writable(const fs::path& folder) {
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return false;
-    auto probe = folder / ".schreibprobe";
-    {
-        std::ofstream file(probe, std::ios::binary | std::ios::trunc);
-        if (!file) return false;
-    }
-    fs::remove(probe, ec);  // a probe left behind does no harm
-    return true;
+    return fs::is_directory(folder, ec) && dateien::anlegbar(folder);
 }
 
 }  // namespace

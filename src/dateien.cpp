@@ -73,9 +73,9 @@ std::optional<ErsetzenFehler> einsetzen(int fd, const fs::path& temporaer, const
                                         const timespec* geaendert) {
     std::optional<ErsetzenFehler> fehler;
     if (auto geschrieben = fuellen(fd, inhalt, geaendert)) {
-        fehler = ErsetzenFehler{ErsetzenFehler::Schritt::schreiben, *geschrieben};
+        fehler = ErsetzenFehler{ErsetzenFehler::Schritt::schreiben, *geschrieben, temporaer};
     } else if (std::rename(temporaer.c_str(), ziel.c_str()) != 0) {
-        fehler = ErsetzenFehler{ErsetzenFehler::Schritt::umbenennen, std::strerror(errno)};
+        fehler = ErsetzenFehler{ErsetzenFehler::Schritt::umbenennen, std::strerror(errno), temporaer};
     }
     if (fehler) {
         std::error_code ignoriert;
@@ -84,13 +84,14 @@ std::optional<ErsetzenFehler> einsetzen(int fd, const fs::path& temporaer, const
     return fehler;
 }
 
-// Creates a temporary file beside the target under a name no other file has.
+// Creates a temporary file beside the target under a name no other entry has. O_EXCL never
+// opens what is there already, a link to another file included; O_NOFOLLOW says so twice.
 int frisch_anlegen(const fs::path& ziel, fs::path& temporaer) {
     static std::atomic<unsigned> zaehler{0};
     for (;;) {
         temporaer = ziel;
         temporaer += "." + std::to_string(::getpid()) + "-" + std::to_string(zaehler++) + ".tmp";
-        const int fd = ::open(temporaer.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(temporaer.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
 }
@@ -127,18 +128,21 @@ std::optional<std::string> json_fehler(const std::string& text) {
     return std::nullopt;
 }
 
-std::optional<ErsetzenFehler> ersetzen(const fs::path& ziel, const fs::path& temporaer, std::string_view inhalt) {
-    // Not created here when the open fails, so not removed either: it may be something else's.
-    const int fd = ::open(temporaer.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return ErsetzenFehler{ErsetzenFehler::Schritt::schreiben, std::strerror(errno)};
-    return einsetzen(fd, temporaer, ziel, inhalt, nullptr);
-}
-
 std::optional<ErsetzenFehler> ersetzen(const fs::path& ziel, std::string_view inhalt) {
     fs::path temporaer;
     const int fd = frisch_anlegen(ziel, temporaer);
-    if (fd < 0) return ErsetzenFehler{ErsetzenFehler::Schritt::schreiben, std::strerror(errno)};
+    if (fd < 0) return ErsetzenFehler{ErsetzenFehler::Schritt::schreiben, std::strerror(errno), temporaer};
     return einsetzen(fd, temporaer, ziel, inhalt, nullptr);
+}
+
+bool anlegbar(const fs::path& ordner) {
+    fs::path probe;
+    const int fd = frisch_anlegen(ordner / ".schreibprobe", probe);
+    if (fd < 0) return false;
+    ::close(fd);
+    std::error_code ignoriert;
+    fs::remove(probe, ignoriert);  // a probe left behind does no harm
+    return true;
 }
 
 std::optional<std::string> kopieren(const fs::path& quelle, const fs::path& ziel) {

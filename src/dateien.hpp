@@ -26,13 +26,15 @@ std::optional<std::string> json_fehler(const std::string& text);
 struct ErsetzenFehler {
     enum class Schritt { schreiben, umbenennen } schritt;
     std::string fehler;
+    std::filesystem::path temporaer;  // the temporary file the step worked on
 };
-// Through the given temporary file (created or truncated).
-std::optional<ErsetzenFehler> ersetzen(const std::filesystem::path& ziel, const std::filesystem::path& temporaer,
-                                      std::string_view inhalt);
-// Through a temporary file of a fresh name beside the target, for places the program does
-// not own (a file of the user's may carry any name).
+// Through a temporary file of a fresh name beside the target, created only when no entry of that
+// name exists: a link placed where a fixed name would be is never written through.
 std::optional<ErsetzenFehler> ersetzen(const std::filesystem::path& ziel, std::string_view inhalt);
+
+// Whether a new file can be created in the folder. Tried with a file of a fresh name that goes
+// again at once, so nothing already there (a link included) is opened.
+bool anlegbar(const std::filesystem::path& ordner);
 
 // Replaces the target with a copy of the source that carries the source's modification time.
 std::optional<std::string> kopieren(const std::filesystem::path& quelle, const std::filesystem::path& ziel);

@@ -39,10 +39,9 @@ std::optional<std::string> schreiben(const std::string& inhalt, const std::funct
     const auto datei = ordner / "einstellungen.json";
     std::error_code ec;
     if (fs::is_regular_file(datei, ec)) sicherung::erneuern(ordner, jetzt);
-    const auto temporaer = ordner / "einstellungen.json.tmp";
-    if (auto fehler = dateien::ersetzen(datei, temporaer, inhalt)) {
+    if (auto fehler = dateien::ersetzen(datei, inhalt)) {
         if (fehler->schritt == dateien::ErsetzenFehler::Schritt::schreiben)
-            return temporaer.string() + " nicht schreibbar: " + fehler->fehler;
+            return fehler->temporaer.string() + " nicht schreibbar: " + fehler->fehler;
         return datei.string() + " nicht ersetzbar: " + fehler->fehler;
     }
     return std::nullopt;

@@ -126,7 +126,7 @@ app::Result<std::string> wiederherstellen(std::string_view endung,
         if (auto fehler = dateien::kopieren(aktuell, datei(datenordner, "vor-wiederherstellung")))
             return app::fail("Rueckweg nicht anlegbar, daher nichts geaendert: " + *fehler);
     }
-    if (auto fehler = dateien::ersetzen(aktuell, datenordner / "einstellungen.json.tmp", *text)) {
+    if (auto fehler = dateien::ersetzen(aktuell, *text)) {
         const char* was = fehler->schritt == dateien::ErsetzenFehler::Schritt::schreiben ? "nicht schreibbar: "
                                                                                            : "nicht ersetzbar: ";
         return app::fail(was + fehler->fehler);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 
+#include "ablage.hpp"
 #include "dateien.hpp"
 #include "einstellungen.hpp"
 #include "helpers.hpp"
@@ -23,6 +24,18 @@ struct Datenordner {
     fs::path slot(const char* endung) const { return sicherung::datei(dir.path(), endung); }
     std::function<app::Result<fs::path>()> finden() const {
         return [this] { return app::Result<fs::path>(dir.path()); };
+    }
+    // No temporary file is left behind.
+    bool aufgeraeumt() const {
+        for (const auto& eintrag : fs::directory_iterator(dir.path()))
+            if (eintrag.path().string().ends_with(".tmp")) return false;
+        return true;
+    }
+    // The temporary file carries a fresh name beside the settings file: einstellungen.json.<…>.tmp.
+    bool temporaer_nicht_schreibbar(const std::string& fehler, const std::string& grund) const {
+        const auto anfang = (dir / "einstellungen.json.").string();
+        return fehler.starts_with(anfang) && fehler.ends_with(".tmp nicht schreibbar: " + grund) &&
+               fehler.find('/', anfang.size()) == std::string::npos;
     }
     // A write at a given moment: the file carries that moment as its modification time, as it would have.
     std::optional<std::string> schreiben_um(const std::string& inhalt, Zeit zeit) const {
@@ -61,14 +74,14 @@ TEST(EinstellungenSchreiben, OnlyValidJsonReachesTheDiskByteForByte) {
             EXPECT_FALSE(ordner_gefragt) << "the text is checked before the data folder is looked for";
             EXPECT_EQ(read_text(daten.settings()), "{\"alt\": true}");
         }
-        EXPECT_FALSE(fs::exists(daten.dir / "einstellungen.json.tmp"));
+        EXPECT_TRUE(daten.aufgeraeumt());
     }
 
     Datenordner besetzt;  // a folder where the file belongs cannot be replaced by a file
     fs::create_directories(besetzt.settings());
     auto ersetzt = einstellungen::schreiben("{}", besetzt.finden(), Zeit::clock::now());
     EXPECT_EQ(ersetzt.value_or(""), besetzt.settings().string() + " nicht ersetzbar: Is a directory");
-    EXPECT_FALSE(fs::exists(besetzt.dir / "einstellungen.json.tmp")) << "the temporary file goes again";
+    EXPECT_TRUE(besetzt.aufgeraeumt()) << "the temporary file goes again";
 
     auto ohne_ordner = einstellungen::schreiben(
         "{}", [] { return app::Result<fs::path>(app::fail("Nutzerordner nicht anlegbar: x")); }, Zeit::clock::now());
@@ -243,7 +256,7 @@ TEST(Sicherung, FullDiskCutsNoExistingFileShort) {
         if (zurueck || zurueck.error() != "Rueckweg nicht anlegbar, daher nichts geaendert: File too large")
             return "restore: " + (zurueck ? *zurueck : zurueck.error());
         auto fehler = einstellungen::schreiben(gross, daten.finden(), Zeit::clock::now());
-        if (fehler.value_or("") != (daten.dir / "einstellungen.json.tmp").string() + " nicht schreibbar: File too large")
+        if (!daten.temporaer_nicht_schreibbar(fehler.value_or(""), "File too large"))
             return "write: " + fehler.value_or("succeeded");
         std::fflush(nullptr);
         const std::string konsole(protokoll, protokoll_laenge);
@@ -259,8 +272,7 @@ TEST(Sicherung, FullDiskCutsNoExistingFileShort) {
         EXPECT_EQ(read_text(daten.slot(endung)), std::string("\"alt-") + endung + "\"") << endung;
     EXPECT_FALSE(fs::exists(daten.slot("sicherung-woche")));
     EXPECT_EQ(read_text(export_datei), "{\"art\": \"wortfang-einstellungen\"}");
-    for (const auto& eintrag : fs::directory_iterator(daten.dir.path()))
-        EXPECT_FALSE(eintrag.path().string().ends_with(".tmp")) << eintrag.path();
+    EXPECT_TRUE(daten.aufgeraeumt());
 }
 
 // As root every folder is writable, so the checks run in a child without that right.
@@ -272,12 +284,11 @@ TEST(Einstellungen, ReadOnlyDataFolderLosesNothing) {
     fs::permissions(daten.dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                           fs::perms::others_read | fs::perms::others_exec,
                     fs::perm_options::replace);
-    const std::string tmp = (daten.dir / "einstellungen.json.tmp").string();
 
     const auto outcome = without_root([&]() -> std::string {
         ConsoleCapture console;
         auto fehler = einstellungen::schreiben("{\"neu\": 1}", daten.finden(), Zeit::clock::now());
-        if (!fehler || fehler->rfind(tmp + " nicht schreibbar: Permission denied", 0) != 0)
+        if (!fehler || !daten.temporaer_nicht_schreibbar(*fehler, "Permission denied"))
             return "write: " + fehler.value_or("succeeded");
         if (console.text().find("[WARN][wortfang::einstellungen] [SICHERUNG] sicherung-tag fehlgeschlagen: ") ==
             std::string::npos)
@@ -289,7 +300,35 @@ TEST(Einstellungen, ReadOnlyDataFolderLosesNothing) {
     });
     EXPECT_EQ(outcome, "");
     EXPECT_EQ(read_text(daten.settings()), "{\"alt\": 1}");
-    EXPECT_FALSE(fs::exists(daten.dir / "einstellungen.json.tmp"));
+    EXPECT_TRUE(daten.aufgeraeumt());
+}
+
+// Links placed at the names the program once wrote to (the probe, the settings' temporary file)
+// are never written through: their targets stay as they are, and the settings file is the
+// program's own regular file afterwards.
+TEST(Einstellungen, LinksAtTheOldFixedNamesAreNeverWrittenThrough) {
+    Datenordner daten;
+    TempDir fremd;
+    for (const char* name : {".schreibprobe", "einstellungen.json.tmp"}) {
+        write_text(fremd / name, "fremd");
+        fs::create_symlink(fremd / name, daten.dir / name);
+    }
+    write_text(daten.slot("sicherung-kurz"), "{\"kurz\": 1}");
+
+    auto ordner = ablage::datenordner_aus(daten.dir.path(), std::nullopt);
+    ASSERT_TRUE(ordner) << ordner.error();
+    EXPECT_EQ(*ordner, daten.dir.path());
+    EXPECT_FALSE(einstellungen::schreiben("{\"neu\": 1}", daten.finden(), Zeit::clock::now()));
+    EXPECT_EQ(read_text(daten.settings()), "{\"neu\": 1}");
+    auto zurueck = sicherung::wiederherstellen("sicherung-kurz", daten.finden());
+    ASSERT_TRUE(zurueck) << zurueck.error();
+    EXPECT_EQ(read_text(daten.settings()), "{\"kurz\": 1}");
+
+    EXPECT_FALSE(fs::is_symlink(daten.settings()));
+    for (const char* name : {".schreibprobe", "einstellungen.json.tmp"}) {
+        EXPECT_EQ(read_text(fremd / name), "fremd") << name;
+        EXPECT_TRUE(fs::is_symlink(daten.dir / name)) << name;
+    }
 }
 
 }  // namespace
