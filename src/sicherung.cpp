@@ -14,6 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTarget = "wortfang::einstellungen";
+// The state before the last restore: not a slot, never listed.
+constexpr std::string_view kVorWiederherstellung = "vor-wiederherstellung";
 
 fs::path einstellungsdatei(const fs::path& ordner) { return ordner / "einstellungen.json"; }
 
@@ -37,7 +39,7 @@ namespace {
 // when it was last renewed, kept per slot in a small side file as seconds since 1970: counting
 // from the state's age would renew every slot that holds an old state at the second save of a
 // series, and all three would then hold the same state from within the series.
-fs::path erneuert_datei(const fs::path& ordner) { return ordner / "einstellungen.json.erneuert"; }
+fs::path erneuert_datei(const fs::path& ordner) { return datei(ordner, "erneuert"); }
 
 std::int64_t sekunden(fs::file_time_type zeit) {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(zeit).time_since_epoch())
@@ -70,6 +72,14 @@ std::optional<std::int64_t> seit_erneuerung(const app::json& erneuerungen, std::
 }
 
 }  // namespace
+
+std::vector<fs::path> alle_dateien(const fs::path& datenordner) {
+    std::vector<fs::path> dateien;
+    for (const auto& platz : kPlaetze) dateien.push_back(datei(datenordner, platz.endung));
+    dateien.push_back(datei(datenordner, kVorWiederherstellung));
+    dateien.push_back(erneuert_datei(datenordner));
+    return dateien;
+}
 
 void erneuern(const fs::path& datenordner, fs::file_time_type jetzt) {
     const auto quelle = einstellungsdatei(datenordner);
@@ -123,7 +133,7 @@ app::Result<std::string> wiederherstellen(std::string_view endung,
     const auto aktuell = einstellungsdatei(datenordner);
     std::error_code ec;
     if (fs::is_regular_file(aktuell, ec)) {
-        if (auto fehler = dateien::kopieren(aktuell, datei(datenordner, "vor-wiederherstellung")))
+        if (auto fehler = dateien::kopieren(aktuell, datei(datenordner, kVorWiederherstellung)))
             return app::fail("Rueckweg nicht anlegbar, daher nichts geaendert: " + *fehler);
     }
     if (auto fehler = dateien::ersetzen(aktuell, *text)) {

@@ -27,6 +27,10 @@ inline constexpr Platz kPlaetze[] = {
 
 std::filesystem::path datei(const std::filesystem::path& datenordner, std::string_view endung);
 
+// Every file the backups keep in the data folder: the slots, the state set aside before the last
+// restore and the slots' renewal times.
+std::vector<std::filesystem::path> alle_dateien(const std::filesystem::path& datenordner);
+
 // Whole seconds since the file was last modified; none when it is missing or dated in the future.
 std::optional<std::int64_t> alter_s(const std::filesystem::path& pfad, std::filesystem::file_time_type jetzt);
 

@@ -1,12 +1,14 @@
 #include "werksreset.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <system_error>
 
 #include "ablage.hpp"
 #include "app/app.hpp"
 #include "app/log.hpp"
 #include "audio/recording_name.hpp"
+#include "sicherung.hpp"
 #include "stt.hpp"
 #include "verlauf.hpp"
 
@@ -27,6 +29,25 @@ Phase datei_loeschen(std::string titel, const fs::path& pfad) {
     fs::remove(pfad, ec);  // a missing file is no error
     if (ec) return {std::move(titel), false, pfad.string() + ": " + ec.message()};
     return {std::move(titel), true, std::nullopt};
+}
+
+// Every failure is named; one file that stays does not keep the others.
+Phase dateien_loeschen(std::string titel, const std::vector<fs::path>& pfade) {
+    std::string fehler;
+    for (const auto& pfad : pfade) {
+        auto phase = datei_loeschen(titel, pfad);
+        if (phase.fehler) fehler += (fehler.empty() ? "" : "; ") + *phase.fehler;
+    }
+    if (fehler.empty()) return {std::move(titel), true, std::nullopt};
+    return {std::move(titel), false, std::move(fehler)};
+}
+
+// The backups hold the same values as the settings file: left behind, "Zurückholen" would
+// bring back what the reset wiped.
+Phase einstellungen_loeschen(const fs::path& datenordner) {
+    std::vector<fs::path> pfade{datenordner / "einstellungen.json"};
+    std::ranges::copy(sicherung::alle_dateien(datenordner), std::back_inserter(pfade));
+    return dateien_loeschen("Einstellungen zurückgesetzt", pfade);
 }
 
 // A write-ahead log left behind by a crash would be replayed into the next, new database,
@@ -127,7 +148,7 @@ app::Result<Ergebnis> ausfuehren(const std::optional<std::string>& aufnahmen_ord
         weiter(aufnahmen_loeschen(ordner));
     }
     weiter({"Abmeldung vorgemerkt", true, std::nullopt});
-    weiter(datei_loeschen("Einstellungen zurückgesetzt", *datenordner / "einstellungen.json"));
+    weiter(einstellungen_loeschen(*datenordner));
     app::log::console(std::string("[WERKSRESET] vollstaendig: ") + (ergebnis.vollstaendig() ? "true" : "false"));
     return ergebnis;
 }

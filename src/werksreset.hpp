@@ -9,7 +9,7 @@
 #include "app/dispatcher.hpp"
 #include "app/result.hpp"
 
-// Factory reset: history, the program's own recordings and the settings file go; backups,
+// Factory reset: history, the program's own recordings, the settings file and its backups go;
 // the policy, the models and the log stay.
 namespace werksreset {
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "helpers.hpp"
+#include "sicherung.hpp"
 #include "werksreset.hpp"
 
 namespace core_test {
@@ -30,8 +31,9 @@ struct Aufbau {
 TEST(Werksreset, RemovesOnlyWhatTheProgramOwns) {
     Aufbau aufbau;
     for (const char* name : {"verlauf.db", "verlauf.db-wal"}) write_text(aufbau.daten() / "database" / name, "db");
-    for (const char* name : {"einstellungen.json", "einstellungen.json.sicherung-kurz",
-                             "einstellungen.json.vor-wiederherstellung", "richtlinie.json"})
+    for (const char* name : {"einstellungen.json", "einstellungen.json.sicherung-kurz", "einstellungen.json.sicherung-tag",
+                             "einstellungen.json.sicherung-woche", "einstellungen.json.vor-wiederherstellung",
+                             "einstellungen.json.erneuert", "richtlinie.json"})
         write_text(aufbau.daten() / name, "{}");
     for (const char* name : {"recording_20250307_090500.wav", "recording_20250307_090500_2.WAV", "a.WAV",
                              "notizen.txt", "recording_kaputt.wav"})
@@ -53,10 +55,11 @@ TEST(Werksreset, RemovesOnlyWhatTheProgramOwns) {
 
     EXPECT_FALSE(fs::exists(aufbau.daten() / "database" / "verlauf.db"));
     EXPECT_FALSE(fs::exists(aufbau.daten() / "database" / "verlauf.db-wal")) << "an old log would return into a new database";
-    EXPECT_FALSE(fs::exists(aufbau.daten() / "einstellungen.json"));
-    for (const char* bleibt : {"einstellungen.json.sicherung-kurz", "einstellungen.json.vor-wiederherstellung",
-                               "richtlinie.json"})
-        EXPECT_TRUE(fs::exists(aufbau.daten() / bleibt)) << bleibt;
+    // The backups go with the settings: nothing is left to bring back.
+    EXPECT_TRUE(sicherung::auflisten(aufbau.daten(), fs::file_time_type::clock::now()).empty());
+    for (const auto& eintrag : fs::directory_iterator(aufbau.daten()))
+        EXPECT_TRUE(eintrag.path().filename() == "database" || eintrag.path().filename() == "richtlinie.json")
+            << eintrag.path() << " was left behind";
     EXPECT_FALSE(fs::exists(aufbau.aufnahmen() / "recording_20250307_090500.wav"));
     EXPECT_FALSE(fs::exists(aufbau.aufnahmen() / "recording_20250307_090500_2.WAV"));
     for (const char* bleibt : {"a.WAV", "notizen.txt", "recording_kaputt.wav", "unterordner/recording_20250307_090500.wav"})
@@ -98,14 +101,20 @@ TEST(Werksreset, FailedPhaseDoesNotStopTheOthers) {
     Aufbau aufbau;
     fs::create_directories(aufbau.daten() / "database" / "verlauf.db" / "drin");  // cannot go as a file
     write_text(aufbau.daten() / "einstellungen.json", "{}");
+    write_text(aufbau.daten() / "einstellungen.json.sicherung-woche", "{}");
+    const auto tag = aufbau.daten() / "einstellungen.json.sicherung-tag";
+    fs::create_directories(tag / "drin");  // a slot that cannot go fails the settings' phase
     auto ergebnis = aufbau.ausfuehren(std::nullopt);
     ASSERT_TRUE(ergebnis);
     EXPECT_FALSE(ergebnis->vollstaendig());
     EXPECT_FALSE(ergebnis->phasen[1].erledigt);
     EXPECT_EQ(ergebnis->phasen[1].fehler.value_or("").rfind((aufbau.daten() / "database" / "verlauf.db").string() + ": ", 0),
               0u);
-    EXPECT_TRUE(ergebnis->phasen[4].erledigt);
+    EXPECT_EQ(ergebnis->phasen[4].titel, "Einstellungen zurückgesetzt");
+    EXPECT_FALSE(ergebnis->phasen[4].erledigt);
+    EXPECT_EQ(ergebnis->phasen[4].fehler.value_or("").rfind(tag.string() + ": ", 0), 0u) << ergebnis->to_json();
     EXPECT_FALSE(fs::exists(aufbau.daten() / "einstellungen.json"));
+    EXPECT_FALSE(fs::exists(aufbau.daten() / "einstellungen.json.sicherung-woche")) << "the other files still go";
 
     bool beendet = false;
     auto ohne_ordner = werksreset::ausfuehren(
