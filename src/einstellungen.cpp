@@ -1,23 +1,32 @@
 #include "einstellungen.hpp"
 
-#include <cstdlib>
 #include <system_error>
 
 #include "ablage.hpp"
 #include "app/log.hpp"
 #include "dateien.hpp"
+#include "platform/paths.hpp"
 #include "sicherung.hpp"
 
 namespace einstellungen {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> richtlinie_orte() {
-    std::vector<fs::path> orte;
-    if (auto ordner = ablage::datenordner()) orte.push_back(*ordner / "richtlinie.json");
-    if (const char* program_data = std::getenv("ProgramData"); program_data && *program_data)
-        orte.push_back(fs::path(program_data) / "WortFang" / "richtlinie.json");
-    orte.push_back("/etc/wortfang/richtlinie.json");
+namespace {
+
+constexpr const char* kTarget = "wortfang::einstellungen";
+constexpr const char* kRichtlinie = "richtlinie.json";
+
+}  // namespace
+
+// A portable copy lies in a folder its user owns, so its program folder has no administrator;
+// an installation in a protected folder has one.
+std::vector<Richtlinienort> richtlinie_orte() {
+    std::vector<Richtlinienort> orte{{platform::admin_config_dir() / kRichtlinie}};
+    const auto programmordner = platform::executable_dir();
+    if (programmordner) orte.push_back({*programmordner / kRichtlinie});
+    if (auto daten = ablage::datenordner(); daten && (!programmordner || *daten != *programmordner))
+        orte.push_back({*daten / kRichtlinie, true});
     return orte;
 }
 
@@ -47,12 +56,21 @@ std::optional<std::string> schreiben(const std::string& inhalt, const std::funct
     return std::nullopt;
 }
 
-app::Result<std::optional<std::string>> richtlinie_lesen_aus(const std::vector<fs::path>& orte) {
+app::Result<std::optional<std::string>> richtlinie_lesen_aus(const std::vector<Richtlinienort>& orte) {
     for (const auto& ort : orte) {
-        auto text = text_lesen(ort);
+        std::error_code ec;
+        if (!fs::is_regular_file(ort.datei, ec)) continue;
+        // Otherwise the user could lift every lock with a file of their own.
+        const auto fremd = ort.beim_nutzer ? std::optional<std::string>("liegt im Datenordner des Nutzers")
+                                           : platform::changeable_by_others(ort.datei);
+        if (fremd) {
+            app::log::warn(kTarget, "[RICHTLINIE] " + ort.datei.string() + " wird ignoriert: " + *fremd);
+            continue;
+        }
+        auto text = text_lesen(ort.datei);
         if (!text) return app::fail(text.error());
         if (!*text) continue;
-        app::log::info("wortfang::einstellungen", "[RICHTLINIE] aktiv aus " + ort.string());
+        app::log::info(kTarget, "[RICHTLINIE] aktiv aus " + ort.datei.string());
         return text;
     }
     return std::optional<std::string>();

@@ -86,7 +86,7 @@ app::Result<Art> pruefen(std::string_view action_type, std::string_view payload,
     return app::fail("Unknown action type: " + std::string(action_type));
 }
 
-std::optional<std::string> richtlinie_sperrt(const std::vector<fs::path>& orte) {
+std::optional<std::string> richtlinie_sperrt(const std::vector<einstellungen::Richtlinienort>& orte) {
     auto text = einstellungen::richtlinie_lesen_aus(orte);
     if (!text) return "Richtlinie nicht lesbar: " + text.error();
     if (!text->has_value()) return std::nullopt;
@@ -101,7 +101,7 @@ std::optional<std::string> richtlinie_sperrt(const std::vector<fs::path>& orte) 
     return "von der Richtlinie festgesetzt (shellBefehleErlauben: " + wert->dump() + ")";
 }
 
-void freigabe_setzen(std::atomic<bool>& flagge, bool erlaubt, const std::vector<fs::path>& orte) {
+bool freigabe_setzen(std::atomic<bool>& flagge, bool erlaubt, const std::vector<einstellungen::Richtlinienort>& orte) {
     if (erlaubt) {
         if (auto grund = richtlinie_sperrt(orte)) {
             log::warn(kTarget, "[VOICE-CMD] Programmstart per Sprachbefehl bleibt gesperrt: " + *grund);
@@ -110,15 +110,19 @@ void freigabe_setzen(std::atomic<bool>& flagge, bool erlaubt, const std::vector<
     }
     if (flagge.exchange(erlaubt) != erlaubt)
         log::info(kTarget, std::string("[VOICE-CMD] Programmstart per Sprachbefehl ") + (erlaubt ? "erlaubt" : "gesperrt"));
+    return erlaubt;
 }
 
 namespace {
 
-app::CommandResult ausfuehren(const std::atomic<bool>& flagge, const app::json& args) {
+app::CommandResult ausfuehren(std::atomic<bool>& flagge, const app::json& args) {
     const auto typ = args.at("actionType").get<std::string>();
     const auto payload = args.at("payload").get<std::string>();
     log::console("[VOICE-CMD] execute_voice_action type=" + typ + " payload=" + payload);
-    auto art = pruefen(typ, payload, flagge.load());
+    // Asked again before every shell action: a policy installed meanwhile turns the flag off.
+    const bool shell_erlaubt =
+        typ == "shell" && flagge.load() && freigabe_setzen(flagge, true, einstellungen::richtlinie_orte());
+    auto art = pruefen(typ, payload, shell_erlaubt);
     if (!art) {
         if (typ == "shell") log::warn(kTarget, "[VOICE-CMD] abgelehnt: " + art.error());
         return app::CommandResult::failure(art.error());
@@ -152,9 +156,9 @@ void register_handlers(app::Dispatcher& dispatcher) {
         return ausfuehren(*flagge, args);
     });
     dispatcher.set_handler("set_shell_befehle_erlaubt", [flagge](app::CommandContext&, const app::json& args) {
-        // The policy is read at every request, so a changed file counts from the next one.
-        freigabe_setzen(*flagge, args.at("erlaubt").get<bool>(), einstellungen::richtlinie_orte());
-        return app::CommandResult::success();
+        // The answer is the state that holds, which the policy may keep off whatever was asked.
+        return app::CommandResult::success(
+            freigabe_setzen(*flagge, args.at("erlaubt").get<bool>(), einstellungen::richtlinie_orte()));
     });
     dispatcher.set_handler("log_voice_cmd", [](app::CommandContext&, const app::json& args) {
         log::console("[VOICE-CMD] " + args.at("message").get<std::string>());

@@ -30,6 +30,9 @@ using json = nlohmann::json;
 using voice_commands::Art;
 using namespace std::chrono_literals;
 
+// A place only the administrator can change has to be made by root.
+constexpr const char* kOhneRoot = "needs root: only root can make a place that only the administrator can change";
+
 const std::string kGesperrt =
     "Sprachbefehle duerfen auf diesem Rechner keine Programme starten. Einzuschalten in den Einstellungen unter "
     "Datenschutz.";
@@ -108,15 +111,16 @@ TEST(Sprachaktion, EachPayloadAgainstTheRuleOfItsType) {
 }
 
 TEST(Sprachaktion, PolicyHoldsShellCommandsOffUnlessItLeavesThemToTheUser) {
+    if (geteuid() != 0) GTEST_SKIP() << kOhneRoot;
     TempDir dir;
     const auto daten = dir / "daten" / "richtlinie.json";
     const auto system = dir / "etc" / "richtlinie.json";
     fs::create_directories(daten.parent_path());
     fs::create_directories(system.parent_path());
-    const std::vector<fs::path> orte{daten, system};
+    const std::vector<einstellungen::Richtlinienort> orte{{daten}, {system}};
     struct Case {
         const char* what;
-        std::optional<std::string> text;  // none: no policy file in the data folder
+        std::optional<std::string> text;  // none: no policy file in the first place
         bool sperrt;
     } cases[] = {
         {"no policy", std::nullopt, false},
@@ -143,10 +147,11 @@ TEST(Sprachaktion, PolicyHoldsShellCommandsOffUnlessItLeavesThemToTheUser) {
 }
 
 TEST(Sprachaktion, FlagLogsOnlyChangesAndALockedRequestSaysWhy) {
+    if (geteuid() != 0) GTEST_SKIP() << kOhneRoot;
     TempDir dir;
-    const std::vector<fs::path> frei{dir / "keine.json"};
-    const std::vector<fs::path> gesperrt{dir / "richtlinie.json"};
-    write_text(gesperrt.front(), R"({"shellBefehleErlauben": false})");
+    const std::vector<einstellungen::Richtlinienort> frei{{dir / "keine.json"}};
+    const std::vector<einstellungen::Richtlinienort> gesperrt{{dir / "richtlinie.json"}};
+    write_text(gesperrt.front().datei, R"({"shellBefehleErlauben": false})");
     const std::string erlaubt_zeile = "[INFO][wortfang::voice_commands] [VOICE-CMD] Programmstart per Sprachbefehl erlaubt";
     const std::string gesperrt_zeile =
         "[INFO][wortfang::voice_commands] [VOICE-CMD] Programmstart per Sprachbefehl gesperrt";
@@ -161,12 +166,12 @@ TEST(Sprachaktion, FlagLogsOnlyChangesAndALockedRequestSaysWhy) {
     voice_commands::freigabe_setzen(flagge, false, frei);
     EXPECT_EQ(console.text(), "") << "off stays off: no line";
     voice_commands::freigabe_setzen(flagge, true, frei);
-    voice_commands::freigabe_setzen(flagge, true, frei);
+    EXPECT_TRUE(voice_commands::freigabe_setzen(flagge, true, frei)) << "the state that holds";
     EXPECT_TRUE(flagge.load());
     EXPECT_EQ(vorkommen(console.text(), erlaubt_zeile), 1) << console.text();
 
     // A view that still sends true once the administrator fixed the setting: the flag goes off.
-    voice_commands::freigabe_setzen(flagge, true, gesperrt);
+    EXPECT_FALSE(voice_commands::freigabe_setzen(flagge, true, gesperrt));
     EXPECT_FALSE(flagge.load());
     EXPECT_EQ(vorkommen(console.text(), gesperrt_zeile), 1) << console.text();
     EXPECT_EQ(vorkommen(console.text(), "[WARN][wortfang::voice_commands] [VOICE-CMD] Programmstart per Sprachbefehl "
@@ -184,8 +189,9 @@ TEST(Sprachaktion, FlagLogsOnlyChangesAndALockedRequestSaysWhy) {
 class Kern {
 public:
     // `geerbt`: a descriptor the driver inherits as 9 without close-on-exec, as a leaked one would be.
+    // `vorweg`: a program and its arguments that start the driver, such as one that drops root.
     Kern(const fs::path& programm, const std::vector<std::string>& umgebung, const fs::path& arbeitsordner,
-         int geerbt = -1)
+         int geerbt = -1, std::vector<std::string> vorweg = {})
         : ausgabe_(ordner_ / "out"), fehler_(ordner_ / "err") {
         int rohr[2];
         if (pipe2(rohr, O_CLOEXEC) != 0) std::abort();
@@ -196,7 +202,8 @@ public:
         posix_spawn_file_actions_addopen(&aktionen, 2, fehler_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (geerbt >= 0) posix_spawn_file_actions_adddup2(&aktionen, geerbt, 9);
         posix_spawn_file_actions_addchdir_np(&aktionen, arbeitsordner.c_str());
-        std::vector<std::string> argv_texte{programm.string(), "script"};
+        auto argv_texte = std::move(vorweg);
+        argv_texte.insert(argv_texte.end(), {programm.string(), "script"});
         std::vector<char*> argv, envp;
         for (auto& teil : argv_texte) argv.push_back(teil.data());
         argv.push_back(nullptr);
@@ -461,11 +468,11 @@ TEST(SprachaktionStart, ShellCommandRunsOnlyWhileAllowed) {
 
     auto vorher = aktion(kern, "shell", "touch vorher");
     EXPECT_EQ(vorher["error"], kGesperrt);
-    EXPECT_EQ(kern.befehl("set_shell_befehle_erlaubt", {{"erlaubt", true}})["ok"], true);
+    EXPECT_EQ(kern.befehl("set_shell_befehle_erlaubt", {{"erlaubt", true}})["result"], true);
     EXPECT_EQ(aktion(kern, "shell", "touch marker")["ok"], true);
     EXPECT_EQ(aktion(kern, "shell", "touch zeile\ntouch umbruch")["error"],
               "Forbidden characters in shell command: touch zeile\ntouch umbruch");
-    EXPECT_EQ(kern.befehl("set_shell_befehle_erlaubt", {{"erlaubt", false}})["ok"], true);
+    EXPECT_EQ(kern.befehl("set_shell_befehle_erlaubt", {{"erlaubt", false}})["result"], false);
     EXPECT_EQ(aktion(kern, "shell", "touch nachher")["error"], kGesperrt);
 
     EXPECT_TRUE(erscheint(tisch.arbeit / "marker"));
@@ -478,27 +485,47 @@ TEST(SprachaktionStart, ShellCommandRunsOnlyWhileAllowed) {
     EXPECT_NE(log.find("[WARN][wortfang::voice_commands] [VOICE-CMD] abgelehnt: " + kGesperrt), std::string::npos) << log;
 }
 
-TEST(SprachaktionStart, PolicyInTheDataFolderOutweighsAViewsTrue) {
+// The administrator's policy lies in the protected folder of an installation; the user, whose
+// data folder is then the per-user one, puts an empty policy there. The driver runs as an
+// ordinary user: the user's file is passed over, and the lock holds. A policy installed while the
+// core runs counts from the next shell action, without any view asking again.
+TEST(SprachaktionStart, AdministratorsPolicyHoldsAgainstTheUsersOwnAndCountsWhileRunning) {
+    if (geteuid() != 0) GTEST_SKIP() << kOhneRoot;
     Schreibtisch tisch;
-    // A copy of the driver in a folder of its own: that folder is its data folder.
     const auto installation = tisch.dir / "installation";
     fs::create_directories(installation);
     const auto programm = installation / "wortfang-cli";
     std::error_code ec;
     fs::create_hard_link(WORTFANG_CLI_PATH, programm, ec);
     if (ec) fs::copy_file(WORTFANG_CLI_PATH, programm);
-    write_text(installation / "richtlinie.json", R"({"shellBefehleErlauben": false})");
+    const auto richtlinie = installation / "richtlinie.json";
+    write_text(richtlinie, R"({"shellBefehleErlauben": false})");
+    // Root's folders stay root's; the user may enter them and owns only what is theirs.
+    fs::permissions(tisch.dir.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    const auto eigene = tisch.daten / "wortfang-desktop" / "richtlinie.json";
+    fs::create_directories(eigene.parent_path());
+    write_text(eigene, "{}");
+    for (const auto& pfad : {tisch.daten, eigene.parent_path(), eigene, tisch.arbeit, tisch.konfiguration})
+        if (chown(pfad.c_str(), 65534, 65534) != 0) FAIL() << pfad;
 
-    Kern kern(programm, tisch.umgebung("/usr/bin:/bin"), tisch.arbeit);
-    EXPECT_EQ(kern.befehl("set_shell_befehle_erlaubt", {{"erlaubt", true}})["ok"], true);
+    Kern kern(programm, tisch.umgebung("/usr/bin:/bin"), tisch.arbeit, -1,
+              {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    EXPECT_EQ(kern.befehl("datenordner_pfad", json::object())["result"], eigene.parent_path().string());
+    EXPECT_EQ(kern.befehl("set_shell_befehle_erlaubt", {{"erlaubt", true}})["result"], false);
     EXPECT_EQ(aktion(kern, "shell", "touch marker")["error"], kGesperrt);
-    // Without the policy the same request counts: the file is read at every request.
-    fs::remove(installation / "richtlinie.json");
-    EXPECT_EQ(kern.befehl("set_shell_befehle_erlaubt", {{"erlaubt", true}})["ok"], true);
+
+    fs::remove(richtlinie);
+    EXPECT_EQ(kern.befehl("set_shell_befehle_erlaubt", {{"erlaubt", true}})["result"], true);
     EXPECT_EQ(aktion(kern, "shell", "touch frei")["ok"], true);
     EXPECT_TRUE(erscheint(tisch.arbeit / "frei"));
+    write_text(richtlinie, R"({"shellBefehleErlauben": false})");
+    EXPECT_EQ(aktion(kern, "shell", "touch danach")["error"], kGesperrt);
     const auto log = kern.beenden();
-    EXPECT_FALSE(fs::exists(tisch.arbeit / "marker"));
+    for (const char* nie : {"marker", "danach"}) EXPECT_FALSE(fs::exists(tisch.arbeit / nie)) << nie;
+    EXPECT_NE(log.find("[WARN][wortfang::einstellungen] [RICHTLINIE] " + eigene.string() +
+                       " wird ignoriert: liegt im Datenordner des Nutzers"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("Programmstart per Sprachbefehl bleibt gesperrt: von der Richtlinie festgesetzt"), std::string::npos)
         << log;
 }

@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -330,6 +331,7 @@ TEST_F(Diktat, RelayLehntAbUndDasLokaleModellUebernimmt) {
 // An administrator's OpenAI key in the policy: the recording goes to OpenAI (here a local
 // server at the address given for this run), its text arrives, and the relay is not asked.
 TEST_F(Diktat, OpenAiMitDemSchluesselDerRichtlinie) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: only root can make a place that only the administrator can change";
     constexpr const char* kSchluessel = "sk-richtlinie-test";
     test_http::Server openai(test_http::Reply::json(200, R"({"text":"Text von OpenAI"})"));
     ASSERT_NO_FATAL_FAILURE(angemeldet_starten("openai", json::object(), {"WORTFANG_OPENAI_URL=" + openai.url()},

@@ -114,7 +114,8 @@ protected:
         installation_ =
             std::make_unique<Installation>(session_dir() / "wortfang", WORTFANG_MIT_SKRIPT_BIN, WORTFANG_BUILD_DIR,
                                            modelle_, panel_einstellungen(abweichend));
-        // The installation's folder is its data folder, where the policy is looked for first.
+        // A policy counts only where nobody but root can change it: the tests run as root, whose
+        // installation folder is such a place.
         if (!richtlinie.is_null())
             std::ofstream(installation_->programm().parent_path() / "richtlinie.json") << richtlinie.dump();
         umgebung.push_back("PULSE_SERVER=" + server_.address());

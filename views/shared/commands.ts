@@ -234,7 +234,9 @@ export function logVoiceCmd(args: { message: string }): Promise<null> {
   return invoke("log_voice_cmd", args);
 }
 
-export function setShellBefehleErlaubt(args: { erlaubt: boolean }): Promise<null> {
+/** Answers whether shell voice commands may run now: an administrator's policy keeps them off
+ *  whatever was asked. */
+export function setShellBefehleErlaubt(args: { erlaubt: boolean }): Promise<boolean> {
   return invoke("set_shell_befehle_erlaubt", args);
 }
 

@@ -1,9 +1,14 @@
 #include "platform/paths.hpp"
 
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -53,6 +58,62 @@ std::optional<std::filesystem::path> documents_dir() {
     std::error_code ec;
     if (std::filesystem::is_directory(home / "Documents", ec)) return home / "Documents";
     return home;
+}
+
+std::filesystem::path admin_config_dir() { return "/etc/wortfang"; }
+
+namespace {
+
+std::optional<std::string> fremd_aenderbar(const std::filesystem::path& pfad, const struct stat& angaben) {
+    if (angaben.st_uid != 0) return pfad.string() + " gehoert nicht root";
+    const bool klebrig = S_ISDIR(angaben.st_mode) && (angaben.st_mode & S_ISVTX);
+    if ((angaben.st_mode & (S_IWGRP | S_IWOTH)) && !klebrig) return pfad.string() + " ist fuer andere beschreibbar";
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Resolves the path one name at a time, as the system does, and judges every folder and the
+// file it reaches. A link itself cannot be changed, only replaced through its folder (judged
+// before it); the names its target adds are walked like the rest.
+std::optional<std::string> changeable_by_others(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    if (!path.is_absolute()) return path.string() + " ist kein absoluter Pfad";
+    std::vector<std::string> offen;  // the names still to walk, the next one last
+    const auto vormerken = [&](const fs::path& teil) {
+        std::vector<std::string> namen;
+        for (const auto& name : teil.relative_path()) namen.push_back(name.string());
+        offen.insert(offen.end(), namen.rbegin(), namen.rend());
+    };
+    vormerken(path);
+    fs::path ort = "/";
+    struct stat angaben {};
+    if (::lstat("/", &angaben) != 0) return std::string("/: ") + std::strerror(errno);
+    if (auto grund = fremd_aenderbar(ort, angaben)) return grund;
+    int verweise = 0;
+    while (!offen.empty()) {
+        const auto name = std::move(offen.back());
+        offen.pop_back();
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            ort = ort.parent_path();  // every step so far is a real folder, so the parent is too
+            continue;
+        }
+        const auto naechster = ort / name;
+        if (::lstat(naechster.c_str(), &angaben) != 0) return naechster.string() + ": " + std::strerror(errno);
+        if (S_ISLNK(angaben.st_mode)) {
+            if (++verweise > 40) return path.string() + ": " + std::strerror(ELOOP);
+            std::error_code ec;
+            const auto ziel = fs::read_symlink(naechster, ec);
+            if (ec) return naechster.string() + ": " + ec.message();
+            if (ziel.is_absolute()) ort = "/";
+            vormerken(ziel);
+            continue;
+        }
+        if (auto grund = fremd_aenderbar(naechster, angaben)) return grund;
+        ort = naechster;
+    }
+    return std::nullopt;
 }
 
 }  // namespace platform

@@ -449,6 +449,23 @@ describe("startup synchronisation and settings", () => {
     expect(kern.args("aufnahmen_aufraeumen")).toEqual(erwartet);
   });
 
+  it.each([
+    ["the core follows the setting", true, true, false],
+    ["the administrator's policy keeps it off", true, false, true],
+    ["the setting is off", false, false, false],
+  ])("shell commands: %s", async (_name, erlauben, gilt, gewarnt) => {
+    const warnung = vi.spyOn(console, "warn").mockImplementation(() => {});
+    kern.antwort("set_shell_befehle_erlaubt", () => gilt);
+    aufbauen({ shellBefehleErlauben: erlauben });
+    await warten();
+    expect(kern.args("set_shell_befehle_erlaubt")).toEqual([{ erlaubt: erlauben }]);
+    const zeilen = warnung.mock.calls.map((c) => c.join(" ")).filter((z) => z.includes("Programmstart per Sprachbefehl"));
+    expect(zeilen).toEqual(
+      gewarnt ? ["[SETTINGS] Programmstart per Sprachbefehl bleibt gesperrt: die Richtlinie der IT lässt ihn nicht zu"] : [],
+    );
+    warnung.mockRestore();
+  });
+
   it("the page's notice synchronises again", async () => {
     const { fenster } = aufbauen();
     await warten();

@@ -544,6 +544,11 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     kern.setDictationMode({ enabled: e.dictationMode }).catch(protokolliert("[SETTINGS] Diktatmodus nicht setzbar:"));
     kern
       .setShellBefehleErlaubt({ erlaubt: e.shellBefehleErlauben })
+      .then((gilt) => {
+        // The core reads the policy itself, also one the administrator put in place after this view loaded.
+        if (e.shellBefehleErlauben && !gilt)
+          console.warn("[SETTINGS] Programmstart per Sprachbefehl bleibt gesperrt: die Richtlinie der IT lässt ihn nicht zu");
+      })
       .catch(protokolliert("[SETTINGS] Shell-Freigabe nicht setzbar:"));
     void aufraeumen(e);
   }

@@ -27,6 +27,7 @@ const STANDARD: Record<string, Antwort> = {
   verlauf_aufnahme_speichern: () => 7,
   text_einfuegen: () => ({ eingefuegt: true, gesperrtDurch: null, gelesen: true }),
   update_global_shortcut: () => [],
+  set_shell_befehle_erlaubt: (args) => args?.erlaubt ?? false,
   aufnahmen_aufraeumen: () => 0,
   stt_preload: () => ({ datei: "ggml-base.bin", statt: null }),
   get_audio_devices: () => [],
