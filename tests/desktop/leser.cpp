@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
     if (argc < 4) return 2;
     ausgabe = argv[2];
     const std::string modus = argv[3];
-    const auto ms = std::chrono::milliseconds(argc > 4 ? std::atoi(argv[4]) : 0);
+    const int zahl = argc > 4 ? std::atoi(argv[4]) : 0;  // milliseconds, or requests for "stockt"
+    const auto ms = std::chrono::milliseconds(zahl);
     int screen_number = 0;
     c = xcb_connect(nullptr, &screen_number);
     if (xcb_connection_has_error(c)) return 1;
@@ -195,7 +196,7 @@ int main(int argc, char** argv) {
                 const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
                 if (!(key->state & XCB_MOD_MASK_CONTROL) || modus == "verwalter" || modus == "nie" || verwahrer) break;
                 if (modus == "stockt") {
-                    for (int i = 0; i < std::atoi(argv[4]); ++i)
+                    for (int i = 0; i < zahl; ++i)
                         xcb_convert_selection(c, frager, clipboard, utf8, atom("LESER_ABLAGE_" + std::to_string(i)),
                                               XCB_CURRENT_TIME);
                     xcb_flush(c);
