@@ -20,6 +20,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -48,24 +49,19 @@ double median(std::vector<double> values) {
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-long resident_kib() {
+// A figure of /proc/self/status in KiB: VmRSS the resident memory, VmHWM its peak (reset to
+// the current figure by writing "5" to clear_refs).
+long status_kib(std::string_view field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+            return std::stol(line.substr(field.size() + 1));
     }
     return 0;
 }
 
-// Peak resident memory, reset to the current figure by writing "5" to clear_refs.
-long peak_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return 0;
-}
+long resident_kib() { return status_kib("VmRSS"); }
 
 // How far preparing the file raises the resident memory at its peak, in KiB, measured in a
 // child so nothing of this process's own history counts; -1 when it failed.
@@ -78,7 +74,7 @@ long preparation_peak_kib(const fs::path& file) {
         std::ofstream("/proc/self/clear_refs") << "5";
         const long before = resident_kib();
         auto prepared = stt::load_wav_16k_mono(file);
-        const long rise = prepared ? peak_kib() - before : -1;
+        const long rise = prepared ? status_kib("VmHWM") - before : -1;
         (void)!write(pipe_ends[1], &rise, sizeof rise);
         _exit(0);
     }
