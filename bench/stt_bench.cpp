@@ -4,11 +4,14 @@
 //      second transcription through the command, (d) per model the encoder's time for one
 //      30-second window and the whole recognition of the sample, with the thread count the
 //      program uses, with one thread and with every thread the machine has, (e) resident
-//      memory with each model loaded.
+//      memory with each model loaded, (f) peak memory while preparing a 1-hour recording against
+//      the 16 kHz mono result plus a few MiB.
 // It measures the libraries beside it: a copy of it next to another whisper.cpp build
 // measures that build the same way.
 #include <dlfcn.h>
 #include <glib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +20,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -45,13 +49,41 @@ double median(std::vector<double> values) {
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-long resident_kib() {
+// A figure of /proc/self/status in KiB: VmRSS the resident memory, VmHWM its peak (reset to
+// the current figure by writing "5" to clear_refs).
+long status_kib(std::string_view field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+            return std::stol(line.substr(field.size() + 1));
     }
     return 0;
+}
+
+long resident_kib() { return status_kib("VmRSS"); }
+
+// How far preparing the file raises the resident memory at its peak, in KiB, measured in a
+// child so nothing of this process's own history counts; -1 when it failed.
+long preparation_peak_kib(const fs::path& file) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = resident_kib();
+        auto prepared = stt::load_wav_16k_mono(file);
+        const long rise = prepared ? status_kib("VmHWM") - before : -1;
+        (void)!write(pipe_ends[1], &rise, sizeof rise);
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    long rise = -1;
+    if (child < 0 || read(pipe_ends[0], &rise, sizeof rise) != sizeof rise) rise = -1;
+    close(pipe_ends[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return rise;
 }
 
 const char* kModels[] = {"ggml-tiny.bin", "ggml-base.bin", "ggml-small.bin", "ggml-small-q5_1.bin"};
@@ -230,6 +262,29 @@ int main(int argc, char** argv) {
     }
     std::printf("  Aufbereitung 60 s 48 kHz Stereo: %.1f ms = %.3f %% der Dauer (Ziel <= 0.2 %%)\n", median(prepare),
                 median(prepare) / 600.0);
+
+    // (f) peak memory preparing an hour of 48 kHz 16-bit stereo; a sparse file of silence, the
+    // figure does not depend on what is in it.
+    {
+        constexpr std::uint64_t kFrames = 48000ull * 3600;
+        const fs::path hour = work / "stunde.wav";
+        auto header = audio::wav_header(2, 48000, static_cast<std::uint32_t>(kFrames * 4));
+        std::ofstream(hour, std::ios::binary).write(reinterpret_cast<const char*>(header.data()),
+                                                    static_cast<std::streamsize>(header.size()));
+        fs::resize_file(hour, header.size() + kFrames * 4);
+        const double result_mib = static_cast<double>(kFrames / 3 * sizeof(float)) / (1024.0 * 1024.0);
+        const double goal_mib = result_mib + 4.0;
+        const long rise_kib = preparation_peak_kib(hour);
+        fs::remove(hour);
+        if (rise_kib < 0) {
+            std::printf("  Spitzenspeicher Aufbereitung 1 h 48 kHz Stereo: Messung fehlgeschlagen\n");
+        } else {
+            const double rise_mib = static_cast<double>(rise_kib) / 1024.0;
+            std::printf("  Spitzenspeicher Aufbereitung 1 h 48 kHz Stereo: %.0f MiB, Ziel %.0f MiB (Ergebnis %.0f MiB + 4 MiB)"
+                        " = %.2fx (Ziel <= 1.00)\n",
+                        rise_mib, goal_mib, result_mib, rise_mib / goal_mib);
+        }
+    }
 
     // (c) first and second transcription through the command; the second finds the model loaded.
     const fs::path resources = *platform::executable_dir() / "resources";

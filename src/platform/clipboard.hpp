@@ -43,7 +43,10 @@ public:
     virtual PasteOutcome wait(int idle_ms) = 0;
     // Serves `text` from now on instead, unless another program or a newer paste has taken
     // the clipboard since (then false and nothing changes). Decided where the requests are
-    // answered, so a copy made at the same moment is never overwritten.
+    // answered, so a copy made at the same moment is never overwritten. Where a clipboard
+    // manager runs, the text is then handed to it (as a program that ends hands over its
+    // clipboard) and this process stops serving it once the manager has it; without one it
+    // stays served here until another program copies, so the user can still paste it.
     virtual bool put_back(const std::string& text) = 0;
     // Ends a wait at once, now and later; the text is still served.
     virtual void end() = 0;

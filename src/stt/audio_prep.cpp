@@ -145,9 +145,14 @@ std::array<float, kTaps> low_pass_taps(std::uint32_t rate) {
     return result;
 }
 
-}  // namespace
+// A WAV file positioned at its first sample.
+struct OpenWav {
+    File file;
+    Format format;
+    std::uint64_t count;  // samples of all channels together
+};
 
-app::Result<WavAudio> read_wav(const std::filesystem::path& file) {
+app::Result<OpenWav> open_wav(const std::filesystem::path& file) {
     std::error_code ec;
     const std::uint64_t size = std::filesystem::file_size(file, ec);
     if (ec) return unreadable("Datei fehlt oder ist keine reguläre Datei");
@@ -209,125 +214,251 @@ app::Result<WavAudio> read_wav(const std::filesystem::path& file) {
     const std::uint64_t frames = (count + format->channels - 1) / format->channels;
     if (frames > std::uint64_t{format->rate} * kLongestAudioHours * 3600)
         return unreadable("Aufnahme länger als " + std::to_string(kLongestAudioHours) + " Stunden");
-
-    WavAudio audio;
-    audio.sample_rate = format->rate;
-    audio.channels = format->channels;
-    try {
-        audio.samples.resize(count);
-    } catch (const std::bad_alloc&) {
-        return broken_data("zu groß für den Speicher");
-    } catch (const std::length_error&) {
-        return broken_data("zu groß für den Speicher");
-    }
-
     if (count > 0 && fseeko(f.get(), static_cast<off_t>(data_at), SEEK_SET) != 0) return broken_data("Lesefehler");
+    return OpenWav{std::move(f), *format, count};
+
+}
+
+// Decodes the next `count` samples of the file into `out`.
+bool read_samples(OpenWav& wav, float* out, std::uint64_t count) {
+    const std::uint32_t sample_bytes = wav.format.sample_bytes;
     // A multiple of 1, 2, 3 and 4 so no sample straddles two reads.
     std::array<std::uint8_t, 3 * 4 * 4096> buffer;
     std::uint64_t done = 0;
     while (done < count) {
         const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, buffer.size() / sample_bytes));
-        if (std::fread(buffer.data(), sample_bytes, take, f.get()) != take) return broken_data("Lesefehler");
-        decode(format->encoding, buffer.data(), take, audio.samples.data() + done);
+        if (std::fread(buffer.data(), sample_bytes, take, wav.file.get()) != take) return false;
+        decode(wav.format.encoding, buffer.data(), take, out + done);
         done += take;
     }
-    return audio;
+    return true;
 }
 
-std::vector<float> downmix(std::vector<float> interleaved, std::uint16_t channels) {
-    if (channels <= 1 || interleaved.empty()) return interleaved;
-    // In place: frame f is written to index f, never ahead of the values still to be read.
-    const std::size_t total = interleaved.size();
-    const std::size_t frames = (total + channels - 1) / channels;
-    float* data = interleaved.data();
+// Mean of the channels per frame, written from the front: frame f goes to out[f], so `out`
+// may be `in` itself. Returns the number of frames.
+std::size_t downmix_into(const float* in, std::size_t count, std::uint16_t channels, float* out) {
+    const std::size_t frames = (count + channels - 1) / channels;
     for (std::size_t f = 0; f < frames; ++f) {
         const std::size_t start = f * channels;
-        const std::size_t end = std::min(start + channels, total);
+        const std::size_t end = std::min(start + channels, count);
         float sum = 0.0f;
-        for (std::size_t i = start; i < end; ++i) sum += data[i];
-        data[f] = sum / static_cast<float>(end - start);
+        for (std::size_t i = start; i < end; ++i) sum += in[i];
+        out[f] = sum / static_cast<float>(end - start);
     }
-    interleaved.resize(frames);
-    return interleaved;
+    return frames;
 }
 
-std::vector<float> low_pass(std::span<const float> samples, std::uint32_t rate) {
-    const auto taps = low_pass_taps(rate);
-    const std::size_t n = samples.size();
-    std::vector<float> out(n);
-    const float* in = samples.data();
-
-    auto edge = [&](std::size_t pos) {
-        float acc = 0.0f;
-        for (int i = 0; i < kTaps; ++i) {
-            const auto src = static_cast<std::ptrdiff_t>(pos) - kHalf + i;
-            if (src >= 0 && static_cast<std::size_t>(src) < n) acc += in[src] * taps[i];
-        }
-        out[pos] = acc;
-    };
-
-    if (n <= 2 * kHalf) {
-        for (std::size_t pos = 0; pos < n; ++pos) edge(pos);
-        return out;
-    }
-    for (std::size_t pos = 0; pos < kHalf; ++pos) edge(pos);
-
-    // Middle in fixed blocks with the tap loop outside: the inner loop has no bounds
-    // checks and a constant trip count the compiler can vectorise. Each output still
-    // sums its taps in order, exactly as at the edges.
+// out[n] = sum over the taps of in[n + i] * tap i, for `count` outputs. The tap loop sits
+// outside fixed blocks: the inner loop has no bounds checks and a constant trip count the
+// compiler can vectorise, and each output still sums its taps in order.
+void convolve(const std::array<float, kTaps>& taps, const float* in, std::size_t count, float* out) {
     constexpr std::size_t kBlock = 256;
-    const std::size_t middle_end = n - kHalf;
-    std::size_t pos = kHalf;
+    std::size_t pos = 0;
     std::array<float, kBlock> acc;
-    for (; pos + kBlock <= middle_end; pos += kBlock) {
+    for (; pos + kBlock <= count; pos += kBlock) {
         acc.fill(0.0f);
-        const float* base = in + pos - kHalf;
+        const float* base = in + pos;
         for (int i = 0; i < kTaps; ++i) {
             const float t = taps[i];
             const float* x = base + i;
             for (std::size_t j = 0; j < kBlock; ++j) acc[j] += x[j] * t;
         }
-        std::copy(acc.begin(), acc.end(), out.begin() + static_cast<std::ptrdiff_t>(pos));
+        std::copy(acc.begin(), acc.end(), out + pos);
     }
-    for (; pos < middle_end; ++pos) {
-        const float* x = in + pos - kHalf;
+    for (; pos < count; ++pos) {
+        const float* x = in + pos;
         float sum = 0.0f;
         for (int i = 0; i < kTaps; ++i) sum += x[i] * taps[i];
         out[pos] = sum;
     }
-    for (pos = middle_end; pos < n; ++pos) edge(pos);
+}
+
+// The low-pass as a stream: the signal is framed by 32 zeros on each side, which add nothing
+// to a sum, so where the blocks end never changes an output.
+class LowPass {
+public:
+    explicit LowPass(std::uint32_t rate) : taps_(low_pass_taps(rate)), window_(kHalf, 0.0f) {}
+
+    // Takes the next samples; appends to `out` every output they complete.
+    void push(std::span<const float> in, std::vector<float>& out) {
+        window_.insert(window_.end(), in.begin(), in.end());
+        drain(out);
+    }
+    // After the last sample: the outputs that waited for the end.
+    void finish(std::vector<float>& out) {
+        window_.insert(window_.end(), kHalf, 0.0f);
+        drain(out);
+    }
+
+private:
+    void drain(std::vector<float>& out) {
+        if (window_.size() < kTaps) return;
+        const std::size_t count = window_.size() - (kTaps - 1);
+        const std::size_t at = out.size();
+        out.resize(at + count);
+        convolve(taps_, window_.data(), count, out.data() + at);
+        window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(count));
+    }
+
+    std::array<float, kTaps> taps_;
+    std::vector<float> window_;  // the last 64 inputs, then what came since
+};
+
+// Linear interpolation to 16 kHz as a stream of `total` inputs: output i lies at position
+// p = i * rate / 16000, between the inputs k = floor(p) and k + 1 (the last input held).
+class Resampler {
+public:
+    Resampler(std::uint32_t rate, std::uint64_t total)
+        : total_(total),
+          // Integer length avoids rounding the floor the wrong way for rates like 44100.
+          length_(total * kTargetRate / rate),
+          ratio_(static_cast<double>(rate) / kTargetRate) {}
+
+    std::uint64_t length() const { return length_; }
+
+    // Takes the next inputs; appends to `out` every output they complete.
+    void push(std::span<const float> in, std::vector<float>& out) {
+        held_.insert(held_.end(), in.begin(), in.end());
+        const std::uint64_t seen = first_ + held_.size();
+        while (next_ < length_) {
+            // From the index each time, so long inputs do not drift.
+            const double p = static_cast<double>(next_) * ratio_;
+            const auto k = static_cast<std::uint64_t>(p);
+            const std::uint64_t last = total_ - 1;
+            const std::uint64_t at_b = std::min(k + 1, last);
+            if (at_b >= seen) break;
+            const float a = held_[std::min(k, last) - first_];
+            const float b = held_[at_b - first_];
+            out.push_back(a + (b - a) * static_cast<float>(p - static_cast<double>(k)));
+            ++next_;
+        }
+        const auto keep_from = std::min(static_cast<std::uint64_t>(static_cast<double>(next_) * ratio_), seen);
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(keep_from - first_));
+        first_ = keep_from;
+    }
+
+private:
+    std::uint64_t total_, length_;
+    double ratio_;
+    std::uint64_t next_ = 0;   // the next output
+    std::uint64_t first_ = 0;  // the input held_ begins with
+    std::vector<float> held_;
+};
+
+// Mono samples at `rate` in, 16 kHz out, block by block: low-pass when coming down from a
+// higher rate (without it everything above 8 kHz would fold back into the speech band), then
+// linear resampling; 16 kHz passes as it is. `out` is reserved for the whole result at once.
+class To16k {
+public:
+    To16k(std::uint32_t rate, std::uint64_t total, std::vector<float>& out)
+        : rate_(rate), resampler_(rate, total), out_(out) {
+        if (rate > kTargetRate) low_pass_.emplace(rate);
+        out_.reserve(rate == kTargetRate ? total : resampler_.length());
+    }
+
+    void push(std::span<const float> mono) {
+        if (rate_ == kTargetRate) {
+            out_.insert(out_.end(), mono.begin(), mono.end());
+        } else if (!low_pass_) {
+            resampler_.push(mono, out_);
+        } else {
+            filtered_.clear();
+            low_pass_->push(mono, filtered_);
+            resampler_.push(filtered_, out_);
+        }
+    }
+
+    void finish() {
+        if (!low_pass_) return;
+        filtered_.clear();
+        low_pass_->finish(filtered_);
+        resampler_.push(filtered_, out_);
+    }
+
+private:
+    std::uint32_t rate_;
+    Resampler resampler_;
+    std::optional<LowPass> low_pass_;
+    std::vector<float> filtered_;
+    std::vector<float>& out_;
+};
+
+}  // namespace
+
+app::Result<WavAudio> read_wav(const std::filesystem::path& file) {
+    auto wav = open_wav(file);
+    if (!wav) return app::fail(wav.error());
+    WavAudio audio;
+    audio.sample_rate = wav->format.rate;
+    audio.channels = wav->format.channels;
+    try {
+        audio.samples.resize(wav->count);
+    } catch (const std::bad_alloc&) {
+        return broken_data("zu groß für den Speicher");
+    } catch (const std::length_error&) {
+        return broken_data("zu groß für den Speicher");
+    }
+    if (!read_samples(*wav, audio.samples.data(), wav->count)) return broken_data("Lesefehler");
+    return audio;
+}
+
+std::vector<float> downmix(std::vector<float> interleaved, std::uint16_t channels) {
+    if (channels <= 1 || interleaved.empty()) return interleaved;
+    interleaved.resize(downmix_into(interleaved.data(), interleaved.size(), channels, interleaved.data()));
+    return interleaved;
+}
+
+std::vector<float> low_pass(std::span<const float> samples, std::uint32_t rate) {
+    LowPass filter(rate);
+    std::vector<float> out;
+    out.reserve(samples.size());
+    filter.push(samples, out);
+    filter.finish(out);
     return out;
 }
 
 std::vector<float> resample_linear(std::span<const float> samples, std::uint32_t rate) {
     if (samples.empty() || rate == 0) return {};
-    // Integer length avoids rounding the floor the wrong way for rates like 44100.
-    const auto length = static_cast<std::size_t>(static_cast<std::uint64_t>(samples.size()) * kTargetRate / rate);
-    const double ratio = static_cast<double>(rate) / kTargetRate;
-    const std::size_t last = samples.size() - 1;
-    std::vector<float> out(length);
-    for (std::size_t i = 0; i < length; ++i) {
-        // From the index each time, so long inputs do not drift.
-        const double p = static_cast<double>(i) * ratio;
-        const auto k = static_cast<std::size_t>(p);
-        const float a = samples[std::min(k, last)];
-        const float b = samples[std::min(k + 1, last)];
-        out[i] = a + (b - a) * static_cast<float>(p - static_cast<double>(k));
-    }
+    Resampler resampler(rate, samples.size());
+    std::vector<float> out;
+    out.reserve(resampler.length());
+    resampler.push(samples, out);
     return out;
 }
 
 std::vector<float> resample_to_16k(std::vector<float> mono, std::uint32_t rate) {
     if (rate == kTargetRate || mono.empty()) return mono;
-    if (rate < kTargetRate) return resample_linear(mono, rate);
-    // Without the filter everything above 8 kHz would fold back into the speech band.
-    return resample_linear(low_pass(mono, rate), rate);
+    std::vector<float> out;
+    To16k convert(rate, mono.size(), out);
+    convert.push(mono);
+    convert.finish();
+    return out;
 }
 
-app::Result<std::vector<float>> load_wav_16k_mono(const std::filesystem::path& file) {
-    auto wav = read_wav(file);
+app::Result<std::vector<float>> load_wav_16k_mono(const std::filesystem::path& file, std::size_t block_samples) {
+    auto wav = open_wav(file);
     if (!wav) return app::fail(wav.error());
-    return resample_to_16k(downmix(std::move(wav->samples), wav->channels), wav->sample_rate);
+    const std::uint16_t channels = wav->format.channels;
+    // Whole frames per block, so no frame is split between two down-mixes.
+    const std::size_t per_block = std::max<std::size_t>(1, block_samples / channels) * channels;
+    try {
+        std::vector<float> result;
+        To16k convert(wav->format.rate, (wav->count + channels - 1) / channels, result);
+        std::vector<float> block(static_cast<std::size_t>(std::min<std::uint64_t>(per_block, wav->count)));
+        for (std::uint64_t done = 0; done < wav->count;) {
+            const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(per_block, wav->count - done));
+            if (!read_samples(*wav, block.data(), take)) return broken_data("Lesefehler");
+            done += take;
+            const std::size_t frames = channels == 1 ? take : downmix_into(block.data(), take, channels, block.data());
+            convert.push({block.data(), frames});
+        }
+        convert.finish();
+        return result;
+    } catch (const std::bad_alloc&) {
+        return broken_data("zu groß für den Speicher");
+    } catch (const std::length_error&) {
+        return broken_data("zu groß für den Speicher");
+    }
 }
 
 std::size_t trim_trailing_silence(std::vector<float>& samples) {

@@ -1,6 +1,9 @@
 #pragma once
 
 // Turns a recorded WAV file into what the local recogniser expects: 16 kHz mono floats.
+// load_wav_16k_mono reads, down-mixes, filters and resamples block by block, so preparing a
+// long recording takes the result's memory and little more; the other functions do one step
+// on a whole signal and give exactly what the blocks give.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,8 +49,13 @@ std::vector<float> resample_linear(std::span<const float> samples, std::uint32_t
 // Low-pass when coming down from a higher rate, then linear resampling; 16 kHz passes as is.
 std::vector<float> resample_to_16k(std::vector<float> mono, std::uint32_t rate);
 
-// read_wav, downmix, resample_to_16k.
-app::Result<std::vector<float>> load_wav_16k_mono(const std::filesystem::path& file);
+// What one block of the file holds while it is prepared: 256 KiB of samples.
+inline constexpr std::size_t kBlockSamples = 64 * 1024;
+
+// read_wav, downmix, resample_to_16k, a block of about `block_samples` samples (whole frames,
+// at least one) at a time; the result does not depend on the block's size.
+app::Result<std::vector<float>> load_wav_16k_mono(const std::filesystem::path& file,
+                                                  std::size_t block_samples = kBlockSamples);
 
 // Cuts a silent tail off 16 kHz audio, keeping 0.2 s after the last loud 20 ms window.
 // Returns how many samples were removed.

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "audio/wav_writer.hpp"
 #include "helpers.hpp"
@@ -395,6 +398,84 @@ TEST(SttResample, LoadedLengthFollowsRateAndFrames) {
             EXPECT_EQ(*loaded, stt::read_wav(path)->samples) << "must stay bit-exact";
         }
     }
+}
+
+// --- block-wise preparation ---------------------------------------------------------
+
+std::vector<float> noise(std::size_t count, std::uint32_t seed) {
+    std::vector<float> v(count);
+    for (auto& x : v) {
+        seed = seed * 1664525u + 1013904223u;
+        x = 0.9f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+    }
+    return v;
+}
+
+// Blocks that split frames' neighbours, the filter's reach and the resampler's steps anywhere
+// give exactly what the whole signal gives in one piece.
+TEST(SttPrepareInBlocks, BlockBoundariesDoNotChangeTheResult) {
+    struct Case {
+        std::uint16_t channels;
+        std::uint32_t rate;
+        std::size_t frames;
+    } cases[] = {
+        {2, 48000, 10007}, {3, 44100, 5003}, {1, 96000, 4099}, {1, 8000, 1001}, {2, 22050, 999}, {2, 16000, 777},
+        {2, 48000, 40},  // shorter than the filter
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " x " + std::to_string(c.rate) + " Hz, " + std::to_string(c.frames));
+        auto path = write_file(dir, "block.wav",
+                               riff({chunk("fmt ", fmt(1, c.channels, c.rate, 16)),
+                                     chunk("data", pcm16(noise(c.frames * c.channels, c.rate)))}));
+        auto wav = stt::read_wav(path);
+        ASSERT_TRUE(wav) << wav.error();
+        const auto whole = stt::resample_to_16k(stt::downmix(wav->samples, c.channels), c.rate);
+        ASSERT_EQ(whole.size(), static_cast<std::size_t>(std::uint64_t{c.frames} * 16000 / c.rate));
+        for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64}, std::size_t{65},
+                                  std::size_t{333}, std::size_t{4096}, stt::kBlockSamples}) {
+            auto loaded = stt::load_wav_16k_mono(path, block);
+            ASSERT_TRUE(loaded) << loaded.error();
+            EXPECT_EQ(*loaded, whole) << "blocks of " << block;
+        }
+    }
+}
+
+long status_kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    }
+    return -1;
+}
+
+// A minute of 8 channels at 48 kHz is 88 MiB of samples and 3.7 MiB of result. The
+// preparation runs in a child whose address space may grow by the result and 16 MiB: reading
+// all samples first does not fit.
+TEST(SttPrepareInBlocks, TakesTheResultsMemoryAndLittleMore) {
+    constexpr std::uint32_t kRate = 48000;
+    constexpr std::uint16_t kChannels = 8;
+    constexpr std::uint64_t kFrames = std::uint64_t{kRate} * 60;
+    TempDir dir;
+    Bytes head = riff({chunk("fmt ", fmt(1, kChannels, kRate, 16))});
+    head.insert(head.end(), {'d', 'a', 't', 'a'});
+    put32(head, static_cast<std::uint32_t>(kFrames * kChannels * 2));
+    auto path = write_file(dir, "minute.wav", head);
+    fs::resize_file(path, head.size() + kFrames * kChannels * 2);  // sparse: silence
+
+    const std::uint64_t result_bytes = kFrames / 3 * sizeof(float);
+    const auto outcome = core_test::in_child([&]() -> std::string {
+        const long used_kib = status_kib("VmSize:");
+        if (used_kib < 0) return "no VmSize";
+        const rlim_t limit = static_cast<rlim_t>(used_kib) * 1024 + result_bytes + (16u << 20);
+        const rlimit bound{limit, limit};
+        if (setrlimit(RLIMIT_AS, &bound) != 0) return "no limit";
+        auto loaded = stt::load_wav_16k_mono(path);
+        if (!loaded) return loaded.error();
+        return loaded->size() == kFrames / 3 ? "" : "length " + std::to_string(loaded->size());
+    });
+    EXPECT_EQ(outcome, "");
 }
 
 // --- low-pass ----------------------------------------------------------------------

@@ -67,6 +67,29 @@ protected:
         return lines;
     }
 
+    // The log lines written while it lives, also from other threads, readable at any time.
+    class Mitschrift {
+    public:
+        Mitschrift() : file_(std::tmpfile()) { app::log::set_console_stream(file_); }
+        ~Mitschrift() {
+            app::log::set_console_stream(stdout);
+            std::fclose(file_);
+        }
+        Mitschrift(const Mitschrift&) = delete;
+        Mitschrift& operator=(const Mitschrift&) = delete;
+        std::string text() const {
+            std::string lines;
+            char buffer[4096];
+            off_t at = 0;
+            for (ssize_t n; (n = pread(fileno(file_), buffer, sizeof buffer, at)) > 0; at += n) lines.append(buffer, n);
+            return lines;
+        }
+        bool has(const std::string& line) const { return text().find(line) != std::string::npos; }
+
+    private:
+        std::FILE* file_;
+    };
+
     // What a dictation does before the text is inserted.
     void dictate(const std::string& text) {
         ASSERT_TRUE(invoke("save_foreground_window").ok);
@@ -402,6 +425,66 @@ TEST_F(OhneXtest, NothingIsTypedAndTheTextStaysOnTheClipboard) {
     EXPECT_EQ(ziel.text(), "");
     EXPECT_EQ(clipboard_text().value_or("<leer>"), "Diktat");
     EXPECT_TRUE(shell_->is_visible("main")) << "nothing pasted: the calling window comes back";
+}
+
+// The user's text given back after a paste goes to a clipboard manager, which serves it from
+// then on, so this program no longer holds it; a manager that says it saved the text but never
+// takes the clipboard over leaves it served here. Either way the user can paste it later.
+// (Without a manager the text stays served here: the other tests.)
+TEST_F(Einfuegen, TheUsersTextGoesToAClipboardManagerAndStaysPasteable) {
+    struct Fall {
+        const char* was;
+        const char* modus;
+        const char* zeile;
+        bool uebernimmt;
+    } faelle[] = {
+        {"the manager takes the clipboard as it saves", "verwahrer",
+         "[CLIPBOARD] zurueckgelegter Text an die Zwischenablage-Verwaltung uebergeben", true},
+        {"the manager takes the clipboard once it is let go", "verwahrer-spaet",
+         "[CLIPBOARD] zurueckgelegter Text an die Zwischenablage-Verwaltung uebergeben", true},
+        {"the manager never takes it", "verwahrer-vergesslich",
+         "[CLIPBOARD] Zwischenablage-Verwaltung hat nicht uebernommen, der Text bleibt hier bereit", false},
+    };
+    int nummer = 0;
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.was);
+        ++nummer;
+        Textfenster verwahrer("Verwahrer " + std::to_string(nummer), {fall.modus}, LESER_BIN);
+        Textfenster ziel("Leser " + std::to_string(nummer), {"sofort"}, LESER_BIN);
+        ASSERT_NE(ziel.window(), 0u);
+        const std::string notiz = "Notiz " + std::to_string(nummer);
+        const std::string diktat = "Diktat " + std::to_string(nummer);
+        platform::clipboard::write_text(notiz);
+        dictate(diktat);
+        Mitschrift log;
+        auto result = invoke("text_einfuegen", {{"wiederherstellen", true}, {"verstecken", false}});
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_TRUE(pump_until([&] { return ziel.text() == diktat; }, 3s)) << ziel.text();
+        EXPECT_TRUE(pump_until([&] { return log.has(fall.zeile); }, 15s)) << log.text();
+        // The manager's last save is the user's text, after the stores of the toolkit's own copies.
+        const std::string zuletzt = "gesichert: " + notiz + "\n" + (fall.uebernimmt ? "uebernommen: " + notiz + "\n" : "");
+        EXPECT_TRUE(pump_until([&] { return verwahrer.text().ends_with(zuletzt); }, 5s)) << verwahrer.text();
+        EXPECT_TRUE(pump_until([&] { return clipboard_text().value_or("<leer>") == notiz; }, 5s))
+            << clipboard_text().value_or("<leer>");
+    }
+}
+
+// A requestor that starts a text in pieces and never takes a piece (dead, or asking only to
+// make this program hold copies) is given up, and no more than a few are served at once.
+TEST_F(Einfuegen, StalledTransfersInPiecesAreGivenUp) {
+    std::string gross;
+    while (gross.size() < 200 * 1024) gross += "Ein langes Diktat " + std::to_string(gross.size()) + "\n";
+    Textfenster ziel("Stockt", {"stockt", "12"}, LESER_BIN);
+    ASSERT_NE(ziel.window(), 0u);
+    dictate(gross);
+    Mitschrift log;
+    auto result = invoke("text_einfuegen", {{"verstecken", false}});
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(pump_until([&] { return ziel.text() == "12"; }, 5s)) << "answers: " << ziel.text();
+    EXPECT_TRUE(log.has("[CLIPBOARD] Zu viele stueckweise Uebergaben, die aelteste an 0x")) << log.text();
+    EXPECT_TRUE(pump_until([&] { return log.has(" nach 5 s ohne Abruf abgebrochen"); }, 30s)) << log.text();
+    // The text itself is still served to whoever reads it whole.
+    EXPECT_TRUE(pump_until([&] { return clipboard_text().value_or("<leer>") == gross; }, 10s));
 }
 
 }  // namespace

@@ -9,6 +9,14 @@
 //   nie                never (a terminal where Ctrl+V is a key like any other)
 //   verwalter          not on Ctrl+V but whenever another program takes the clipboard, as a
 //                      clipboard manager does; OUTPUT holds every text it copied, one a line
+//   verwahrer          never on Ctrl+V: a clipboard manager that saves the clipboard's text when
+//                      its owner asks (SAVE_TARGETS to CLIPBOARD_MANAGER, fetched with MULTIPLE)
+//                      and takes the clipboard over with it at once; OUTPUT holds a line
+//                      "gesichert: TEXT" per save and "uebernommen: TEXT" per take-over
+//   verwahrer-spaet    the same, but it takes the clipboard only once its owner has let it go
+//   verwahrer-vergesslich  the same, but it never takes the clipboard over
+//   stockt N           on Ctrl+V N requests for the text at once (each into a property of its own)
+//                      that never take a piece of a text in pieces; OUTPUT counts the answers
 #include <poll.h>
 #include <xcb/xcb.h>
 
@@ -26,7 +34,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 xcb_connection_t* c;
-xcb_atom_t clipboard, targets, utf8, incr, ablage;
+xcb_atom_t clipboard, targets, utf8, incr, ablage, verwaltung, sichern, mehrere, paare, mehrere_ablage;
 xcb_window_t fenster, frager;
 std::string ausgabe;
 
@@ -40,6 +48,18 @@ xcb_atom_t atom(std::string_view name) {
 
 void fragen(xcb_atom_t target) {
     xcb_convert_selection(c, frager, clipboard, target, ablage, XCB_CURRENT_TIME);
+    xcb_flush(c);
+}
+
+void antworten(const xcb_selection_request_event_t& request, xcb_atom_t property) {
+    xcb_selection_notify_event_t answer{};
+    answer.response_type = XCB_SELECTION_NOTIFY;
+    answer.time = request.time;
+    answer.requestor = request.requestor;
+    answer.selection = request.selection;
+    answer.target = request.target;
+    answer.property = property;
+    xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&answer));
     xcb_flush(c);
 }
 
@@ -83,7 +103,8 @@ int main(int argc, char** argv) {
     if (argc < 4) return 2;
     ausgabe = argv[2];
     const std::string modus = argv[3];
-    const auto ms = std::chrono::milliseconds(argc > 4 ? std::atoi(argv[4]) : 0);
+    const int zahl = argc > 4 ? std::atoi(argv[4]) : 0;  // milliseconds, or requests for "stockt"
+    const auto ms = std::chrono::milliseconds(zahl);
     int screen_number = 0;
     c = xcb_connect(nullptr, &screen_number);
     if (xcb_connection_has_error(c)) return 1;
@@ -95,6 +116,12 @@ int main(int argc, char** argv) {
     utf8 = atom("UTF8_STRING");
     incr = atom("INCR");
     ablage = atom("LESER_ABLAGE");
+    verwaltung = atom("CLIPBOARD_MANAGER");
+    sichern = atom("SAVE_TARGETS");
+    mehrere = atom("MULTIPLE");
+    paare = atom("ATOM_PAIR");
+    mehrere_ablage = atom("LESER_MEHRERE");
+    const bool verwahrer = modus.rfind("verwahrer", 0) == 0;
 
     fenster = xcb_generate_id(c);
     std::uint32_t werte[] = {screen->white_pixel, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_FOCUS_CHANGE};
@@ -107,6 +134,7 @@ int main(int argc, char** argv) {
     xcb_create_window(c, XCB_COPY_FROM_PARENT, frager, screen->root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &maske);
     xcb_map_window(c, fenster);
+    if (verwahrer) xcb_set_selection_owner(c, frager, verwaltung, XCB_CURRENT_TIME);
     xcb_flush(c);
 
     std::optional<Clock::time_point> text_fragen_um;
@@ -115,9 +143,13 @@ int main(int argc, char** argv) {
     std::string kopiert;  // every text the clipboard manager copied, one a line
     xcb_window_t besitzer = XCB_NONE;
     bool wartet = false, nochmal = false;  // the clipboard manager's request under way, and one more due
+    std::optional<xcb_selection_request_event_t> speichern;  // the owner's SAVE_TARGETS under way
+    std::string verwahrt;  // the text the clipboard manager saved last
+    bool haelt = false;    // it serves the clipboard itself
+    int antworten_stockend = 0;
     while (!xcb_connection_has_error(c)) {
         int warten = -1;
-        if (modus == "verwalter") warten = 5;
+        if (modus == "verwalter" || verwahrer) warten = 5;
         if (text_fragen_um)
             warten = static_cast<int>(std::max<long>(
                 0, std::chrono::duration_cast<std::chrono::milliseconds>(*text_fragen_um - Clock::now()).count()));
@@ -142,6 +174,19 @@ int main(int argc, char** argv) {
             }
             besitzer = jetzt;
         }
+        auto uebernehmen = [&] {
+            xcb_set_selection_owner(c, frager, clipboard, XCB_CURRENT_TIME);
+            xcb_flush(c);
+            haelt = true;
+            kopiert += "uebernommen: " + verwahrt + "\n";
+            schreiben(kopiert);
+        };
+        if (modus == "verwahrer-spaet" && !haelt && !verwahrt.empty()) {
+            auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
+            const bool frei = owner && owner->owner == XCB_NONE;
+            std::free(owner);
+            if (frei) uebernehmen();
+        }
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
             switch (event->response_type & 0x7f) {
             case XCB_FOCUS_IN:
@@ -149,7 +194,13 @@ int main(int argc, char** argv) {
                 break;
             case XCB_KEY_PRESS: {
                 const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
-                if (!(key->state & XCB_MOD_MASK_CONTROL) || modus == "verwalter" || modus == "nie") break;
+                if (!(key->state & XCB_MOD_MASK_CONTROL) || modus == "verwalter" || modus == "nie" || verwahrer) break;
+                if (modus == "stockt") {
+                    for (int i = 0; i < zahl; ++i)
+                        xcb_convert_selection(c, frager, clipboard, utf8, atom("LESER_ABLAGE_" + std::to_string(i)),
+                                              XCB_CURRENT_TIME);
+                    xcb_flush(c);
+                }
                 if (modus == "sofort") fragen(utf8);
                 if (modus == "spaet") text_fragen_um = Clock::now() + ms;
                 if (modus == "targets-zuerst") {
@@ -158,8 +209,60 @@ int main(int argc, char** argv) {
                 }
                 break;
             }
+            case XCB_SELECTION_REQUEST: {
+                const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+                if (request->selection == verwaltung && request->target == sichern && !speichern) {
+                    speichern = *request;
+                    const xcb_atom_t paar[] = {utf8, ablage};
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, frager, mehrere_ablage, paare, 32, 2, paar);
+                    xcb_convert_selection(c, frager, clipboard, mehrere, mehrere_ablage, XCB_CURRENT_TIME);
+                    xcb_flush(c);
+                } else if (request->selection == clipboard && haelt && request->target == utf8) {
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, utf8, 8,
+                                        static_cast<std::uint32_t>(verwahrt.size()), verwahrt.data());
+                    antworten(*request, request->property);
+                } else if (request->selection == clipboard && haelt && request->target == targets) {
+                    const xcb_atom_t liste[] = {targets, utf8};
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, XCB_ATOM_ATOM,
+                                        32, 2, liste);
+                    antworten(*request, request->property);
+                } else {
+                    antworten(*request, XCB_NONE);
+                }
+                break;
+            }
+            case XCB_SELECTION_CLEAR:
+                if (reinterpret_cast<xcb_selection_clear_event_t*>(event)->selection == clipboard) haelt = false;
+                break;
             case XCB_SELECTION_NOTIFY: {
                 const auto* answer = reinterpret_cast<xcb_selection_notify_event_t*>(event);
+                if (modus == "stockt") {
+                    if (answer->property != XCB_NONE) schreiben(std::to_string(++antworten_stockend));
+                    break;
+                }
+                if (verwahrer) {
+                    if (!speichern || answer->target != mehrere) break;
+                    // The pair's target comes back as None when the owner could not convert it.
+                    bool gesichert = false;
+                    if (answer->property != XCB_NONE) {
+                        auto* liste = xcb_get_property_reply(
+                            c, xcb_get_property(c, 1, frager, mehrere_ablage, paare, 0, 2), nullptr);
+                        const bool umgewandelt = liste && xcb_get_property_value_length(liste) == 8 &&
+                                                 static_cast<const xcb_atom_t*>(xcb_get_property_value(liste))[0] == utf8;
+                        std::free(liste);
+                        auto stueck = umgewandelt ? nehmen() : std::nullopt;
+                        gesichert = stueck && stueck->type == utf8;
+                        if (gesichert) verwahrt = stueck->data;
+                    }
+                    if (gesichert) {
+                        kopiert += "gesichert: " + verwahrt + "\n";
+                        schreiben(kopiert);
+                        if (modus == "verwahrer") uebernehmen();
+                    }
+                    antworten(*speichern, gesichert ? speichern->property : xcb_atom_t{XCB_NONE});
+                    speichern.reset();
+                    break;
+                }
                 if (modus == "verwalter") {
                     wartet = nochmal;
                     if (nochmal) fragen(utf8);
