@@ -160,6 +160,10 @@ TEST_F(PageBridgeTest, MalformedMessagesAreRejectedAndReachNothing) {
         {R"({"kind": "invoke", "name": "is_recording", "args": 5})", "'args'"},
         {R"({"kind": "invoke", "name": "is_recording", "args": "{}"})", "'args'"},
         {R"({"kind": "invoke", "name": "is_recording", "args": []})", "'args'"},
+        // a page passing on what a service sent: copying it would overflow the stack
+        {R"({"kind": "invoke", "name": "is_recording", "args": {"a": )" + std::string(50000, '[') +
+             std::string(50000, ']') + "}}",
+         "JSON tiefer als 64 Ebenen verschachtelt"},
         // emit
         {R"({"kind": "emit", "payload": 1})", "'event'"},
         {R"({"kind": "emit", "event": null})", "'event'"},
