@@ -99,7 +99,9 @@ app::Result<std::string> openai(const std::string& basis, const Auftrag& auftrag
     if (!antwort) return app::fail("API request failed: " + antwort.error());
 
     if (antwort->status < 200 || antwort->status > 299) {
-        const auto text = http::text(*antwort).value_or("Unknown error");
+        // Its beginning says what went wrong; the rest would only fill the log (the page logs
+        // the error as well) and the panel's status line.
+        const auto text = log::excerpt(http::text(*antwort).value_or("Unknown error"));
         log::error(kTarget, "[TRANSCRIBE] API error " + std::to_string(antwort->status) + ": " + text);
         return app::fail("API error: " + text);
     }
@@ -143,12 +145,12 @@ app::Result<json> endpunkt(const std::string& adresse, const Auftrag& auftrag) {
     } else {
         ergebnis["grund"] = "anbieter";
         if (!wert && antwort->status == 200)
-            log::warn(kTarget, "[TRANSCRIBE] Endpunkt-Antwort nicht lesbar: " + wert.error());
+            log::warn(kTarget, "[TRANSCRIBE] Endpunkt-Antwort nicht lesbar: " + log::excerpt(wert.error()));
     }
     ergebnis["_status"] = antwort->status;
     if (antwort->status != 200)
         log::warn(kTarget, "[TRANSCRIBE] Endpunkt antwortet " + std::to_string(antwort->status) + ": " +
-                               ergebnis.dump(-1, ' ', false, json::error_handler_t::replace));
+                               log::excerpt(ergebnis.dump(-1, ' ', false, json::error_handler_t::replace)));
     return ergebnis;
 }
 

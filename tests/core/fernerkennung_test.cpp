@@ -217,6 +217,12 @@ TEST_F(FernerkennungTest, EachAnswerBecomesItsResult) {
         {"openai unknown charset", false, Reply::with(500, "text/plain; charset=x-gibt-es-nicht", "Fehler"),
          std::nullopt, "API error: Unknown error", ""},
         {"openai redirect not followed", false, redirect, std::nullopt, R"(API error: {"text":"umgeleitet"})", ""},
+        {"openai long refusal, cut", false, Reply::with(500, "text/html", std::string(299, 'x') + "ü" + std::string(5000, 'y')),
+         std::nullopt, "API error: " + std::string(299, 'x') + "... (5301 Bytes)",
+         "[TRANSCRIBE] API error 500: " + std::string(299, 'x') + "... (5301 Bytes)\n"},
+        {"relay long refusal, cut", true, Reply::json(429, R"({"grund":")" + std::string(5000, 'z') + R"("})"),
+         json{{"grund", std::string(5000, 'z')}, {"_status", 429}}, "",
+         R"([TRANSCRIBE] Endpunkt antwortet 429: {"grund":")" + std::string(290, 'z') + "... (5026 Bytes)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
