@@ -262,7 +262,7 @@ TEST_F(FernerkennungTest, AnAnswerNestedTooDeepIsRefusedOnEachRoute) {
         SCOPED_TRACE(body.substr(0, 20));
         server.script(Reply::json(200, body));
         auto openai = call("transcribe_audio", openai_args(file, "sk", "de"));
-        ASSERT_FALSE(openai.ok);
+        EXPECT_FALSE(openai.ok);
         EXPECT_EQ(openai.error, "Failed to parse response: JSON tiefer als 64 Ebenen verschachtelt");
 
         for (int status : {200, 403}) {
