@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "app/dispatcher.hpp"
+#include "app/json_parse.hpp"
 
 namespace dateien {
 
@@ -120,11 +121,8 @@ app::Result<std::string> text_lesen(const fs::path& pfad) {
 }
 
 std::optional<std::string> json_fehler(const std::string& text) {
-    try {
-        [[maybe_unused]] const auto wert = app::json::parse(text);
-    } catch (const app::json::exception& e) {
-        return std::string(e.what());
-    }
+    auto wert = app::parse_json(text);
+    if (!wert) return wert.error();
     return std::nullopt;
 }
 

@@ -18,7 +18,8 @@ app::Result<std::string> lesen(const std::filesystem::path& pfad);
 // The whole file as UTF-8 text; the error is the system's text (or says the text is not UTF-8).
 app::Result<std::string> text_lesen(const std::filesystem::path& pfad);
 
-// The parser's error text when the text is not exactly one JSON value (any type).
+// The parser's error text when the text is not exactly one JSON value (any type), or one
+// nested deeper than outside JSON may.
 std::optional<std::string> json_fehler(const std::string& text);
 
 // The target always holds the old or the new whole text. A failed write or rename removes the

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "ablage.hpp"
+#include "app/json_parse.hpp"
 #include "app/log.hpp"
 #include "dateien.hpp"
 #include "platform/paths.hpp"
@@ -87,8 +88,12 @@ app::CommandResult richtlinie_lesen(app::CommandContext&, const app::json&) {
 app::CommandResult einstellungen_lesen(app::CommandContext&, const app::json&) {
     auto ordner = ablage::datenordner();
     if (!ordner) return app::CommandResult::failure(ordner.error());
-    auto text = text_lesen(*ordner / "einstellungen.json");
+    const auto pfad = *ordner / "einstellungen.json";
+    auto text = text_lesen(pfad);
     if (!text) return app::CommandResult::failure(text.error());
+    // Broken JSON goes to the page, which falls back on its cache; too deep a nesting ends here.
+    if (*text)
+        if (auto fehler = app::nesting_error(**text)) return app::CommandResult::failure(pfad.string() + " nicht lesbar: " + *fehler);
     return app::CommandResult::success(*text ? app::json(**text) : app::json(nullptr));
 }
 
@@ -112,6 +117,8 @@ app::CommandResult import_lesen(app::CommandContext&, const app::json& args) {
     const auto& pfad = args.at("pfad").get_ref<const std::string&>();
     auto text = dateien::text_lesen(pfad);
     if (!text) return app::CommandResult::failure(pfad + " nicht lesbar: " + text.error());
+    // The page checks the contents; only a nesting deeper than outside JSON may have ends here.
+    if (auto fehler = app::nesting_error(*text)) return app::CommandResult::failure(pfad + " nicht lesbar: " + *fehler);
     return app::CommandResult::success(std::move(*text));
 }
 

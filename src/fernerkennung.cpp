@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/json_parse.hpp"
 #include "app/log.hpp"
 #include "audio/capture.hpp"
 #include "audio/wav_writer.hpp"
@@ -98,18 +99,16 @@ app::Result<std::string> openai(const std::string& basis, const Auftrag& auftrag
     if (!antwort) return app::fail("API request failed: " + antwort.error());
 
     if (antwort->status < 200 || antwort->status > 299) {
-        const auto text = http::text(*antwort).value_or("Unknown error");
+        // Its beginning says what went wrong; the rest would only fill the log (the page logs
+        // the error as well) and the panel's status line.
+        const auto text = log::excerpt(http::text(*antwort).value_or("Unknown error"));
         log::error(kTarget, "[TRANSCRIBE] API error " + std::to_string(antwort->status) + ": " + text);
         return app::fail("API error: " + text);
     }
-    json wert;
-    try {
-        wert = json::parse(antwort->body);
-    } catch (const json::exception& e) {
-        return app::fail(std::string("Failed to parse response: ") + e.what());
-    }
-    if (wert.is_object()) {
-        if (auto text = wert.find("text"); text != wert.end() && text->is_string()) {
+    auto wert = app::parse_json(antwort->body);
+    if (!wert) return app::fail("Failed to parse response: " + wert.error());
+    if (wert->is_object()) {
+        if (auto text = wert->find("text"); text != wert->end() && text->is_string()) {
             auto ergebnis = text->get<std::string>();
             log::info(kTarget, "[TRANSCRIBE] Success: " + std::to_string(ergebnis.size()) + " characters");
             return ergebnis;
@@ -136,12 +135,22 @@ app::Result<json> endpunkt(const std::string& adresse, const Auftrag& auftrag) {
     auto antwort = client->post(anfrage);
     if (!antwort) return app::fail("Endpunkt nicht erreichbar: " + antwort.error());
 
-    json ergebnis = json::parse(antwort->body, nullptr, false);
-    if (!ergebnis.is_object()) ergebnis = json{{"grund", "anbieter"}};
+    // Only the fields the caller reads go on: the rest of the relay's object is of any size
+    // and shape, and the result is copied and printed on its way to the page.
+    json ergebnis = json::object();
+    const auto wert = app::parse_json(antwort->body);
+    if (wert && wert->is_object()) {
+        for (const char* feld : {"text", "grund"})
+            if (auto it = wert->find(feld); it != wert->end() && it->is_string()) ergebnis[feld] = *it;
+    } else {
+        ergebnis["grund"] = "anbieter";
+        if (!wert && antwort->status == 200)
+            log::warn(kTarget, "[TRANSCRIBE] Endpunkt-Antwort nicht lesbar: " + log::excerpt(wert.error()));
+    }
     ergebnis["_status"] = antwort->status;
     if (antwort->status != 200)
         log::warn(kTarget, "[TRANSCRIBE] Endpunkt antwortet " + std::to_string(antwort->status) + ": " +
-                               ergebnis.dump(-1, ' ', false, json::error_handler_t::replace));
+                               log::excerpt(ergebnis.dump(-1, ' ', false, json::error_handler_t::replace)));
     return ergebnis;
 }
 

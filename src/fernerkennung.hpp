@@ -6,7 +6,7 @@
 // engine) is the caller's decision.
 //
 //   transcribe_audio    -> openai(openai_url, auftrag)  -> the text as the service sent it
-//   transcribe_endpunkt -> endpunkt(url, auftrag)       -> the relay's object plus "_status"
+//   transcribe_endpunkt -> endpunkt(url, auftrag)       -> the relay's text or reason plus "_status"
 //
 // Both block their thread for up to the deadline: worker threads only, never the main thread.
 // As commands they end a request under way within about a second once the program is quitting.
@@ -41,8 +41,9 @@ struct Auftrag {
 app::Result<std::string> openai(const std::string& basis, const Auftrag& auftrag);
 
 // POST of the recording in Base64 to the relay address. Every answer is a result, whatever
-// its status: the relay's object (or {"grund": "anbieter"} when it sent none) with `_status`
-// added. Errors only when the file cannot be read or no answer arrives.
+// its status: the relay's string fields `text` and `grund` (or {"grund": "anbieter"} when it
+// sent no object, or one nested too deep) with `_status` added. Errors only when the file
+// cannot be read or no answer arrives (a body over the client's limit counts as none).
 app::Result<app::json> endpunkt(const std::string& adresse, const Auftrag& auftrag);
 
 void register_handlers(app::Dispatcher& dispatcher);

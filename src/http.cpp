@@ -58,9 +58,40 @@ int seek_part(void* arg, curl_off_t offset, int origin) {
     return CURL_SEEKFUNC_OK;
 }
 
+// The answer's body as it arrives, up to its limit.
+struct Body {
+    std::string& text;
+    std::size_t limit;
+    bool too_large = false;
+};
+
 std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* arg) {
-    static_cast<std::string*>(arg)->append(data, size * count);
-    return size * count;
+    auto* body = static_cast<Body*>(arg);
+    const std::size_t n = size * count;
+    if (n > body->limit - body->text.size()) {
+        body->too_large = true;
+        return 0;  // anything but n ends the transfer
+    }
+    body->text.append(data, n);
+    return n;
+}
+
+std::string size_text(std::size_t bytes) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    return std::to_string(bytes) + " Bytes";
+}
+
+bool control(char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F; }
+
+// Why a header line must not go out; none when it may.
+std::optional<std::string> header_refusal(std::string_view line) {
+    const auto colon = line.find(':');
+    const auto name = line.substr(0, colon);
+    if (std::ranges::any_of(name, control)) return "Steuerzeichen im Namen einer Kopfzeile, Anfrage nicht gesendet";
+    if (colon != std::string_view::npos && std::ranges::any_of(line.substr(colon), control))
+        return "Steuerzeichen in der Kopfzeile „" + std::string(name) + "“, Anfrage nicht gesendet";
+    return std::nullopt;
 }
 
 std::size_t collect_header(char* data, std::size_t size, std::size_t count, void* arg) {
@@ -110,6 +141,9 @@ app::Result<Client> Client::create(std::chrono::milliseconds deadline) {
 }
 
 app::Result<Response> Client::post(const Request& request) {
+    // The value is the caller's (a key, a token): it is never repeated in the error.
+    for (const auto& line : request.headers)
+        if (auto refusal = header_refusal(line)) return app::fail(*refusal);
     CURL* curl = handle_->curl;
     curl_easy_reset(curl);
     const auto out_of_memory = [] { return app::fail(curl_easy_strerror(CURLE_OUT_OF_MEMORY)); };
@@ -153,6 +187,7 @@ app::Result<Response> Client::post(const Request& request) {
     }
 
     Response response;
+    Body body{response.body, request.body_limit};
     char error[CURL_ERROR_SIZE] = "";
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
@@ -166,7 +201,10 @@ app::Result<Response> Client::post(const Request& request) {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     // Certificates: libcurl's defaults are the system's store and checking peer and host.
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    // An answer that announces more is refused before its body; one that does not is cut off
+    // by the write callback.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_limit));
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
     if (request.cancelled) {
@@ -180,6 +218,8 @@ app::Result<Response> Client::post(const Request& request) {
     // The handle must not keep pointers to this call's buffers, headers and form.
     curl_easy_reset(curl);
     if (code == CURLE_ABORTED_BY_CALLBACK) return app::fail("Anfrage abgebrochen");
+    if (code == CURLE_FILESIZE_EXCEEDED || (code == CURLE_WRITE_ERROR && body.too_large))
+        return app::fail("Antwort größer als " + size_text(request.body_limit) + ", Übertragung abgebrochen");
     if (code != CURLE_OK) return app::fail(error[0] ? std::string(error) : std::string(curl_easy_strerror(code)));
     return response;
 }

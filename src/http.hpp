@@ -2,7 +2,8 @@
 
 // Outgoing HTTP requests of the core: one blocking POST per call, for every part of the core
 // that talks to a remote service. Only http and https, no redirects, certificates checked
-// against the system's store, a total deadline per request.
+// against the system's store, a total deadline per request, a cap on the answer's size, and
+// no header line with a control character in it.
 //
 //   auto client = http::Client::create();            // 180 s for the whole request
 //   if (!client) ... client.error()                  // libcurl could not be set up
@@ -10,12 +11,14 @@
 //   request.headers = {"Authorization: Bearer " + key};
 //   request.form = {{"file", bytes, "audio.wav", "audio/wav"}, {"model", "whisper-1"}};
 //   auto response = client->post(request);           // blocks the calling thread
-//   if (!response) ... response.error()              // no answer: refused, malformed URL, deadline
+//   if (!response) ... response.error()              // no answer: refused, malformed URL, deadline,
+//                                                    // answer too large, header refused
 //   response->status, response->body, http::text(*response)
 //
 // Any thread but the main one; a client belongs to one thread at a time.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +33,10 @@ namespace http {
 
 inline constexpr std::chrono::milliseconds kDefaultDeadline = std::chrono::seconds(180);
 
+// What the services answer is small JSON; a server sending more is broken or hostile, and
+// every byte of it would be held in memory.
+inline constexpr std::size_t kJsonBodyLimit = 4 * 1024 * 1024;
+
 // One part of a multipart/form-data body. The bytes are not copied: they must outlive the
 // request.
 struct Part {
@@ -41,13 +48,17 @@ struct Part {
 
 struct Request {
     std::string url;
-    std::vector<std::string> headers;  // "Name: value", sent as written
+    // "Name: value", sent as written; a control character (tab aside) anywhere in a line
+    // refuses the request before anything is sent: CR LF would start a header of its own.
+    std::vector<std::string> headers;
     // Sent as it is (not copied) when `form` is empty.
     std::string_view body;
     // Parts in this order; the Content-Type header with its boundary is set by the client.
     std::vector<Part> form;
     // Asked about once a second while the request is under way; true ends it.
     std::function<bool()> cancelled;
+    // The transfer ends with an error once the answer's body would grow past this.
+    std::size_t body_limit = kJsonBodyLimit;
 };
 
 struct Response {
@@ -66,7 +77,8 @@ public:
 
     // Sends the request and waits for the whole answer, at most the deadline from the start.
     // Any status is an answer; the error is libcurl's text when none arrived (malformed URL,
-    // other scheme, refused connection, TLS failure, deadline passed, cancelled).
+    // other scheme, refused connection, TLS failure, deadline passed, cancelled), or ours for a
+    // body past the request's limit or a header line refused.
     app::Result<Response> post(const Request& request);
 
     Client(Client&&) noexcept;

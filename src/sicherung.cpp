@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "ablage.hpp"
+#include "app/json_parse.hpp"
 #include "app/log.hpp"
 #include "dateien.hpp"
 
@@ -54,8 +55,8 @@ fs::file_time_type zeitpunkt(std::int64_t sekunden_seit_1970) {
 app::json erneuerungen_lesen(const fs::path& ordner) {
     auto text = dateien::text_lesen(erneuert_datei(ordner));
     if (!text) return app::json::object();
-    auto wert = app::json::parse(*text, nullptr, false);
-    return wert.is_object() ? wert : app::json::object();
+    auto wert = app::parse_json(*text);
+    return wert && wert->is_object() ? std::move(*wert) : app::json::object();
 }
 
 // Seconds since the slot was last renewed; none when it holds nothing or the time lies in the

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 
+#include "app/json_parse.hpp"
 #include "app/log.hpp"
 #include "einstellungen.hpp"
 #include "platform/opener.hpp"
@@ -92,8 +93,9 @@ std::optional<std::string> richtlinie_sperrt(const std::vector<einstellungen::Ri
     if (!text->has_value()) return std::nullopt;
     std::string_view inhalt = **text;
     if (inhalt.starts_with("\xEF\xBB\xBF")) inhalt.remove_prefix(3);
-    const auto richtlinie = app::json::parse(inhalt, nullptr, false);
-    if (richtlinie.is_discarded()) return "Richtlinie ist kein gueltiges JSON";
+    const auto gelesen = app::parse_json(inhalt);
+    if (!gelesen) return "Richtlinie ist kein gueltiges JSON";
+    const auto& richtlinie = *gelesen;
     if (!richtlinie.is_object()) return "Richtlinie ist kein JSON-Objekt";
     const auto wert = richtlinie.find("shellBefehleErlauben");
     // Null leaves the setting to the user; any other value but true reads as the default, off.

@@ -1,11 +1,15 @@
 #include "app/log.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 namespace app::log {
 
@@ -25,6 +29,27 @@ std::string_view level_name(Level level) {
     return "INFO";
 }
 
+namespace {
+
+void append_escaped(std::string& line, std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", byte);
+            line += code;
+        } else {
+            line += c;
+        }
+    }
+}
+
+}  // namespace
+
 std::string format_record(Level level, std::string_view target, std::string_view message,
                           const std::tm& t) {
     char stamp[96];
@@ -37,7 +62,7 @@ std::string format_record(Level level, std::string_view target, std::string_view
     line += "][";
     line += target;
     line += "] ";
-    line += message;
+    append_escaped(line, message);
     line += '\n';
     return line;
 }
@@ -47,6 +72,14 @@ std::string rotation_stamp(const std::tm& t) {
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d_%02d-%02d-%02d", t.tm_year + 1900,
                   t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     return buffer;
+}
+
+std::string excerpt(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    std::size_t end = limit;
+    // Back to the start of the character the limit falls into.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + "... (" + std::to_string(text.size()) + " Bytes)";
 }
 
 std::tm local_now() {
@@ -65,10 +98,82 @@ RotatingFile::~RotatingFile() {
     if (file_) std::fclose(file_);
 }
 
+namespace {
+
+// Records tell what the user dictated, which services answered and where files lie: only the
+// user may read them, also a log that an older version created for everyone.
+std::FILE* open_private(const std::filesystem::path& path, bool append) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
+    if (fd < 0) return nullptr;
+    // Fails only for a file of another user, which the log then cannot make private anyway.
+    [[maybe_unused]] const int changed = ::fchmod(fd, 0600);
+    std::FILE* file = ::fdopen(fd, append ? "ab" : "wb");
+    if (!file) ::close(fd);
+    return file;
+}
+
+// "_<N>" of a set-aside name: N, or 1 without it; none when the rest is no such suffix.
+std::optional<unsigned long> number_of(std::string_view suffix) {
+    if (suffix.empty()) return 1;
+    if (suffix.size() < 2 || suffix.size() > 10 || suffix[0] != '_') return std::nullopt;
+    unsigned long number = 0;
+    for (const char c : suffix.substr(1)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        number = number * 10 + static_cast<unsigned long>(c - '0');
+    }
+    return number;
+}
+
+bool stamp_like(std::string_view text) {
+    constexpr std::string_view kForm = "dddd-dd-dd_dd-dd-dd";
+    if (text.size() != kForm.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (kForm[i] == 'd' ? !digit : text[i] != kForm[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void RotatingFile::prune() const {
+    const auto stem = path_.stem().string() + "_";
+    const auto extension = path_.extension().string();
+    struct Candidate {
+        std::string stamp;
+        unsigned long number;
+        std::filesystem::path path;
+    };
+    std::vector<Candidate> found;
+    std::error_code ec;
+    // Stepped with an error code: the logger never throws.
+    for (std::filesystem::directory_iterator it(path_.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const auto& entry = *it;
+        const auto name = entry.path().filename().string();
+        if (!name.starts_with(stem) || !name.ends_with(extension) || name.size() < stem.size() + extension.size())
+            continue;
+        const std::string_view middle =
+            std::string_view(name).substr(stem.size(), name.size() - stem.size() - extension.size());
+        const auto stamp = middle.substr(0, 19);
+        const auto number = number_of(middle.substr(stamp.size()));
+        std::error_code kind_error;
+        if (!stamp_like(stamp) || !number || !entry.is_regular_file(kind_error)) continue;
+        found.push_back({std::string(stamp), *number, entry.path()});
+    }
+    if (found.size() <= kKeptSetAside) return;
+    // Newest first: by the stamp, and within one second by the number the name took.
+    std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+        return a.stamp != b.stamp ? a.stamp > b.stamp : a.number > b.number;
+    });
+    for (auto old = found.begin() + static_cast<std::ptrdiff_t>(kKeptSetAside); old != found.end(); ++old)
+        std::filesystem::remove(old->path, ec);  // one that will not go is tried again next time
+}
+
 bool RotatingFile::open() {
     std::error_code ec;
     std::filesystem::create_directories(path_.parent_path(), ec);
-    file_ = std::fopen(path_.c_str(), "ab");
+    prune();
+    file_ = open_private(path_, true);
     if (!file_) return false;
     // The size is read once here and then counted, so the file is not stat'ed per record.
     auto existing = std::filesystem::file_size(path_, ec);
@@ -109,10 +214,11 @@ void RotatingFile::rotate() {
     }
     if (outcome == SetAside::failed) {
         // Could not set it aside: keep appending rather than emptying the old records.
-        file_ = std::fopen(path_.c_str(), "ab");
+        file_ = open_private(path_, true);
         return;
     }
-    file_ = std::fopen(path_.c_str(), "wb");
+    prune();
+    file_ = open_private(path_, false);
     size_ = 0;
 }
 

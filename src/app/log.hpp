@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -18,7 +19,9 @@ enum class Level : int { Trace = 1, Debug = 2, Info = 3, Warn = 4, Error = 5 };
 std::optional<Level> level_from_number(std::int64_t number);
 std::string_view level_name(Level level);
 
-// "[YYYY-MM-DD][HH:MM:SS][LEVEL][target] message\n", local time.
+// "[YYYY-MM-DD][HH:MM:SS][LEVEL][target] message\n", local time. A record is always one line:
+// line breaks and other control characters (tab aside) in the message are written as "\n",
+// "\r" and "\xNN", so text from a page or a service cannot forge records of its own.
 std::string format_record(Level level, std::string_view target, std::string_view message,
                           const std::tm& local_time);
 
@@ -27,9 +30,14 @@ std::string rotation_stamp(const std::tm& local_time);
 
 std::tm local_now();
 
+// How many set-aside files are kept beside the log; older ones are deleted.
+inline constexpr std::size_t kKeptSetAside = 10;
+
 // A log file that is set aside once the next record would push it past the limit, as
 // "<stem>_<stamp>.log", or "<stem>_<stamp>_2.log" and so on when that name is taken: no
-// set-aside file is ever replaced. Not thread-safe on its own; the logger serialises access.
+// set-aside file is ever replaced, but only the newest `kKeptSetAside` are kept (looked at when
+// the file is opened and after each rotation). The log and the files it creates are readable
+// by their owner only. Not thread-safe on its own; the logger serialises access.
 class RotatingFile {
 public:
     using Clock = std::function<std::tm()>;
@@ -46,6 +54,7 @@ public:
 private:
     bool open();
     void rotate();
+    void prune() const;
 
     std::filesystem::path path_;
     std::uint64_t limit_;
@@ -68,6 +77,13 @@ inline void info(std::string_view target, std::string_view message) { write(Leve
 inline void warn(std::string_view target, std::string_view message) { write(Level::Warn, target, message); }
 inline void error(std::string_view target, std::string_view message) { write(Level::Error, target, message); }
 inline void debug(std::string_view target, std::string_view message) { write(Level::Debug, target, message); }
+
+// Bytes of an outside text (a service's answer) that a record carries at most.
+inline constexpr std::size_t kExcerptBytes = 300;
+
+// The text as a record carries it: whole up to the limit, else its beginning (whole UTF-8
+// characters) and "... (<n> Bytes)".
+std::string excerpt(std::string_view text, std::size_t limit = kExcerptBytes);
 
 // Progress lines that are seen on a console only and never reach the log file.
 void console(std::string_view line);

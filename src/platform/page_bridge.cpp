@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/json_parse.hpp"
 #include "app/log.hpp"
 #include "backend.hpp"
 
@@ -198,8 +199,14 @@ std::string PageBridge::rejection(std::string_view error) {
 void PageBridge::receive(std::string_view label, std::string_view text, SendBack send_back) {
     Reply reply(app_.runtime(), std::move(send_back));
     try {
-        const json body = json::parse(text, nullptr, false);
-        if (!body.is_object()) return reply.reject("Ungueltige Nachricht an den Programmkern: kein JSON-Objekt");
+        // Pages pass on what services and files gave them: a nesting too deep would overflow
+        // the stack when the arguments are copied.
+        const auto parsed = app::parse_json(text);
+        if (!parsed || !parsed->is_object()) {
+            const auto too_deep = parsed ? std::nullopt : app::nesting_error(text);
+            return reply.reject("Ungueltige Nachricht an den Programmkern: " + too_deep.value_or("kein JSON-Objekt"));
+        }
+        const json& body = *parsed;
         const json* kind_value = Message::find(body, "kind");
         if (!kind_value || !kind_value->is_string())
             return reply.reject("Ungueltige Nachricht an den Programmkern: 'kind' muss ein Text sein");

@@ -172,7 +172,8 @@ TEST(Cli, DefaultRecordingsFolderLiesBelowHomeWithoutConfiguredDocuments) {
     }
 }
 
-// Transfer files lie wherever the user chose; the text goes out and comes back as it is.
+// Transfer files lie wherever the user chose; the text goes out and comes back as it is, broken
+// JSON included (the page names that fault), but not nested deeper than outside JSON may be.
 TEST(Cli, ExportAndImportTextAsItIs) {
     TempDir dir;
     const auto datei = (dir / "wortfang-einstellungen.json").string();
@@ -183,16 +184,22 @@ TEST(Cli, ExportAndImportTextAsItIs) {
     const json ordner = {{"command", "import_lesen"}, {"args", {{"pfad", dir.path().string()}}}};
     const json kein_ziel = {{"command", "export_schreiben"},
                             {"args", {{"pfad", (dir / "fehlt" / "x.json").string()}, {"inhalt", "{}"}}}};
+    write_text(dir / "kaputt.json", "{\"art\": ");
+    write_text(dir / "tief.json", R"({"art":)" + std::string(50000, '[') + std::string(50000, ']') + "}");
+    const json kaputt = {{"command", "import_lesen"}, {"args", {{"pfad", (dir / "kaputt.json").string()}}}};
+    const json tief = {{"command", "import_lesen"}, {"args", {{"pfad", (dir / "tief.json").string()}}}};
     auto run = run_cli({"script"}, schreiben.dump() + "\n" + lesen.dump() + "\n" + fehlt.dump() + "\n" + ordner.dump() +
-                                       "\n" + kein_ziel.dump() + "\n");
+                                       "\n" + kein_ziel.dump() + "\n" + kaputt.dump() + "\n" + tief.dump() + "\n");
     auto lines = json_lines(run.out);
-    ASSERT_EQ(lines.size(), 5u) << run.out << run.err;
+    ASSERT_EQ(lines.size(), 7u) << run.out.substr(0, 2000) << run.err;
     EXPECT_EQ(lines[0]["ok"], true);
     EXPECT_EQ(read_text(datei), inhalt);
     EXPECT_EQ(lines[1]["result"], inhalt);
     EXPECT_EQ(lines[2]["error"], (dir / "fehlt.json").string() + " nicht lesbar: No such file or directory");
     EXPECT_EQ(lines[3]["error"], dir.path().string() + " nicht lesbar: Is a directory");
     EXPECT_EQ(lines[4]["error"], (dir / "fehlt" / "x.json").string() + " nicht schreibbar: No such file or directory");
+    EXPECT_EQ(lines[5]["result"], "{\"art\": ");
+    EXPECT_EQ(lines[6]["error"], (dir / "tief.json").string() + " nicht lesbar: JSON tiefer als 64 Ebenen verschachtelt");
 }
 
 // The storage commands as the views reach them: arguments checked, results in their JSON form.

@@ -47,7 +47,7 @@ struct Datenordner {
 
 TEST(EinstellungenSchreiben, OnlyValidJsonReachesTheDiskByteForByte) {
     struct Case {
-        const char* inhalt;
+        std::string inhalt;
         bool accepted;
     } cases[] = {
         {"{\n  \"language\": \"en-US\"\n}", true},
@@ -56,9 +56,10 @@ TEST(EinstellungenSchreiben, OnlyValidJsonReachesTheDiskByteForByte) {
         {"{", false},
         {"{} x", false},
         {"", false},
+        {R"({"a":)" + std::string(50000, '[') + std::string(50000, ']') + "}", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.inhalt);
+        SCOPED_TRACE(c.inhalt.substr(0, 40));
         Datenordner daten;
         write_text(daten.settings(), "{\"alt\": true}");
         bool ordner_gefragt = false;
@@ -219,6 +220,10 @@ TEST(Sicherung, RestoreSetsTheCurrentStateAsideFirst) {
         EXPECT_EQ(read_text(daten.settings()), "{\"jetzt\": 1}");
         EXPECT_FALSE(fs::exists(daten.slot("vor-wiederherstellung")));
     }
+    write_text(daten.slot("sicherung-kurz"), std::string(50000, '[') + std::string(50000, ']'));
+    auto tief = sicherung::wiederherstellen("sicherung-kurz", daten.finden());
+    EXPECT_EQ(tief ? "wiederhergestellt" : tief.error(), "Sicherung ist kein gueltiges JSON: JSON tiefer als 64 Ebenen verschachtelt");
+    EXPECT_EQ(read_text(daten.settings()), "{\"jetzt\": 1}");
 
     ConsoleCapture console;
     auto ergebnis = sicherung::wiederherstellen("sicherung-tag", daten.finden());

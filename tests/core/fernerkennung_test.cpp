@@ -187,12 +187,14 @@ TEST_F(FernerkennungTest, EachAnswerBecomesItsResult) {
         std::string error;
         std::string log;  // a line that must appear
     } cases[] = {
-        {"relay text", true, Reply::json(200, R"({"text":"Hallo","dauer":1.5})"),
-         json::parse(R"({"text":"Hallo","dauer":1.5,"_status":200})"), "", "[TRANSCRIBE] Method: Endpunkt"},
+        {"relay text, nothing else taken", true, Reply::json(200, R"({"dauer":1.5,"text":"Hallo","extra":[[1]]})"),
+         json::parse(R"({"text":"Hallo","_status":200})"), "", "[TRANSCRIBE] Method: Endpunkt"},
+        {"relay fields of other types left out", true, Reply::json(200, R"({"text":5,"grund":{"x":"y"}})"),
+         json::parse(R"({"_status":200})"), "", ""},
         {"relay HTML page", true, Reply::with(502, "text/html", "<html><body>Bad Gateway</body></html>"),
          json::parse(R"({"grund":"anbieter","_status":502})"), "",
          R"([WARN][wortfang::fernerkennung] [TRANSCRIBE] Endpunkt antwortet 502: {"grund":"anbieter","_status":502})"},
-        {"relay refusal", true, Reply::json(403, R"({"grund":"kontingent"})"),
+        {"relay refusal", true, Reply::json(403, R"({"grund":"kontingent","details":{"a":1}})"),
          json::parse(R"({"grund":"kontingent","_status":403})"), "",
          R"([TRANSCRIBE] Endpunkt antwortet 403: {"grund":"kontingent","_status":403})"},
         {"relay array", true, Reply::json(200, "[1,2]"), json::parse(R"({"grund":"anbieter","_status":200})"), "", ""},
@@ -215,6 +217,12 @@ TEST_F(FernerkennungTest, EachAnswerBecomesItsResult) {
         {"openai unknown charset", false, Reply::with(500, "text/plain; charset=x-gibt-es-nicht", "Fehler"),
          std::nullopt, "API error: Unknown error", ""},
         {"openai redirect not followed", false, redirect, std::nullopt, R"(API error: {"text":"umgeleitet"})", ""},
+        {"openai long refusal, cut", false, Reply::with(500, "text/html", std::string(299, 'x') + "ü" + std::string(5000, 'y')),
+         std::nullopt, "API error: " + std::string(299, 'x') + "... (5301 Bytes)",
+         "[TRANSCRIBE] API error 500: " + std::string(299, 'x') + "... (5301 Bytes)\n"},
+        {"relay long refusal, cut", true, Reply::json(429, R"({"grund":")" + std::string(5000, 'z') + R"("})"),
+         json{{"grund", std::string(5000, 'z')}, {"_status", 429}}, "",
+         R"([TRANSCRIBE] Endpunkt antwortet 429: {"grund":")" + std::string(290, 'z') + "... (5026 Bytes)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -243,6 +251,30 @@ TEST_F(FernerkennungTest, EachAnswerBecomesItsResult) {
             EXPECT_EQ(log.find("Endpunkt antwortet"), std::string::npos) << "no warning on 200: " << log;
         }
     }
+}
+
+// 50,000 arrays inside each other are 100 KB; copying or printing such a value recursively
+// overflowed a worker's stack.
+TEST_F(FernerkennungTest, AnAnswerNestedTooDeepIsRefusedOnEachRoute) {
+    const std::string file = recording("a.wav", wav_bytes(1, 16000, {1, 2, 3}));
+    const std::string tief = std::string(50000, '[') + std::string(50000, ']');
+    for (const std::string& body : {tief, R"({"text":"Hallo","grund":)" + tief + "}"}) {
+        SCOPED_TRACE(body.substr(0, 20));
+        server.script(Reply::json(200, body));
+        auto openai = call("transcribe_audio", openai_args(file, "sk", "de"));
+        EXPECT_FALSE(openai.ok);
+        EXPECT_EQ(openai.error, "Failed to parse response: JSON tiefer als 64 Ebenen verschachtelt");
+
+        for (int status : {200, 403}) {
+            server.script(Reply::json(status, body));
+            auto relay = call("transcribe_endpunkt", relay_args(file, server.url(), "de"));
+            ASSERT_TRUE(relay.ok) << relay.error;
+            EXPECT_EQ(relay.value, (json{{"grund", "anbieter"}, {"_status", status}}));
+        }
+    }
+    EXPECT_NE(console.text().find("[TRANSCRIBE] Endpunkt-Antwort nicht lesbar: JSON tiefer als 64 Ebenen verschachtelt"),
+              std::string::npos)
+        << console.text();
 }
 
 TEST_F(FernerkennungTest, WithoutAnAnswerEachRouteFailsWithItsText) {

@@ -48,6 +48,34 @@ TEST(LogFormat, RecordCarriesPaddedStampLevelTargetAndMessage) {
         EXPECT_EQ(log::format_record(c.level, "wortfang::t", "hallo welt", c.time), c.expected);
 }
 
+// A page's message or a service's answer must not start a record of its own in the file.
+TEST(LogFormat, ARecordIsOneLineWhateverTheMessageHolds) {
+    const std::tm t = fixed_time(2024, 3, 5, 7, 8, 9);
+    struct Case {
+        std::string message;
+        std::string written;
+    } cases[] = {
+        {"echt\n[2024-03-05][07:08:09][ERROR][wortfang::x] gefaelscht", "echt\\n[2024-03-05][07:08:09][ERROR][wortfang::x] gefaelscht"},
+        {"a\r\nb\rc", "a\\r\\nb\\rc"},
+        {"\x1B[31mrot\x7F", "\\x1B[31mrot\\x7F"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"Tab\tund Grüße", "Tab\tund Grüße"},
+    };
+    for (const auto& c : cases) {
+        const auto record = log::format_record(log::Level::Info, "wortfang::t", c.message, t);
+        EXPECT_EQ(record, "[2024-03-05][07:08:09][INFO][wortfang::t] " + c.written + "\n");
+    }
+}
+
+TEST(LogFormat, AnExcerptKeepsTheBeginningInWholeCharacters) {
+    const std::string kurz(log::kExcerptBytes, 'a');
+    EXPECT_EQ(log::excerpt(kurz), kurz);
+    EXPECT_EQ(log::excerpt(std::string(1000, 'b')), std::string(log::kExcerptBytes, 'b') + "... (1000 Bytes)");
+    // "ü" is two bytes; the limit falls between them.
+    EXPECT_EQ(log::excerpt("aü", 2), "a... (3 Bytes)");
+    EXPECT_EQ(log::excerpt("aü", 3), "aü");
+}
+
 TEST(LogFormat, LevelNumbersFromTheViews) {
     EXPECT_FALSE(log::level_from_number(0));
     EXPECT_FALSE(log::level_from_number(6));
@@ -135,6 +163,56 @@ TEST_F(RotatingFileTest, RecordsSurviveWhenTheFileCannotBeSetAside) {
     EXPECT_EQ(outcome, "");
     EXPECT_EQ(read_text(log_path), "wichtig\ndanach\n");
     EXPECT_EQ(files_in(dir.path()), std::vector<fs::path>{"wortfang.log"});
+}
+
+TEST_F(RotatingFileTest, OnlyTheOwnerMayReadTheLog) {
+    const auto mode = [](const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; };
+    write_text(dir / "alt.log", "");
+    fs::permissions(dir / "alt.log", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                         fs::perms::others_read, fs::perm_options::replace);
+    const auto private_mode = fs::perms::owner_read | fs::perms::owner_write;
+    {
+        log::RotatingFile file(dir / "alt.log", 10, clock);  // left by an older version for everyone
+        EXPECT_EQ(mode(dir / "alt.log"), private_mode);
+    }
+    log::RotatingFile file(log_path, 10, clock);
+    ASSERT_TRUE(file.write("erste Zeile\n"));
+    EXPECT_EQ(mode(log_path), private_mode);
+    ASSERT_TRUE(file.write("zweite\n"));
+    EXPECT_EQ(mode(log_path), private_mode) << "the file begun after setting one aside";
+    EXPECT_EQ(mode(rotated), private_mode);
+}
+
+// Older set-aside files go, newest by their names; files of other names stay, whatever they are.
+TEST_F(RotatingFileTest, KeepsTheNewestSetAsideFiles) {
+    // Oldest first: three of one second, then one a day.
+    std::vector<std::string> set_aside;
+    for (const char* suffix : {"", "_2", "_10"}) set_aside.push_back(std::string("wortfang_2024-01-31_10-00-00") + suffix);
+    for (int day = 1; day <= 9; ++day) set_aside.push_back("wortfang_2024-02-0" + std::to_string(day) + "_10-00-00");
+    for (const auto& name : set_aside) write_text(dir / (name + ".log"), name);
+    const std::vector<std::string> others = {"wortfang_2024-01-01_10-00-00.txt", "wortfang_alt.log",
+                                             "wortfang_2024-01-01_10-00-00_x.log", "wortfang-2024-01-01_10-00-00.log",
+                                             "andere_2024-01-01_10-00-00.log"};
+    for (const auto& name : others) write_text(dir / name, "fremd");
+    fs::create_directory(dir / "wortfang_2024-01-01_09-00-00.log");
+
+    const auto present = [&] {
+        std::vector<std::string> names;
+        for (const auto& name : set_aside)
+            if (fs::exists(dir / (name + ".log"))) names.push_back(name);
+        return names;
+    };
+    log::RotatingFile file(log_path, 10, clock);
+    // 12 of them: the two oldest go, and "_10" came after "_2" in its second.
+    EXPECT_EQ(present(), std::vector<std::string>(set_aside.begin() + 2, set_aside.end()));
+
+    ASSERT_TRUE(file.write("fuellt die Datei\n"));
+    ASSERT_TRUE(file.write("setzt sie beiseite\n"));
+    ASSERT_TRUE(fs::exists(rotated));
+    EXPECT_EQ(present(), std::vector<std::string>(set_aside.begin() + 3, set_aside.end()));
+    EXPECT_EQ(read_text(rotated), "fuellt die Datei\n") << "the newest is kept";
+    for (const auto& name : others) EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_TRUE(fs::is_directory(dir / "wortfang_2024-01-01_09-00-00.log"));
 }
 
 TEST_F(RotatingFileTest, SizeCarriesOverToTheNextStart) {

@@ -160,6 +160,10 @@ TEST_F(PageBridgeTest, MalformedMessagesAreRejectedAndReachNothing) {
         {R"({"kind": "invoke", "name": "is_recording", "args": 5})", "'args'"},
         {R"({"kind": "invoke", "name": "is_recording", "args": "{}"})", "'args'"},
         {R"({"kind": "invoke", "name": "is_recording", "args": []})", "'args'"},
+        // a page passing on what a service sent: copying it would overflow the stack
+        {R"({"kind": "invoke", "name": "is_recording", "args": {"a": )" + std::string(50000, '[') +
+             std::string(50000, ']') + "}}",
+         "JSON tiefer als 64 Ebenen verschachtelt"},
         // emit
         {R"({"kind": "emit", "payload": 1})", "'event'"},
         {R"({"kind": "emit", "event": null})", "'event'"},
@@ -358,11 +362,17 @@ TEST_F(PageBridgeTest, LogLinesLandInTheCoreLog) {
     EXPECT_EQ(answer(R"({"kind": "log", "level": 3, "message": "bereit", "location": null})"), ok());
     EXPECT_EQ(answer(R"({"kind": "log", "level": 5, "message": "kaputt"})"), ok());
     EXPECT_EQ(answer(R"({"kind": "log", "level": 2, "message": "Einzelheiten"})"), ok());
+    EXPECT_EQ(answer(R"({"kind": "log", "level": 3, "message": "echt\n[2024-01-01][00:00:00][ERROR][wortfang::stt] gefaelscht", "location": "x\r\ny"})"),
+              ok());
     const auto text = console.text();
     EXPECT_NE(text.find("[WARN][wortfang::webview] Mikrofon fehlt (start@assets/index.js:3:14)\n"), std::string::npos)
         << text;
     EXPECT_NE(text.find("[INFO][wortfang::webview] bereit\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[ERROR][wortfang::webview] kaputt\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[INFO][wortfang::webview] echt\\n[2024-01-01][00:00:00][ERROR][wortfang::stt] gefaelscht (x\\r\\ny)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\n[2024-01-01]"), std::string::npos) << "a line forged by the page";
     EXPECT_EQ(text.find("Einzelheiten"), std::string::npos) << "debug lines stay out of the log";
 }
 

@@ -138,7 +138,7 @@ TEST_F(Konto, VomBandZurAnmeldungUndNachDemNeustartAngemeldet) {
         EXPECT_TRUE(eventually([&] { return !platform::find_window_by_title(kKontoFenster).has_value(); }));
         // The reloaded panel finds the session and no longer shows the band.
         EXPECT_TRUE(eventually([&] { return enthaelt(*p, "TEST Band nein"); })) << p->text();
-        EXPECT_TRUE(enthaelt(*p, std::string("[AuthContext] Initial session check: ") + kEmail)) << p->text();
+        EXPECT_TRUE(enthaelt(*p, "[AuthContext] Initial session check: angemeldet")) << p->text();
         std::this_thread::sleep_for(500ms);
         bildschirm_ablegen("konto-panel-angemeldet-hell");
     }
@@ -146,8 +146,9 @@ TEST_F(Konto, VomBandZurAnmeldungUndNachDemNeustartAngemeldet) {
     // A restart keeps the session: no band, the provider reads the address at once.
     auto p = starten("konto-dunkel", "dark", false);
     EXPECT_TRUE(enthaelt(*p, "TEST Band nein")) << p->text();
-    EXPECT_TRUE(eventually([&] { return enthaelt(*p, std::string("[AuthContext] Initial session check: ") + kEmail); }))
+    EXPECT_TRUE(eventually([&] { return enthaelt(*p, "[AuthContext] Initial session check: angemeldet"); }))
         << p->text();
+    EXPECT_FALSE(enthaelt(*p, kEmail)) << "the address stays out of the log\n" << p->text();
 }
 
 // The panel stays above other windows; the first-start window it opens from its band must not

@@ -159,7 +159,7 @@ protected:
         abweichend["transcriptionMode"] = "api";
         ASSERT_NO_FATAL_FAILURE(starten(abweichend, name,
                                         FakeBackend::sitzung_im_hauptfenster(sitzung_), umgebung, richtlinie));
-        ASSERT_TRUE(warten_auf(std::string("[AuthContext] Initial session check: ") + kEmail, 1, 10s))
+        ASSERT_TRUE(warten_auf("[AuthContext] Initial session check: angemeldet", 1, 10s))
             << "the main window found no session\n"
             << programm_->text();
     }

@@ -1,7 +1,7 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests and benchmarks: it records every request as
 // it arrived (request line, headers as sent, body with Content-Length or chunked) and answers
-// from a script: a reply, a hang until the client leaves or the server stops, or a connection
-// closed without a word. One request per connection, each connection on its own thread.
+// from a script: a reply, a hang until the client leaves or the server stops, a connection
+// closed without a word, or a body streamed without a length. One request per connection, each connection on its own thread.
 //
 //   test_http::Server server;                        // port chosen by the system
 //   server.script(test_http::Reply::json(200, R"({"text":"Hallo"})"));
@@ -49,11 +49,12 @@ inline std::optional<std::string> find_header(const Headers& headers, std::strin
 }
 
 struct Reply {
-    enum class Kind { Answer, Hang, Close };
+    enum class Kind { Answer, Hang, Close, Stream };
     Kind kind = Kind::Answer;
     int status = 200;
     Headers headers;
     std::string body;
+    std::size_t stream_bytes = 0;
 
     static Reply with(int status, std::string content_type, std::string body) {
         return {Kind::Answer, status, {{"Content-Type", std::move(content_type)}}, std::move(body)};
@@ -63,6 +64,8 @@ struct Reply {
     static Reply hang() { return {Kind::Hang, 0, {}, {}}; }
     // Reads the request, then closes the connection without an answer.
     static Reply close() { return {Kind::Close, 0, {}, {}}; }
+    // Status 200 and then `bytes` spaces without a length, until the client leaves.
+    static Reply stream(std::size_t bytes) { return {Kind::Stream, 200, {{"Content-Type", "application/json"}}, {}, bytes}; }
 };
 
 struct Request {
@@ -114,6 +117,12 @@ public:
     void set_fallback(Reply reply) {
         std::lock_guard lock(mutex_);
         fallback_ = std::move(reply);
+    }
+
+    // Body bytes the streamed replies handed to the network so far.
+    std::size_t streamed() const {
+        std::lock_guard lock(mutex_);
+        return streamed_;
     }
 
     std::vector<Request> requests() const {
@@ -206,13 +215,28 @@ private:
         return true;
     }
 
-    static void send_all(int fd, std::string_view bytes) {
+    // False once the other side is gone.
+    static bool send_all(int fd, std::string_view bytes) {
         while (!bytes.empty()) {
             const auto n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
+            if (n <= 0) return false;
             bytes.remove_prefix(static_cast<std::size_t>(n));
         }
+        return true;
+    }
+
+    void stream(int fd, std::size_t bytes) {
+        if (!send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n")) return;
+        const std::string block(64 * 1024, ' ');
+        for (std::size_t left = bytes; left > 0;) {
+            const auto n = std::min(left, block.size());
+            if (!send_all(fd, std::string_view(block).substr(0, n))) return;
+            left -= n;
+            std::lock_guard lock(mutex_);
+            streamed_ += n;
+        }
+        ::shutdown(fd, SHUT_WR);
     }
 
     static const char* reason(int status) {
@@ -288,6 +312,7 @@ private:
                 while (receive(fd, ignored)) ignored.clear();
                 return;
             }
+            case Reply::Kind::Stream: stream(fd, reply.stream_bytes); return;
             case Reply::Kind::Answer: break;
         }
         std::string answer = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) + "\r\n";
@@ -308,6 +333,7 @@ private:
     Reply fallback_;
     std::vector<Request> requests_;
     std::vector<std::thread> connections_;
+    std::size_t streamed_ = 0;
     bool stopped_ = false;
 };
 

@@ -188,6 +188,13 @@ describe("through the relay", () => {
     expect(await grundVon(kiText(textAnfrage(), await umgebung()))).toBe(grund);
     if (status !== 200) expect(log).toHaveBeenCalledWith(`[KI] text abgelehnt (${status}):`, expect.any(String));
   });
+
+  it("logs only the beginning of a long answer", async () => {
+    fake.configure({ functions: { text: { status: 502, body: "x".repeat(10000) } } });
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    expect(await grundVon(kiText(textAnfrage(), await umgebung()))).toBe("anbieter");
+    expect(log).toHaveBeenCalledWith("[KI] text abgelehnt (502):", "x".repeat(300) + "... (10000 Zeichen)");
+  });
 });
 
 describe("no connection", () => {

@@ -15,6 +15,7 @@
 import { backendKonfiguration, relayAdresse, type BackendKonfiguration } from "./backend";
 import { UNBEKANNTER_FEHLER } from "./cloud-verlauf";
 import { fensterKonto, type ZugangsToken } from "./konto";
+import { auszug } from "./logger";
 import { vorgaben, type Einstellungen, type SettingsStore } from "./settings";
 
 /** Why a request gave no answer. */
@@ -171,13 +172,13 @@ async function openai(u: KiUmgebung, schluessel: string, body: unknown): Promise
   }
   const a = await senden(u, `${basis}/v1/chat/completions`, schluessel, body, "OpenAI");
   if (a.status < 200 || a.status > 299) {
-    console.error("[KI] OpenAI", a.status, a.roh);
+    console.error("[KI] OpenAI", a.status, auszug(a.roh));
     throw new KiFehler("anbieter");
   }
   const wahl = istObjekt(a.inhalt) && Array.isArray(a.inhalt.choices) ? a.inhalt.choices[0] : undefined;
   const inhalt = istObjekt(wahl) && istObjekt(wahl.message) ? wahl.message.content : undefined;
   if (typeof inhalt !== "string") {
-    console.error("[KI] OpenAI ohne Antworttext:", a.roh);
+    console.error("[KI] OpenAI ohne Antworttext:", auszug(a.roh));
     throw new KiFehler("anbieter");
   }
   return inhalt;
@@ -198,12 +199,12 @@ async function relay(u: KiUmgebung, funktion: "text" | "screenshot", body: unkno
   const inhalt = istObjekt(a.inhalt) ? a.inhalt : {};
   if (a.status !== 200) {
     const grund = relayGrund(inhalt);
-    console.error(`[KI] ${funktion} abgelehnt (${a.status}):`, a.roh);
+    console.error(`[KI] ${funktion} abgelehnt (${a.status}):`, auszug(a.roh));
     throw new KiFehler(grund);
   }
   // A success without a text is no answer either.
   if (typeof inhalt.text !== "string") {
-    console.error(`[KI] ${funktion} ohne Antworttext (${a.status}):`, a.roh);
+    console.error(`[KI] ${funktion} ohne Antworttext (${a.status}):`, auszug(a.roh));
     throw new KiFehler("anbieter");
   }
   return inhalt.text;

@@ -36,11 +36,12 @@ describe("session provider", () => {
       await konto.anmelden("ich@beispiel.de", "richtig-geheim");
     });
     await waitFor(() => expect(nutzer()).toBe("ich@beispiel.de"));
-    expect(log).toHaveBeenCalledWith("[AuthContext] Auth state changed:", "SIGNED_IN", "ich@beispiel.de");
+    expect(log).toHaveBeenCalledWith("[AuthContext] Auth state changed:", "SIGNED_IN", "angemeldet");
 
     await act(() => konto.abmelden());
     await waitFor(() => expect(nutzer()).toBe("niemand"));
     expect(log).toHaveBeenCalledWith("[AuthContext] Auth state changed:", "SIGNED_OUT", "not logged in");
+    expect(JSON.stringify(log.mock.calls)).not.toContain("ich@beispiel.de");
     cleanup();
 
     // A page started with a stored session finds it at once.
@@ -51,8 +52,9 @@ describe("session provider", () => {
         <Nutzer />
       </KontoProvider>,
     );
-    await waitFor(() => expect(log).toHaveBeenCalledWith("[AuthContext] Initial session check:", "ich@beispiel.de"));
+    await waitFor(() => expect(log).toHaveBeenCalledWith("[AuthContext] Initial session check:", "angemeldet"));
     expect(nutzer()).toBe("ich@beispiel.de");
+    expect(JSON.stringify(log.mock.calls)).not.toContain("ich@beispiel.de");
   });
 
   it("refuses a component outside a provider", () => {

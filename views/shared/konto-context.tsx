@@ -16,6 +16,9 @@ export interface KontoSicht {
 
 const KontoContext = createContext<KontoSicht | null>(null);
 
+// The log says whether someone is signed in, never who: the address stays out of the file.
+const angemeldet = (s: unknown) => (s ? "angemeldet" : "not logged in");
+
 export function KontoProvider(props: { konto: Konto; children: ComponentChildren }) {
   const { konto } = props;
   const [stand, setStand] = useState<{ nutzer: KontoNutzer | null; geladen: boolean }>({
@@ -29,7 +32,7 @@ export function KontoProvider(props: { konto: Konto; children: ComponentChildren
     let geaendert = false;
     konto.sitzung().then(
       (s) => {
-        console.log("[AuthContext] Initial session check:", s?.user.email ?? "not logged in");
+        console.log("[AuthContext] Initial session check:", angemeldet(s));
         if (!vorbei && !geaendert) setStand({ nutzer: nutzerAus(s), geladen: true });
       },
       (e: unknown) => {
@@ -40,7 +43,7 @@ export function KontoProvider(props: { konto: Konto; children: ComponentChildren
     const abbestellen = konto.beobachten((ereignis, s) => {
       // The client repeats the stored session to every new subscriber; the read above has it.
       if (ereignis === "INITIAL_SESSION") return;
-      console.log("[AuthContext] Auth state changed:", ereignis, s?.user.email ?? "not logged in");
+      console.log("[AuthContext] Auth state changed:", ereignis, angemeldet(s));
       geaendert = true;
       if (!vorbei) setStand({ nutzer: nutzerAus(s), geladen: true });
     });

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { WortfangBridge } from "./bridge";
-import { callerLocation, formatArgs, installLogger } from "./logger";
+import { auszug, callerLocation, formatArgs, installLogger } from "./logger";
 
 describe("formatArgs", () => {
   const circular: Record<string, unknown> = {};
@@ -30,6 +30,16 @@ describe("formatArgs", () => {
     expect(formatArgs([e])).toBe(e.stack);
     e.stack = undefined;
     expect(formatArgs([e])).toBe("TypeError: nein");
+  });
+});
+
+describe("auszug", () => {
+  it.each<[string, string, number, string]>([
+    ["a text up to the limit, whole", "abc", 3, "abc"],
+    ["a longer one, its beginning and length", "abcdef", 3, "abc... (6 Zeichen)"],
+    ["a character of two code units, never split", "ab😀cd", 3, "ab... (6 Zeichen)"],
+  ])("%s", (_, text, grenze, erwartet) => {
+    expect(auszug(text, grenze)).toBe(erwartet);
   });
 });
 

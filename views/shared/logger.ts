@@ -35,6 +35,17 @@ export function formatArg(v: unknown): string {
   return String(v);
 }
 
+/** Characters of an outside text (a service's answer) that a log line carries at most. */
+export const AUSZUG_ZEICHEN = 300;
+
+/** An outside text as a log line carries it: whole up to the limit, else its beginning and its length. */
+export function auszug(text: string, grenze = AUSZUG_ZEICHEN): string {
+  if (text.length <= grenze) return text;
+  // A character outside the BMP is two code units: keep both or neither.
+  const ende = /[\uD800-\uDBFF]/.test(text.charAt(grenze - 1)) ? grenze - 1 : grenze;
+  return `${text.slice(0, ende)}... (${text.length} Zeichen)`;
+}
+
 export function formatArgs(args: readonly unknown[]): string {
   return args.map(formatArg).join(" ");
 }
