@@ -16,6 +16,7 @@
 #include "artefakte.hpp"
 #include "core_fixture.hpp"
 #include "main.hpp"
+#include "platform/single_instance.hpp"
 #include "screenshot.hpp"
 #include "x_probe.hpp"
 
@@ -311,6 +312,30 @@ TEST_F(Screenshot, CancelAndEscapeEndTheFlowWithoutAResult) {
     ASSERT_TRUE(invoke("cancel_screenshot").ok);
     pump_until([] { return false; }, 1500ms);
     EXPECT_FALSE(shell_->exists(screenshot::kOverlayLabel));
+    expect_vorbei();
+    EXPECT_TRUE(ausschnitte_.empty());
+}
+
+// The user closes the overlay past its page: Alt+F4 (the window manager's key), or the window
+// manager's close. The flow ends as with Escape, and the next start is a new flow.
+TEST_F(Screenshot, OverlayClosedByTheWindowManagerEndsTheFlow) {
+    flow_starten();
+    ASSERT_TRUE(pump_until([&] { return shell_->is_focused(screenshot::kOverlayLabel); }, 10s));
+    const KeyCode alt = XKeysymToKeycode(x_.display, XK_Alt_L);
+    XTestFakeKeyEvent(x_.display, alt, True, CurrentTime);
+    taste(XK_F4);
+    XTestFakeKeyEvent(x_.display, alt, False, CurrentTime);
+    XFlush(x_.display);
+    expect_vorbei();
+
+    flow_starten();
+    auto overlay = platform::find_window_by_title("WortFang – Bildschirmausschnitt");
+    ASSERT_TRUE(overlay);
+    x_.request_close(static_cast<Window>(*overlay));
+    expect_vorbei();
+
+    flow_starten();
+    ASSERT_TRUE(invoke("cancel_screenshot").ok);
     expect_vorbei();
     EXPECT_TRUE(ausschnitte_.empty());
 }
