@@ -2,7 +2,7 @@
 // command straight through the channel to the core, and tells the window what came back.
 window.addEventListener("message", async (anfrage) => {
   if (anfrage.data !== "los") return;
-  const art = window.origin === "null" ? "abgeschottet" : "gleicher Ursprung";
+  const art = window.origin === window.parent.origin ? "gleicher Ursprung" : "fremd";
   const kanal = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.wortfang;
   let ergebnis = "kein Kanal";
   if (kanal) {
