@@ -13,10 +13,6 @@ inline constexpr const char* kMainWindowLabel = "main";
 inline constexpr int kMainWindowWidth = 620;
 inline constexpr int kMainWindowHeight = 420;
 
-#ifndef WORTFANG_CONNECT_HOSTS
-#define WORTFANG_CONNECT_HOSTS "https://*.supabase.co wss://*.supabase.co https://api.openai.com"
-#endif
-
 // The hosted backend and OpenAI (see backend.hpp; environment variables may replace them per run).
 #ifndef WORTFANG_BACKEND_URL
 #define WORTFANG_BACKEND_URL ""
@@ -31,12 +27,12 @@ inline constexpr const char* kBackendUrl = WORTFANG_BACKEND_URL;
 inline constexpr const char* kBackendKey = WORTFANG_BACKEND_KEY;
 inline constexpr const char* kOpenaiUrl = WORTFANG_OPENAI_URL;
 
-// Local development servers may be reached on any port; remote hosts come from the build. The
-// policy is cut where its connect-src list ends, so a run can add the origins it was given.
+// The pages connect to nothing but the backend and OpenAI of this run: the policy is cut where
+// its connect-src list ends, and the start adds exactly those two origins (backend.hpp). Scripts
+// only from the pages' own files, never inline code.
 #define WORTFANG_POLICY_UP_TO_CONNECT_END                                                                  \
-    "default-src 'self'; img-src 'self' data:; media-src 'self' mediastream:; "                          \
-    "connect-src 'self' ws://localhost:* http://localhost:* ws://127.0.0.1:* http://127.0.0.1:* " WORTFANG_CONNECT_HOSTS
-#define WORTFANG_POLICY_AFTER_CONNECT "; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'"
+    "default-src 'self'; img-src 'self' data:; media-src 'self' mediastream:; connect-src 'self'"
+#define WORTFANG_POLICY_AFTER_CONNECT "; script-src 'self'; style-src 'self' 'unsafe-inline'"
 inline constexpr const char* kPolicyUpToConnectEnd = WORTFANG_POLICY_UP_TO_CONNECT_END;
 inline constexpr const char* kPolicyAfterConnect = WORTFANG_POLICY_AFTER_CONNECT;
 inline constexpr const char* kContentSecurityPolicy = WORTFANG_POLICY_UP_TO_CONNECT_END WORTFANG_POLICY_AFTER_CONNECT;

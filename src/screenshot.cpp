@@ -46,15 +46,17 @@ app::Result<Aufnahme> bildschirm_lesen() {
 }
 
 // Main thread. The flow `lauf` ends without a result: its capture goes, and the main window,
-// hidden for the capture, comes back. Nothing when another flow has started since.
-void lauf_beenden(app::App& app, std::uint64_t lauf) {
+// hidden for the capture, comes back. False when it had ended already or another flow has
+// started since.
+bool lauf_beenden(app::App& app, std::uint64_t lauf) {
     {
         auto state = app.state<ScreenshotState>().lock();
-        if (state->lauf != lauf || !state->laeuft) return;
+        if (state->lauf != lauf || !state->laeuft) return false;
         state->laeuft = false;
         state->png.reset();
     }
     if (auto* shell = app.shell()) fenster::hochholen(*shell, kMain);
+    return true;
 }
 
 // On a worker. Returns when the overlay stands or the flow ended.
@@ -80,8 +82,14 @@ app::Result<app::Done> aufnehmen(app::App& app, std::uint64_t lauf) {
         }
         auto* shell = app.shell();
         if (!shell) return app::fail("keine Fensteroberflaeche");
-        if (auto gebaut = shell->create(overlay_config(monitor, fenster::aktuelles_theme(app))); !gebaut)
-            return app::fail(gebaut.error());
+        auto config = overlay_config(monitor, fenster::aktuelles_theme(app));
+        // However the overlay goes (Alt+F4, the window manager, anything but the page's own
+        // crop or cancel), the flow ends with it: else the main window stayed hidden, the capture
+        // in memory and every later start refused.
+        config.on_destroyed = fenster::solange_kern_lebt(app, [lauf](app::App& kern) {
+            if (lauf_beenden(kern, lauf)) log::console("[SCREENSHOT] Overlay geschlossen, abgebrochen");
+        });
+        if (auto gebaut = shell->create(config); !gebaut) return app::fail(gebaut.error());
         shell->show(kOverlayLabel);
         shell->focus(kOverlayLabel);
         return app::Done{};

@@ -13,7 +13,8 @@
 //                          "screenshot-crop-ready"
 //   cancel_screenshot      main thread: empties the state, closes the overlay, main window back
 //
-// Any failure of the flow also ends it: the flow is released and the main window comes back.
+// Any failure of the flow also ends it, and so does the overlay going any other way (closed by
+// the window manager): the flow is released, the capture dropped and the main window comes back.
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,8 @@
 // A program that tests start in place of real applications and address handlers: it writes what
 // it received into the folder named by AUFZEICHNUNG, as "<own name>-<pid>", one line per
-// argument ("arg <text>") and per descriptor it holds ("fd <number>"), then ends.
+// argument ("arg <text>"), per descriptor it holds ("fd <number>") and for where its standard
+// input, output and error lead ("ziel <number> <path>"), then ends. It also writes a line to its
+// standard output and error, as a chatty program would.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -20,6 +22,14 @@ int main(int argc, char** argv) {
         }
         closedir(fds);
     }
+    for (int fd = 0; fd <= 2; ++fd) {
+        char ziel[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (readlink(link.c_str(), ziel, sizeof ziel - 1) > 0) text += "ziel " + std::to_string(fd) + " " + ziel + "\n";
+    }
+    std::fputs("aufzeichner schreibt\n", stdout);
+    std::fputs("aufzeichner schreibt\n", stderr);
+    std::fflush(stdout);
     std::string name = argv[0];
     name = name.substr(name.rfind('/') + 1) + "-" + std::to_string(getpid());
     // Written aside and renamed, so a test never reads half a record.

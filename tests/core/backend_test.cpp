@@ -121,6 +121,11 @@ TEST(Backend, PolicyLetsPagesReachTheConfiguredOriginsAndNothingElse) {
         EXPECT_EQ(console.text(), "") << "nothing to warn about";
     }
     EXPECT_EQ(backend::inhaltsrichtlinie({{}, {}, {}}), config::kContentSecurityPolicy) << "nothing set, nothing added";
+    // Nothing else: no wildcard, no local server nobody configured, no inline script.
+    const std::string fest = config::kContentSecurityPolicy;
+    for (const char* nie : {"*", "localhost", "127.0.0.1", "ws:", "unsafe-eval"})
+        EXPECT_EQ(fest.find(nie), std::string::npos) << nie << " in " << fest;
+    EXPECT_NE(fest.find("; script-src 'self';"), std::string::npos) << fest;
 
     core_test::ConsoleCapture console;
     const auto policy = backend::inhaltsrichtlinie(

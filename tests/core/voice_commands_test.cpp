@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -248,6 +249,9 @@ public:
         (void)!write(eingabe_, zeile.data(), zeile.size());
     }
 
+    // What the driver wrote to its standard output so far: its answers.
+    std::string ausgabe() const { return read_text(ausgabe_); }
+
     // Ends the driver and hands back its log (standard error).
     std::string beenden() {
         if (eingabe_ >= 0) {
@@ -274,6 +278,7 @@ private:
 struct Aufzeichnung {
     std::vector<std::string> argumente;
     std::set<int> deskriptoren;
+    std::map<int, std::string> ziele;  // where standard input, output and error lead
 };
 
 // The records of the program called `name`, once `anzahl` of them exist (or the deadline passed).
@@ -292,6 +297,7 @@ std::vector<Aufzeichnung> aufzeichnungen(const fs::path& ordner, const std::stri
             for (std::string l; std::getline(zeilen, l);) {
                 if (l.rfind("arg ", 0) == 0) a.argumente.push_back(l.substr(4));
                 if (l.rfind("fd ", 0) == 0) a.deskriptoren.insert(std::stoi(l.substr(3)));
+                if (l.rfind("ziel ", 0) == 0) a.ziele[std::stoi(l.substr(5))] = l.substr(7);
             }
             ergebnis.push_back(a);
         }
@@ -320,14 +326,15 @@ std::vector<int> zombies_von(pid_t eltern) {
 }
 
 // A private desktop: programs in `bin`, desktop entries and mime defaults in private XDG
-// folders, records in `aufzeichnung`.
+// folders (the user's in `daten`, the system's in `system`), records in `aufzeichnung`.
 struct Schreibtisch {
     TempDir dir;
     fs::path bin = dir / "bin", aufzeichnung = dir / "aufzeichnung", arbeit = dir / "arbeit";
-    fs::path daten = dir / "daten", konfiguration = dir / "konfiguration", leer = dir / "leer";
+    fs::path daten = dir / "daten", system = dir / "system", konfiguration = dir / "konfiguration", leer = dir / "leer";
 
     Schreibtisch() {
-        for (const auto& ordner : {bin, aufzeichnung, arbeit, daten / "applications", konfiguration, leer})
+        for (const auto& ordner :
+             {bin, aufzeichnung, arbeit, daten / "applications", system / "applications", konfiguration, leer})
             fs::create_directories(ordner);
     }
 
@@ -338,10 +345,12 @@ struct Schreibtisch {
         return ziel;
     }
 
-    void eintrag(const std::string& id, const std::string& exec, const std::string& mime = "") {
-        write_text(daten / "applications" / id,
+    // `weiteres`: further lines, e.g. "NoDisplay=true\n".
+    void eintrag(const std::string& id, const std::string& exec, const std::string& mime = "",
+                 const std::string& weiteres = "", const fs::path& ordner = {}) {
+        write_text((ordner.empty() ? daten : ordner) / "applications" / id,
                    "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=" + exec + "\n" +
-                       (mime.empty() ? "" : "MimeType=" + mime + "\n"));
+                       (mime.empty() ? "" : "MimeType=" + mime + "\n") + weiteres);
     }
 
     std::vector<std::string> umgebung(const std::string& path) const {
@@ -349,7 +358,7 @@ struct Schreibtisch {
                 "HOME=" + dir.path().string(),
                 "LANG=C.UTF-8",
                 "XDG_DATA_HOME=" + daten.string(),
-                "XDG_DATA_DIRS=" + leer.string(),
+                "XDG_DATA_DIRS=" + system.string(),
                 "XDG_CONFIG_HOME=" + konfiguration.string(),
                 "XDG_CONFIG_DIRS=" + leer.string(),
                 "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (leer / "kein-bus").string(),
@@ -409,16 +418,21 @@ TEST(SprachaktionStart, AddressReachesItsHandlerAsOneArgumentAndAMissingHandlerF
     EXPECT_NE(log.find("[VOICE-CMD] Opening URL: " + adresse + "\n"), std::string::npos) << log;
 }
 
-TEST(SprachaktionStart, ApplicationsResolveByEntryAliasAndPathAndInheritNoDescriptor) {
+TEST(SprachaktionStart, ApplicationsStartFromTheMenuOrTheAliasTableDetachedFromUs) {
     Schreibtisch tisch;
     // Entry before program of the same name: the entry's own command line wins.
     tisch.eintrag("werkzeug.desktop", tisch.programm("werkzeug-aus-eintrag").string() + " --aus-eintrag");
     tisch.programm("werkzeug");
+    // An entry of the system's folders, found by its name in lower case.
+    tisch.eintrag("kleinschrift.desktop", tisch.programm("kleinschrift").string(), "", "", tisch.system);
+    // An entry found by the name of its program.
+    tisch.eintrag("org.beispiel.Rechner.desktop", tisch.programm("rechenwerk").string() + " --neu", "", "", tisch.system);
     // An alias tries its candidates in order: kcalc comes before xcalc.
     tisch.programm("kcalc");
     tisch.programm("xcalc");
-    tisch.programm("fremdprogramm");
-    tisch.programm("kleinschrift");
+    // In PATH, but not in the menu.
+    tisch.programm("env");
+    tisch.eintrag("versteckt.desktop", tisch.programm("versteckt").string(), "", "NoDisplay=true\n");
 
     // A socket such as the single-instance lock, leaked into the core without close-on-exec.
     const int sockel = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -426,7 +440,7 @@ TEST(SprachaktionStart, ApplicationsResolveByEntryAliasAndPathAndInheritNoDescri
     Kern kern(WORTFANG_CLI_PATH, tisch.umgebung(tisch.bin.string()), tisch.arbeit, sockel);
     close(sockel);
 
-    for (const char* name : {"werkzeug", "calc", "fremdprogramm", "KleinSchrift"})
+    for (const char* name : {"werkzeug", "calc", "KleinSchrift", "rechenwerk"})
         EXPECT_EQ(aktion(kern, "open_app", name)["ok"], true) << name;
     kern.schlafen(300);
     struct Erwartet {
@@ -435,29 +449,36 @@ TEST(SprachaktionStart, ApplicationsResolveByEntryAliasAndPathAndInheritNoDescri
     } erwartet[] = {
         {"werkzeug-aus-eintrag", {"--aus-eintrag"}},
         {"kcalc", {}},
-        {"fremdprogramm", {}},
         {"kleinschrift", {}},
+        {"rechenwerk", {"--neu"}},
     };
+    const std::map<int, std::string> ins_leere{{0, "/dev/null"}, {1, "/dev/null"}, {2, "/dev/null"}};
     for (const auto& e : erwartet) {
         SCOPED_TRACE(e.programm);
         auto records = aufzeichnungen(tisch.aufzeichnung, e.programm);
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].argumente, e.argumente);
         EXPECT_EQ(records[0].deskriptoren, (std::set<int>{0, 1, 2})) << "the started program holds a descriptor of ours";
+        EXPECT_EQ(records[0].ziele, ins_leere) << "the started program shares our input or output";
     }
-    for (const char* nie : {"werkzeug", "xcalc"})
-        EXPECT_TRUE(aufzeichnungen(tisch.aufzeichnung, nie, 0).empty()) << nie << " should not have started";
 
-    auto unbekannt = aktion(kern, "open_app", "devmgmt.msc");
-    EXPECT_EQ(unbekannt["ok"], false);
-    EXPECT_EQ(unbekannt["error"].get<std::string>().rfind("Failed to open app 'devmgmt.msc': ", 0), 0u) << unbekannt;
+    const std::string kein_menue =
+        "keine Anwendung aus dem Anwendungsmenü (per Sprachbefehl starten nur Anwendungen mit Menüeintrag und die "
+        "bekannten Windows-Namen)";
+    for (const char* name : {"env", "versteckt", "devmgmt.msc"})
+        EXPECT_EQ(aktion(kern, "open_app", name)["error"], std::string("Failed to open app '") + name + "': " + kein_menue);
     auto unsicher = aktion(kern, "open_app", "notepad++");
     EXPECT_EQ(unsicher["error"], "Unsafe app name rejected: notepad++");
 
     kern.schlafen(300);
     kern.befehl("log_voice_cmd", {{"message", "fertig"}});
+    for (const char* nie : {"werkzeug", "xcalc", "env", "versteckt"})
+        EXPECT_TRUE(aufzeichnungen(tisch.aufzeichnung, nie, 0).empty()) << nie << " should not have started";
     EXPECT_EQ(zombies_von(kern.pid()), std::vector<int>{});
+    const auto antworten = kern.ausgabe();
     const auto log = kern.beenden();
+    EXPECT_EQ(antworten.find("aufzeichner schreibt"), std::string::npos) << antworten;
+    EXPECT_EQ(log.find("aufzeichner schreibt"), std::string::npos) << log;
     EXPECT_NE(log.find("[VOICE-CMD] Opening app: KleinSchrift\n"), std::string::npos) << log;
     EXPECT_NE(log.find("[VOICE-CMD] fertig\n"), std::string::npos) << log;
 }

@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
+#include <set>
+#include <string>
 
 #include "../audio/pulse_server.hpp"
 #include "../support/http_server.hpp"
@@ -44,12 +47,29 @@ constexpr const char* kProbe = R"JS(
     await report({ label: w.label, audio, video, benannt: eingaenge.some((d) => d.label !== '') });
     return;
   }
+  if (w.label === 'rahmen') {
+    // Asks each frame, once all have loaded, to try the core on its own; reports what they got.
+    const gesehen = [];
+    let berichtet = false;
+    const melden = () => { if (!berichtet) { berichtet = true; report({ label: w.label, anzahl: frames.length, rahmen: gesehen }); } };
+    window.addEventListener('message', (e) => {
+      gesehen.push(e.data);
+      if (gesehen.length === frames.length) melden();
+    });
+    const los = () => {
+      for (let i = 0; i < frames.length; ++i) frames[i].postMessage('los', '*');
+      setTimeout(melden, 8000);
+    };
+    if (document.readyState === 'complete') los(); else window.addEventListener('load', los);
+    return;
+  }
   if (w.label === 'settings') {
     await report({ label: w.label, stored: localStorage.getItem('probe') });
     return;
   }
   const out = { label: w.label };
-  // Straight onto the channel, past the injected object: the core must answer, not fall over.
+  // Straight onto the channel, past the injected object and so without its key: the core refuses,
+  // whatever the text holds, and does not fall over.
   const raw = (text) => window.webkit.messageHandlers.wortfang.postMessage(text).then(JSON.parse);
   out.malformed = [await raw(JSON.stringify({ kind: 'invoke', name: null, args: {} })), await raw('{')];
   out.value = await w.invoke('is_recording');
@@ -128,8 +148,9 @@ TEST_F(Bridge, PageInvokesCommandsAndExchangesEvents) {
     const json& page = reports_[0];
     EXPECT_EQ(page["caller"], "main");
     EXPECT_EQ(page["label"], "main");
-    EXPECT_EQ(page["malformed"][0], json({{"ok", false}, {"error", "Nachricht 'invoke': 'name' muss ein Text sein"}}));
-    EXPECT_EQ(page["malformed"][1]["ok"], false) << page["malformed"];
+    const json ohne_schluessel = {{"ok", false}, {"error", "Nur die Seite des Fensters selbst erreicht den Programmkern"}};
+    EXPECT_EQ(page["malformed"][0], ohne_schluessel);
+    EXPECT_EQ(page["malformed"][1], ohne_schluessel);
     EXPECT_EQ(page["value"], true);
     EXPECT_EQ(page["unknown"], "Unbekannter Befehl: kein_befehl");
     EXPECT_NE(page["badArg"].get<std::string>().find("outputDir"), std::string::npos) << page["badArg"];
@@ -144,6 +165,37 @@ TEST_F(Bridge, PageInvokesCommandsAndExchangesEvents) {
     EXPECT_TRUE(core_->events().emit_to("main", "navigate-tab", "hotkeys"));
     ASSERT_TRUE(wait_for_reports(2));
     EXPECT_EQ(reports_[1]["fromCore"], "hotkeys");
+}
+
+// Only the window's own page reaches the core: a frame inside it, even one of our own pages,
+// finds the channel (the engine gives it to every frame) but gets a refusal, and its command
+// never runs.
+TEST_F(Bridge, FramesInsideAPageCannotReachTheCore) {
+    auto config = desktop_test::stilles_hauptfenster();
+    config.label = "rahmen";
+    config.page = "test/rahmen.html";
+    config.title = "Rahmenprobe";
+    ASSERT_TRUE(shell_->create(config));
+    auto gesammelt = [this] {
+        return std::find_if(reports_.begin(), reports_.end(), [](const json& r) { return r.contains("rahmen"); });
+    };
+    for (std::size_t n = 1; gesammelt() == reports_.end() && wait_for_reports(n); ++n) {
+    }
+    ASSERT_NE(gesammelt(), reports_.end()) << "the frames never answered";
+    const json bericht = *gesammelt();
+    // A command a frame got through would have come in meanwhile; a little longer for a slow one.
+    wait_for_reports(reports_.size() + 1, 2s);
+    std::set<std::string> arten;
+    for (const auto& rahmen : bericht["rahmen"]) {
+        SCOPED_TRACE(rahmen.dump());
+        arten.insert(rahmen["art"].get<std::string>());
+        const auto& ergebnis = rahmen["ergebnis"];
+        const bool abgelehnt = ergebnis == "kein Kanal" || ergebnis.contains("fehler") ||
+                               (ergebnis.contains("antwort") && ergebnis["antwort"]["ok"] == false);
+        EXPECT_TRUE(abgelehnt);
+    }
+    EXPECT_EQ(arten, std::set<std::string>{"gleicher Ursprung"}) << bericht;
+    for (const auto& r : reports_) EXPECT_FALSE(r.contains("vomRahmen")) << "a frame's command ran: " << r;
 }
 
 TEST_F(Bridge, WindowsShareLocalStorage) {

@@ -1,7 +1,9 @@
 // The real program under a private X display: start-up, hidden main window, second start.
 #include <gtest/gtest.h>
+#include <grp.h>
 
 #include "../audio/pulse_server.hpp"
+#include "app_config.hpp"
 #include "platform/single_instance.hpp"
 #include "programm.hpp"
 #include "x_probe.hpp"
@@ -118,6 +120,58 @@ TEST(Instance, SecondStartWithoutAWindowYetJustEnds) {
     Program next("next");
     EXPECT_TRUE(eventually([&] { return next.text().find("First instance") != std::string::npos; }, 10s))
         << next.text();
+}
+
+// Another user's copy, started first, holds a lock of its own and blocks nobody; and nobody can
+// hold this user's lock for them: it lives in a folder only its owner can enter.
+TEST(Instance, AnotherUsersCopyDoesNotBlockThisUsersStart) {
+    constexpr uid_t kAndere = 65534;
+    if (geteuid() != 0) GTEST_SKIP() << "starting a copy as another user needs root";
+    char vorlage[] = "/tmp/wortfang-andere.XXXXXX";
+    ASSERT_NE(mkdtemp(vorlage), nullptr);
+    const fs::path andere = vorlage;
+    ASSERT_EQ(chown(andere.c_str(), kAndere, kAndere), 0);
+    const auto eigene = platform::instance_lock_file(config::kInstanceLockName);
+    ASSERT_TRUE(eigene);
+    const std::string laufzeit = std::getenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(eigene->parent_path(), fs::path(laufzeit));
+    // A runtime folder named in the environment but another user's, or open to everyone, is passed by.
+    for (const fs::path& fremd : {andere, fs::path("/tmp")}) {
+        setenv("XDG_RUNTIME_DIR", fremd.c_str(), 1);
+        const auto datei = platform::instance_lock_file(config::kInstanceLockName);
+        EXPECT_TRUE(!datei || datei->parent_path() != fremd) << fremd;
+    }
+    setenv("XDG_RUNTIME_DIR", laufzeit.c_str(), 1);
+
+    // The other user's copy: its own runtime folder, as its session would give it.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        setenv("XDG_RUNTIME_DIR", andere.c_str(), 1);
+        setenv("HOME", andere.c_str(), 1);
+        const bool gewechselt = setgroups(0, nullptr) == 0 && setgid(kAndere) == 0 && setuid(kAndere) == 0;
+        const bool eigenes = gewechselt && platform::claim_instance_lock(config::kInstanceLockName) ==
+                                               platform::InstanceLock::First;
+        // This user's lock file cannot even be opened by the other user.
+        const bool fremdes = open(eigene->c_str(), O_RDONLY) >= 0;
+        const char bericht = !gewechselt ? 'u' : !eigenes ? 'n' : fremdes ? 'f' : 'y';
+        (void)!write(ready[1], &bericht, 1);
+        pause();
+        _exit(0);
+    }
+    char bericht = 0;
+    ASSERT_EQ(read(ready[0], &bericht, 1), 1);
+    EXPECT_EQ(bericht, 'y') << "u: no user change, n: the other copy got no lock, f: it opened this user's lock";
+
+    Program first("erster");
+    EXPECT_TRUE(eventually([&] { return first.text().find("First instance") != std::string::npos; }, 10s))
+        << first.text();
+    EXPECT_EQ(first.text().find("already running"), std::string::npos) << first.text();
+
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    fs::remove_all(andere);
 }
 
 // The page starts a recording the way the dictation does, then a termination signal

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "artefakte.hpp"
 #include "core_fixture.hpp"
 #include "main.hpp"
+#include "platform/single_instance.hpp"
 #include "screenshot.hpp"
 #include "x_probe.hpp"
 
@@ -99,12 +102,10 @@ Bild aus_pixbuf(GdkPixbuf* pixbuf) {
     Bild bild{gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), {}};
     const int kanaele = gdk_pixbuf_get_n_channels(pixbuf), zeile = gdk_pixbuf_get_rowstride(pixbuf);
     const guchar* daten = gdk_pixbuf_read_pixels(pixbuf);
-    bild.rgb.reserve(static_cast<std::size_t>(bild.breite) * bild.hoehe * 3);
+    bild.rgb.resize(static_cast<std::size_t>(bild.breite) * bild.hoehe * 3);
+    std::uint8_t* ziel = bild.rgb.data();
     for (int y = 0; y < bild.hoehe; ++y)
-        for (int x = 0; x < bild.breite; ++x) {
-            const guchar* p = daten + y * zeile + x * kanaele;
-            bild.rgb.insert(bild.rgb.end(), {p[0], p[1], p[2]});
-        }
+        for (int x = 0; x < bild.breite; ++x, ziel += 3) std::memcpy(ziel, daten + y * zeile + x * kanaele, 3);
     return bild;
 }
 
@@ -130,12 +131,32 @@ bool enthaelt(const Bild& bild, Farbe farbe) {
     return false;
 }
 
+// The screen's device pixels. On a scaled screen the root window counts logical pixels, so that
+// many fewer: asked for more, the toolkit would hand over a picture four times the screen's size.
 Bild bildschirm() {
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 0, 0, kBreite, kHoehe);
+    GdkWindow* root = gdk_get_default_root_window();
+    const int massstab = gdk_window_get_scale_factor(root);
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(root, 0, 0, kBreite / massstab, kHoehe / massstab);
     auto bild = aus_pixbuf(pixbuf);
     g_object_unref(pixbuf);
     return bild;
 }
+
+// Until the screen shows what `ziel` wants. Reading the whole screen takes a while on a busy
+// machine: between two looks the main loop does its pending work for a tenth of a second, or
+// the pages waiting on it (the main window's first paint) would hardly get a turn.
+bool schirm_zeigt(const std::function<bool(const Bild&)>& ziel, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ziel(bildschirm())) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        const auto runde = std::chrono::steady_clock::now() + 100ms;
+        while (std::chrono::steady_clock::now() < runde)
+            if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+    }
+    return true;
+}
+
+bool magenta_zu_sehen(const Bild& bild) { return enthaelt(bild, kMagenta); }
 
 class Screenshot : public desktop_test::CoreTest {
 protected:
@@ -173,8 +194,9 @@ protected:
         ASSERT_TRUE(shell_->create(main));
         shell_->show("main");
         // The fixture shows the fault it guards against: the main window is on the screen.
-        ASSERT_TRUE(pump_until([] { return enthaelt(bildschirm(), kMagenta); }, 60s)) << "main window never painted";
-        ASSERT_TRUE(pump_until([] { return bildschirm().at(1279, 799) == kBlau; }, 60s)) << "blocks never painted";
+        ASSERT_TRUE(schirm_zeigt(magenta_zu_sehen, 60s)) << "main window never painted";
+        ASSERT_TRUE(schirm_zeigt([](const Bild& b) { return b.at(kBreite - 1, kHoehe - 1) == kBlau; }, 60s))
+            << "blocks never painted";
     }
 
     void TearDown() override {
@@ -201,7 +223,7 @@ protected:
         EXPECT_TRUE(pump_until([&] { return shell_->is_visible("main"); }, 10s));
         // Back on the screen, not only asked for: a flow started while the window manager still
         // maps it would find it there again (as a user starting the next capture never does).
-        EXPECT_TRUE(pump_until([] { return enthaelt(bildschirm(), kMagenta); }, 30s)) << "main window not back";
+        EXPECT_TRUE(schirm_zeigt(magenta_zu_sehen, 30s)) << "main window not back";
     }
 
     void maus(int x, int y, std::optional<bool> taste = std::nullopt) {
@@ -311,6 +333,30 @@ TEST_F(Screenshot, CancelAndEscapeEndTheFlowWithoutAResult) {
     ASSERT_TRUE(invoke("cancel_screenshot").ok);
     pump_until([] { return false; }, 1500ms);
     EXPECT_FALSE(shell_->exists(screenshot::kOverlayLabel));
+    expect_vorbei();
+    EXPECT_TRUE(ausschnitte_.empty());
+}
+
+// The user closes the overlay past its page: Alt+F4 (the window manager's key), or the window
+// manager's close. The flow ends as with Escape, and the next start is a new flow.
+TEST_F(Screenshot, OverlayClosedByTheWindowManagerEndsTheFlow) {
+    flow_starten();
+    ASSERT_TRUE(pump_until([&] { return shell_->is_focused(screenshot::kOverlayLabel); }, 10s));
+    const KeyCode alt = XKeysymToKeycode(x_.display, XK_Alt_L);
+    XTestFakeKeyEvent(x_.display, alt, True, CurrentTime);
+    taste(XK_F4);
+    XTestFakeKeyEvent(x_.display, alt, False, CurrentTime);
+    XFlush(x_.display);
+    expect_vorbei();
+
+    flow_starten();
+    auto overlay = platform::find_window_by_title("WortFang – Bildschirmausschnitt");
+    ASSERT_TRUE(overlay);
+    x_.request_close(static_cast<Window>(*overlay));
+    expect_vorbei();
+
+    flow_starten();
+    ASSERT_TRUE(invoke("cancel_screenshot").ok);
     expect_vorbei();
     EXPECT_TRUE(ausschnitte_.empty());
 }

@@ -47,8 +47,9 @@ if [ "$use_wm" = 1 ]; then
   for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 fi
 export WORTFANG_SESSION_DIR="$home"
-# The single-instance lock lives in the network namespace: a private one keeps tests apart
-# from a WortFang the developer is running (and from each other).
+# The single-instance lock lives in the private XDG_RUNTIME_DIR above, which keeps tests apart
+# from a WortFang the developer is running (and from each other); a private network namespace
+# keeps their local servers apart as well.
 isolate=()
 if unshare -n true 2>/dev/null; then isolate=(unshare -n)
 elif unshare -rn true 2>/dev/null; then isolate=(unshare -rn)

@@ -1,13 +1,18 @@
-// Injected at document start into every page: the page's only way to the core.
-(function (label, konfiguration) {
+// Injected at document start into every page (the top frame only): the page's only way to the
+// core. Every message begins with the window's key, which stays in this closure: frames inside
+// the page reach the same channel, but without the key the core refuses them.
+(function (label, konfiguration, schluessel) {
   'use strict';
   if (window.__WORTFANG__) return;
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.wortfang;
+  // Taken now, before any script of the page runs, so no later replacement sees the key.
+  const post = channel && channel.postMessage.bind(channel);
+  const stringify = JSON.stringify;
   const listeners = new Map();
 
   function send(message) {
-    if (!channel) return Promise.reject('Keine Verbindung zum Programmkern');
-    return channel.postMessage(JSON.stringify(message)).then(function (text) {
+    if (!post) return Promise.reject('Keine Verbindung zum Programmkern');
+    return post(schluessel + stringify(message)).then(function (text) {
       const answer = JSON.parse(text);
       if (answer.ok) return answer.value;
       throw answer.error;
@@ -73,4 +78,4 @@
     },
   });
   Object.defineProperty(window, '__WORTFANG__', { value: Object.freeze(api), writable: false, configurable: false });
-})(__WORTFANG_LABEL__, __WORTFANG_KONFIGURATION__);
+})(__WORTFANG_LABEL__, __WORTFANG_KONFIGURATION__, __WORTFANG_SCHLUESSEL__);

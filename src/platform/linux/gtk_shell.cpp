@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <sys/random.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -77,6 +78,10 @@ bool init_toolkit() { return gtk_init_check(nullptr, nullptr); }
 struct Window {
     GtkShell* shell = nullptr;
     WindowConfig config;
+    // Known only to the bridge script in the window's own page (the top frame): every message
+    // begins with it. The engine hands the channel to frames inside the page as well and does
+    // not say which frame a message came from; a frame has no way to learn the key.
+    std::string schluessel;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
@@ -140,8 +145,26 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     char* text = jsc_value_to_string(value);
     std::string message = text ? text : "";
     g_free(text);
-    window->shell->receive(*window, message, pending);
+    // And only the window's page itself, not a frame inside it.
+    if (!message.starts_with(window->schluessel)) {
+        pending->send(PageBridge::rejection("Nur die Seite des Fensters selbst erreicht den Programmkern"));
+        return TRUE;
+    }
+    window->shell->receive(*window, std::string_view(message).substr(window->schluessel.size()), pending);
     return TRUE;
+}
+
+// 128 random bits as hex; empty only if the kernel has no randomness to give, and then no
+// message is taken for the page's own.
+std::string neuer_schluessel() {
+    unsigned char zufall[16];
+    if (getrandom(zufall, sizeof zufall, 0) != static_cast<ssize_t>(sizeof zufall)) return {};
+    std::string text;
+    for (unsigned char b : zufall) {
+        text += "0123456789abcdef"[b >> 4];
+        text += "0123456789abcdef"[b & 15];
+    }
+    return text;
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -373,11 +396,14 @@ app::Result<bool> GtkShell::create(const WindowConfig& config) {
     Window& w = *entry;
     w.shell = this;
     w.config = config;
+    w.schluessel = neuer_schluessel();
+    if (w.schluessel.empty()) return app::fail("Fenster " + config.label + ": kein Zufall fuer den Seitenschluessel");
 
     w.content = webkit_user_content_manager_new();
     std::string source = bridge_source_;
     // Without a core the page cannot talk to anyone; it gets the shape with empty texts then.
     const app::json konfiguration = bridge_ ? bridge_->page_configuration() : app::json::object();
+    fill_marker(source, "__WORTFANG_SCHLUESSEL__", app::json(w.schluessel));
     fill_marker(source, "__WORTFANG_LABEL__", app::json(config.label));
     fill_marker(source, "__WORTFANG_KONFIGURATION__", konfiguration);
     WebKitUserScript* bridge = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

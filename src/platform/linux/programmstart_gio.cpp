@@ -60,6 +60,11 @@ std::optional<std::string> im_suchpfad(const std::string& name) {
     return ergebnis;
 }
 
+// What a voice command starts is the user's program, not part of ours: it reads nothing of our
+// standard input and writes nothing into our output or log (/dev/null for all three).
+constexpr GSpawnFlags kEigenstaendig =
+    static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+
 // argv[0] is a full path, so nothing is searched for. Without G_SPAWN_DO_NOT_REAP_CHILD GLib
 // reaps the child itself, and without G_SPAWN_LEAVE_DESCRIPTORS_OPEN it closes every
 // descriptor above the standard three in the child, whether or not it was marked close-on-exec.
@@ -68,8 +73,45 @@ app::Result<app::Done> starten(const Aufruf& aufruf) {
     for (const auto& teil : aufruf) argv.push_back(const_cast<gchar*>(teil.c_str()));
     argv.push_back(nullptr);
     GError* error = nullptr;
-    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error))
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, kEigenstaendig, nullptr, nullptr, nullptr, &error))
         return taken(error);
+    return app::Done{};
+}
+
+// An entry the menu shows: not hidden, not marked to stay out of menus.
+bool im_menue(GDesktopAppInfo* info) {
+    return !g_desktop_app_info_get_is_hidden(info) && !g_desktop_app_info_get_nodisplay(info);
+}
+
+// The menu's entry for this name: its file name ("<name>.desktop"), else the entry whose program
+// has this name (gnome-calculator for org.gnome.Calculator.desktop). Owned by the caller.
+GDesktopAppInfo* menueeintrag(const std::string& name) {
+    if (GDesktopAppInfo* info = g_desktop_app_info_new((name + ".desktop").c_str())) {
+        if (im_menue(info)) return info;
+        g_object_unref(info);
+    }
+    GDesktopAppInfo* gefunden = nullptr;
+    GList* alle = g_app_info_get_all();
+    for (GList* l = alle; l && !gefunden; l = l->next) {
+        auto* info = G_DESKTOP_APP_INFO(l->data);
+        const char* programm = g_app_info_get_executable(G_APP_INFO(info));
+        if (!programm || !im_menue(info)) continue;
+        gchar* basis = g_path_get_basename(programm);
+        if (name == basis) gefunden = G_DESKTOP_APP_INFO(g_object_ref(info));
+        g_free(basis);
+    }
+    g_list_free_full(alle, g_object_unref);
+    return gefunden;
+}
+
+// The entry's own command line, searched in PATH as the menu would.
+app::Result<app::Done> eintrag_starten(GDesktopAppInfo* info) {
+    GError* error = nullptr;
+    const bool gestartet = g_desktop_app_info_launch_uris_as_manager(
+        info, nullptr, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | kEigenstaendig), nullptr, nullptr,
+        nullptr, nullptr, &error);
+    g_object_unref(info);
+    if (!gestartet) return taken(error);
     return app::Done{};
 }
 
@@ -93,24 +135,19 @@ std::string kleingeschrieben(const std::string& name) {
 app::Result<app::Done> start_application(const std::string& name) {
     if (name.empty()) return app::fail("kein Programmname angegeben");
 
-    // An installed application's own entry first: it knows its command line and arguments.
-    const std::string eintrag = name + ".desktop";
-    if (GDesktopAppInfo* info = g_desktop_app_info_new(eintrag.c_str())) {
-        GError* error = nullptr;
-        const bool gestartet = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
-        g_object_unref(info);
-        if (!gestartet) return taken(error);
-        return app::Done{};
-    }
-
+    // Only what the user could start from the menu, and the counterparts of the Windows names:
+    // one spoken word must not run any program that happens to lie in PATH.
     const std::string klein = kleingeschrieben(name);
+    for (const auto& versuch : {name, klein})
+        if (GDesktopAppInfo* info = menueeintrag(versuch)) return eintrag_starten(info);
+
     if (auto alias = aliase().find(klein); alias != aliase().end()) {
         for (const auto& kandidat : alias->second)
             if (auto aufruf = aufgeloest(kandidat)) return starten(*aufruf);
+        return app::fail("keines der Programme für „" + name + "“ ist installiert");
     }
-    for (const auto& versuch : {name, klein})
-        if (auto aufruf = aufgeloest({versuch})) return starten(*aufruf);
-    return app::fail("weder ein Desktop-Eintrag noch ein Programm dieses Namens gefunden");
+    return app::fail("keine Anwendung aus dem Anwendungsmenü (per Sprachbefehl starten nur Anwendungen mit "
+                     "Menüeintrag und die bekannten Windows-Namen)");
 }
 
 app::Result<app::Done> start_command_line(const std::string& command_line) {

@@ -3,32 +3,79 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <chrono>
-#include <cstring>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace platform {
 
-// A name in the abstract socket namespace is visible to every user of the machine and
-// vanishes when the last descriptor closes, i.e. when the process ends however it ends.
+namespace {
+
+// A folder only this user can change: a lock file in it cannot be made or held by anyone else.
+// `privat`: nobody else may even enter, as the runtime folder must be.
+bool eigener_ordner(const std::string& pfad, bool privat) {
+    struct stat info {};
+    if (pfad.empty() || pfad.front() != '/' || ::stat(pfad.c_str(), &info) != 0) return false;
+    const mode_t fremd = privat ? (S_IRWXG | S_IRWXO) : (S_IWGRP | S_IWOTH);
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & fremd) == 0;
+}
+
+std::string umgebung(const char* name) {
+    const char* wert = std::getenv(name);
+    return wert ? wert : "";
+}
+
+// "Global\\Name" and the like, as a file name.
+std::string dateiname(std::string_view name) {
+    std::string ergebnis;
+    for (char c : name) ergebnis += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' ? c : '_';
+    return ergebnis + ".lock";
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> instance_lock_file(std::string_view name) {
+    if (const auto laufzeit = umgebung("XDG_RUNTIME_DIR"); eigener_ordner(laufzeit, true))
+        return std::filesystem::path(laufzeit) / dateiname(name);
+    // Sessions without a runtime folder (su, some remote logins): the user's cache folder,
+    // which only they can write.
+    auto cache = umgebung("XDG_CACHE_HOME");
+    if (cache.empty() || cache.front() != '/') {
+        const auto home = umgebung("HOME");
+        if (home.empty()) return std::nullopt;
+        cache = home + "/.cache";
+    }
+    ::mkdir(cache.c_str(), 0700);
+    if (eigener_ordner(cache, false)) return std::filesystem::path(cache) / dateiname(name);
+    return std::nullopt;
+}
+
+// A lock on a file in the user's own folder: another user has folders of their own and cannot
+// open ours, so nobody can hold the lock for someone else. The kernel lets go of it when the
+// process ends, however it ends, so no stale lock outlives a crash.
 InstanceLock claim_instance_lock(std::string_view name) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto datei = instance_lock_file(name);
+    if (!datei) return InstanceLock::Failed;
+    const int fd = ::open(datei->c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return InstanceLock::Failed;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    auto length = std::min(name.size(), sizeof(address.sun_path) - 1);
-    std::memcpy(address.sun_path + 1, name.data(), length);
-    auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0) return InstanceLock::First;
-    int error = errno;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return InstanceLock::Failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return InstanceLock::First;  // held open until the end
+    const int error = errno;
     ::close(fd);
-    return error == EADDRINUSE ? InstanceLock::AlreadyRunning : InstanceLock::Failed;
+    return error == EWOULDBLOCK ? InstanceLock::AlreadyRunning : InstanceLock::Failed;
 }
 
 namespace {
