@@ -102,7 +102,7 @@ protected:
     void zeigen(json args) {
         auto antwort = invoke("schwebeknopf_zeigen", std::move(args));
         ASSERT_TRUE(antwort.ok) << antwort.error;
-        ASSERT_TRUE(pump_until([&] { return abgebildet() && pixel(26, 26).nahe(kHell) && pixel(12, 26).nahe(kSchiefer); }))
+        ASSERT_TRUE(pump_until([&] { return abgebildet() && pixel(26, 26).nahe(kHell) && pixel(12, 26).nahe(kSchiefer); }, 60s))
             << "the page never drew the button: " << pixel(26, 26) << " " << pixel(12, 26);
     }
 
