@@ -427,6 +427,9 @@ TEST(SprachaktionStart, ApplicationsStartFromTheMenuOrTheAliasTableDetachedFromU
     tisch.eintrag("kleinschrift.desktop", tisch.programm("kleinschrift").string(), "", "", tisch.system);
     // An entry found by the name of its program.
     tisch.eintrag("org.beispiel.Rechner.desktop", tisch.programm("rechenwerk").string() + " --neu", "", "", tisch.system);
+    // A name in PATH that is a link to an entry's program (firefox to firefox-esr).
+    tisch.eintrag("wagen-esr.desktop", tisch.programm("wagen-esr").string() + " --esr", "", "", tisch.system);
+    std::filesystem::create_symlink("wagen-esr", tisch.bin / "wagen");
     // An alias tries its candidates in order: kcalc comes before xcalc.
     tisch.programm("kcalc");
     tisch.programm("xcalc");
@@ -440,7 +443,7 @@ TEST(SprachaktionStart, ApplicationsStartFromTheMenuOrTheAliasTableDetachedFromU
     Kern kern(WORTFANG_CLI_PATH, tisch.umgebung(tisch.bin.string()), tisch.arbeit, sockel);
     close(sockel);
 
-    for (const char* name : {"werkzeug", "calc", "KleinSchrift", "rechenwerk"})
+    for (const char* name : {"werkzeug", "calc", "KleinSchrift", "rechenwerk", "wagen"})
         EXPECT_EQ(aktion(kern, "open_app", name)["ok"], true) << name;
     kern.schlafen(300);
     struct Erwartet {
@@ -451,6 +454,7 @@ TEST(SprachaktionStart, ApplicationsStartFromTheMenuOrTheAliasTableDetachedFromU
         {"kcalc", {}},
         {"kleinschrift", {}},
         {"rechenwerk", {"--neu"}},
+        {"wagen-esr", {"--esr"}},
     };
     const std::map<int, std::string> ins_leere{{0, "/dev/null"}, {1, "/dev/null"}, {2, "/dev/null"}};
     for (const auto& e : erwartet) {

@@ -3,6 +3,7 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -83,13 +84,27 @@ bool im_menue(GDesktopAppInfo* info) {
     return !g_desktop_app_info_get_is_hidden(info) && !g_desktop_app_info_get_nodisplay(info);
 }
 
+// The file a program name or path finally stands for, links followed; none when not there.
+std::optional<std::string> programmdatei(const std::string& programm) {
+    const auto pfad = g_path_is_absolute(programm.c_str()) ? std::optional<std::string>(programm) : im_suchpfad(programm);
+    if (!pfad) return std::nullopt;
+    char* echt = realpath(pfad->c_str(), nullptr);
+    if (!echt) return std::nullopt;
+    std::string ergebnis(echt);
+    free(echt);
+    return ergebnis;
+}
+
 // The menu's entry for this name: its file name ("<name>.desktop"), else the entry whose program
-// has this name (gnome-calculator for org.gnome.Calculator.desktop). Owned by the caller.
+// has this name (gnome-calculator for org.gnome.Calculator.desktop), else the entry whose program
+// the name stands for in PATH (firefox, a link to the entry firefox-esr's program). Owned by the
+// caller.
 GDesktopAppInfo* menueeintrag(const std::string& name) {
     if (GDesktopAppInfo* info = g_desktop_app_info_new((name + ".desktop").c_str())) {
         if (im_menue(info)) return info;
         g_object_unref(info);
     }
+    const auto datei = programmdatei(name);
     GDesktopAppInfo* gefunden = nullptr;
     GList* alle = g_app_info_get_all();
     for (GList* l = alle; l && !gefunden; l = l->next) {
@@ -97,7 +112,8 @@ GDesktopAppInfo* menueeintrag(const std::string& name) {
         const char* programm = g_app_info_get_executable(G_APP_INFO(info));
         if (!programm || !im_menue(info)) continue;
         gchar* basis = g_path_get_basename(programm);
-        if (name == basis) gefunden = G_DESKTOP_APP_INFO(g_object_ref(info));
+        if (name == basis || (datei && programmdatei(programm) == datei))
+            gefunden = G_DESKTOP_APP_INFO(g_object_ref(info));
         g_free(basis);
     }
     g_list_free_full(alle, g_object_unref);
