@@ -27,15 +27,11 @@ TEST(Instance, SecondStartBringsTheHiddenMainWindowToFront) {
     EXPECT_TRUE(in_order(first.text(), {"=== STARTING APP ===", "[SINGLE-INSTANCE] First instance, starting app...",
                                         "=== APP SETUP COMPLETE ==="}))
         << first.text();
-    // Windows the first copy opens later (the introduction on a fresh data folder) log as well:
-    // the log must have come to rest before it is compared with what the second copy leaves.
     std::string log;
     ASSERT_TRUE(eventually([&] {
         log = read_file(log_file());
-        std::this_thread::sleep_for(1s);
-        return read_file(log_file()) == log;
-    }));
-    EXPECT_NE(log.find("][INFO][wortfang::webview] [MAIN] Hauptansicht geladen"), std::string::npos) << log;
+        return log.find("][INFO][wortfang::webview] [MAIN] Hauptansicht geladen") != std::string::npos;
+    })) << log;
     EXPECT_EQ(log.find("=== STARTING APP ==="), std::string::npos) << "console lines stay off the log file";
 
     XProbe x;
@@ -52,7 +48,12 @@ TEST(Instance, SecondStartBringsTheHiddenMainWindowToFront) {
                           "[SINGLE-INSTANCE] Window brought to front and focused successfully"}))
         << second.text();
     EXPECT_EQ(second.text().find("=== APP SETUP COMPLETE ==="), std::string::npos);
-    EXPECT_EQ(read_file(log_file()), log) << "the second copy writes nothing to the log";
+    // The first copy's later windows (the introduction on a fresh data folder) go on logging, so
+    // the log only grows: a second copy would have set it aside and started its own.
+    const auto nachher = read_file(log_file());
+    EXPECT_TRUE(nachher.starts_with(log)) << "the second copy replaced the log:\n" << nachher;
+    EXPECT_EQ(nachher.find("[BACKEND] Adresse"), nachher.rfind("[BACKEND] Adresse"))
+        << "the second copy writes to the log:\n" << nachher;
     EXPECT_TRUE(eventually([&] { return x.attributes(*window).map_state == IsViewable; }, 10s));
     EXPECT_TRUE(eventually([&] { return x.active_window() == *window; }, 10s)) << "focused";
     std::this_thread::sleep_for(500ms);  // let both processes settle the window state
