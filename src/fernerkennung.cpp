@@ -12,7 +12,7 @@
 #include "app/log.hpp"
 #include "audio/capture.hpp"
 #include "audio/wav_writer.hpp"
-#include "backend.hpp"
+#include "net/backend.hpp"
 #include "dateien.hpp"
 #include "stt/audio_prep.hpp"
 

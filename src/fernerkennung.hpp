@@ -20,7 +20,7 @@
 
 #include "app/dispatcher.hpp"
 #include "app/result.hpp"
-#include "http.hpp"
+#include "net/http.hpp"
 
 namespace fernerkennung {
 

@@ -8,7 +8,7 @@
 #include "app_config.hpp"
 #include "aufnahmeanzeige.hpp"
 #include "aufraeumen.hpp"
-#include "backend.hpp"
+#include "net/backend.hpp"
 #include "clipboard.hpp"
 #include "commands.hpp"
 #include "einstellungen.hpp"
@@ -167,7 +167,7 @@ int run(const RunOptions& options) {
     build_core(app);
     *app.state<backend::Konfiguration>().lock() = konfiguration;
     app.attach_shell(&shell);
-    shell.bind(app);
+    shell.bind(app, backend::seitenwerte(konfiguration));
 
     if (auto created = shell.create(main_window_config()); !created) {
         std::fprintf(stderr, "%s\n", created.error().c_str());

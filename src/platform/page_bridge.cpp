@@ -10,7 +10,6 @@
 #include "app/app.hpp"
 #include "app/json_parse.hpp"
 #include "app/log.hpp"
-#include "backend.hpp"
 
 namespace platform {
 
@@ -182,15 +181,10 @@ app::Result<FileDialogRequest> dialog_request(const Message& m, bool save) {
 
 }  // namespace
 
-PageBridge::PageBridge(app::App& app, WindowShell& windows, PageFacilities& facilities)
-    : app_(app), windows_(windows), facilities_(facilities) {}
+PageBridge::PageBridge(app::App& app, WindowShell& windows, PageFacilities& facilities, app::json configuration)
+    : app_(app), windows_(windows), facilities_(facilities), configuration_(std::move(configuration)) {}
 
-app::json PageBridge::page_configuration() const {
-    // A core without its state (some tests) still hands pages the build's values.
-    const auto k = app_.states().is_managed<backend::Konfiguration>() ? *app_.state<backend::Konfiguration>().lock()
-                                                                      : backend::bauwerte();
-    return {{"backendUrl", k.backend_url.text}, {"backendKey", k.backend_key.text}, {"openaiUrl", k.openai_url.text}};
-}
+app::json PageBridge::page_configuration() const { return configuration_; }
 
 std::string PageBridge::rejection(std::string_view error) {
     return answer_text({{"ok", false}, {"error", std::string(error)}});

@@ -70,8 +70,10 @@ public:
     // Carries an answer's text back to the page; called exactly once per message, on the main thread.
     using SendBack = std::function<void(std::string answer)>;
 
-    // All three must outlive the bridge.
-    PageBridge(app::App& app, WindowShell& windows, PageFacilities& facilities);
+    // All three must outlive the bridge. `configuration` is what every page finds as
+    // `konfiguration`; the composition root hands it in, so the bridge knows no service.
+    PageBridge(app::App& app, WindowShell& windows, PageFacilities& facilities,
+               app::json configuration = app::json::object());
 
     // One message from the page shown in window `label`. Main thread only. Never throws: whatever
     // the text holds, `send_back` is called exactly once, on the main thread, with an answer or a
@@ -89,6 +91,7 @@ private:
     app::App& app_;
     WindowShell& windows_;
     PageFacilities& facilities_;
+    app::json configuration_;
 };
 
 }  // namespace platform

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app_config.hpp"
-#include "backend.hpp"
+#include "net/backend.hpp"
 #include "helpers.hpp"
 
 namespace {
@@ -69,6 +69,13 @@ TEST(Backend, StartLinesNameTheSourcesButNeverTheKey) {
                              "[BACKEND] Schluessel: leer (Bau)"})
         EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(text.find("sb_publishable"), std::string::npos) << text;
+}
+
+TEST(Backend, PagesFindTheResolvedValuesUnderTheirNames) {
+    const auto k = backend::aufloesen(kBau, umgebung({{"WORTFANG_BACKEND_URL", "http://127.0.0.1:54321/"}}));
+    EXPECT_EQ(backend::seitenwerte(k), app::json({{"backendUrl", "http://127.0.0.1:54321"},
+                                                  {"backendKey", kBau.backend_key.text},
+                                                  {"openaiUrl", kBau.openai_url.text}}));
 }
 
 TEST(Backend, OriginOnlyOfPlainHttpAddresses) {

@@ -18,7 +18,7 @@
 
 #include "app/app.hpp"
 #include "audio/wav_writer.hpp"
-#include "backend.hpp"
+#include "net/backend.hpp"
 #include "fernerkennung.hpp"
 #include "helpers.hpp"
 #include "http_server.hpp"

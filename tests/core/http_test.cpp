@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "http.hpp"
+#include "net/http.hpp"
 #include "http_server.hpp"
 
 namespace core_test {

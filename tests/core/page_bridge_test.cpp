@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "backend.hpp"
 #include "helpers.hpp"
 #include "platform/linux/glib_main_thread.hpp"
 #include "platform/page_bridge.hpp"
@@ -376,16 +375,11 @@ TEST_F(PageBridgeTest, LogLinesLandInTheCoreLog) {
     EXPECT_EQ(text.find("Einzelheiten"), std::string::npos) << "debug lines stay out of the log";
 }
 
-TEST_F(PageBridgeTest, PagesGetTheRunsBackendConfiguration) {
-    const auto bau = backend::bauwerte();
-    EXPECT_EQ(bridge.page_configuration(),
-              json({{"backendUrl", bau.backend_url.text}, {"backendKey", bau.backend_key.text}, {"openaiUrl", bau.openai_url.text}}))
-        << "a core without the state: the build's values";
-
-    core.states().manage<backend::Konfiguration>(backend::Konfiguration{
-        {"http://127.0.0.1:54321", backend::Quelle::Umgebung}, {"sb_publishable_test", backend::Quelle::Umgebung}, {}});
-    EXPECT_EQ(bridge.page_configuration(),
-              json({{"backendUrl", "http://127.0.0.1:54321"}, {"backendKey", "sb_publishable_test"}, {"openaiUrl", ""}}));
+TEST_F(PageBridgeTest, PagesGetTheConfigurationHandedIn) {
+    EXPECT_EQ(bridge.page_configuration(), json::object()) << "none handed in";
+    const json werte = {{"backendUrl", "http://127.0.0.1:54321"}, {"backendKey", "sb_publishable_test"}, {"openaiUrl", ""}};
+    const platform::PageBridge mit_werten{core, shell, shell, werte};
+    EXPECT_EQ(mit_werten.page_configuration(), werte);
 }
 
 }  // namespace

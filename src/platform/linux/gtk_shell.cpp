@@ -695,9 +695,9 @@ void GtkShell::deliver(std::optional<std::string_view> label, std::string_view e
         send();
 }
 
-void GtkShell::bind(app::App& app) {
+void GtkShell::bind(app::App& app, app::json page_configuration) {
     app_ = &app;
-    bridge_ = std::make_unique<PageBridge>(app, *this, *this);
+    bridge_ = std::make_unique<PageBridge>(app, *this, *this, std::move(page_configuration));
 }
 
 void GtkShell::receive(Window& window, std::string_view text, PendingReply* reply) {

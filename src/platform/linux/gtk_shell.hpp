@@ -45,7 +45,7 @@ public:
     ~GtkShell() override;
 
     // Messages and events coming from pages go to this application. Until then pages are refused.
-    void bind(app::App& app);
+    void bind(app::App& app, app::json page_configuration = app::json::object());
 
     app::Result<bool> create(const WindowConfig& config) override;
     bool exists(std::string_view label) const override;

@@ -5,13 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "app/json_parse.hpp"
+
 // Where the hosted backend and OpenAI are reached. The build fixes the values; an environment
 // variable replaces one of them for a single run, so tests can point everything at local servers.
 //
 //   auto konfiguration = backend::aufloesen(backend::bauwerte(), std::getenv);   once, at start
 //   backend::melden(konfiguration);                  which source applies; the key never appears
 //   options.content_security_policy = backend::inhaltsrichtlinie(konfiguration);
-//   *app.state<backend::Konfiguration>().lock() = konfiguration;   pages find it on their bridge
+//   *app.state<backend::Konfiguration>().lock() = konfiguration;   the core's routes read it
+//   shell.bind(app, backend::seitenwerte(konfiguration));            pages find it on their bridge
 namespace backend {
 
 // Environment variables that replace a build value when they hold text.
@@ -44,6 +47,9 @@ Konfiguration aufloesen(const Konfiguration& bau, const Umgebung& umgebung);
 
 // One log line per value with its source; the key only as "gesetzt" or "leer".
 void melden(const Konfiguration& konfiguration);
+
+// What every page finds on its bridge: {backendUrl, backendKey, openaiUrl}, texts, empty when unset.
+app::json seitenwerte(const Konfiguration& konfiguration);
 
 // "scheme://host[:port]" of an http(s) address; none for anything else (other schemes, user
 // names, queries right after the host, spaces or control characters).

@@ -1,4 +1,4 @@
-#include "backend.hpp"
+#include "net/backend.hpp"
 
 #include <cctype>
 
@@ -52,6 +52,10 @@ void melden(const Konfiguration& k) {
                                 herkunft(k.backend_key, kUmgebungBackendKey));
     app::log::info(kTarget,
                    "[BACKEND] OpenAI: " + adresse_zeigen(k.openai_url) + herkunft(k.openai_url, kUmgebungOpenaiUrl));
+}
+
+app::json seitenwerte(const Konfiguration& k) {
+    return {{"backendUrl", k.backend_url.text}, {"backendKey", k.backend_key.text}, {"openaiUrl", k.openai_url.text}};
 }
 
 std::optional<std::string> ursprung(std::string_view adresse) {
