@@ -12,8 +12,8 @@ ninja -C "$build" audio_bench >/dev/null
 ninja -C "$build" bench_models stt_bench >/dev/null
 "$build/bench/stt_bench"
 # Needs no display: history database and other data-folder files in a private folder.
-ninja -C "$build" ablage_bench >/dev/null
-"$build/bench/ablage_bench"
+ninja -C "$build" daten_bench >/dev/null
+"$build/bench/daten_bench"
 # Needs no display: remote recognition against a local server.
 ninja -C "$build" fernerkennung_bench >/dev/null
 "$build/bench/fernerkennung_bench"

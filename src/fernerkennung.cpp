@@ -13,7 +13,7 @@
 #include "audio/capture.hpp"
 #include "audio/wav_writer.hpp"
 #include "net/backend.hpp"
-#include "dateien.hpp"
+#include "daten/dateien.hpp"
 #include "stt/audio_prep.hpp"
 
 namespace fernerkennung {

@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ablage.hpp"
+#include "daten/datenordner.hpp"
 #include "app/log.hpp"
 #include "app_config.hpp"
 #include "aufnahmeanzeige.hpp"
-#include "aufraeumen.hpp"
+#include "daten/aufraeumen.hpp"
 #include "net/backend.hpp"
 #include "clipboard.hpp"
 #include "commands.hpp"
-#include "einstellungen.hpp"
+#include "daten/einstellungen.hpp"
 #include "fenster.hpp"
 #include "fernerkennung.hpp"
 #include "kuerzel.hpp"
@@ -21,12 +21,12 @@
 #include "platform/single_instance.hpp"
 #include "schwebeknopf.hpp"
 #include "screenshot.hpp"
-#include "sicherung.hpp"
+#include "daten/sicherung.hpp"
 #include "stt.hpp"
 #include "tray.hpp"
-#include "verlauf.hpp"
+#include "daten/verlauf.hpp"
 #include "voice_commands.hpp"
-#include "werksreset.hpp"
+#include "daten/werksreset.hpp"
 
 namespace wortfang {
 
@@ -74,7 +74,7 @@ void build_core(app::App& app) {
     fernerkennung::register_handlers(app.dispatcher());
     einstellungen::register_handlers(app.dispatcher());
     fenster::register_handlers(app.dispatcher());
-    ablage::register_handlers(app.dispatcher());
+    datenordner::register_handlers(app.dispatcher());
     aufraeumen::register_handlers(app.dispatcher());
     clipboard::register_handlers(app.dispatcher());
     kuerzel::register_handlers(app.dispatcher());

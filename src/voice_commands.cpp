@@ -7,7 +7,7 @@
 
 #include "app/json_parse.hpp"
 #include "app/log.hpp"
-#include "einstellungen.hpp"
+#include "daten/einstellungen.hpp"
 #include "platform/opener.hpp"
 #include "platform/programmstart.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "app/dispatcher.hpp"
 #include "app/result.hpp"
-#include "einstellungen.hpp"
+#include "daten/einstellungen.hpp"
 
 // The core side of voice commands: the main window's check resolves a spoken command into one
 // action, the core checks its payload against a fixed rule for its type and starts it without

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "aufraeumen.hpp"
+#include "daten/aufraeumen.hpp"
 #include "helpers.hpp"
 
 namespace core_test {

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <csignal>
 
-#include "ablage.hpp"
-#include "dateien.hpp"
-#include "einstellungen.hpp"
+#include "daten/datenordner.hpp"
+#include "daten/dateien.hpp"
+#include "daten/einstellungen.hpp"
 #include "helpers.hpp"
-#include "sicherung.hpp"
+#include "daten/sicherung.hpp"
 
 namespace core_test {
 namespace {
@@ -320,7 +320,7 @@ TEST(Einstellungen, LinksAtTheOldFixedNamesAreNeverWrittenThrough) {
     }
     write_text(daten.slot("sicherung-kurz"), "{\"kurz\": 1}");
 
-    auto ordner = ablage::datenordner_aus(daten.dir.path(), std::nullopt);
+    auto ordner = datenordner::datenordner_aus(daten.dir.path(), std::nullopt);
     ASSERT_TRUE(ordner) << ordner.error();
     EXPECT_EQ(*ordner, daten.dir.path());
     EXPECT_FALSE(einstellungen::schreiben("{\"neu\": 1}", daten.finden(), Zeit::clock::now()));

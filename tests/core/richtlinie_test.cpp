@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "einstellungen.hpp"
+#include "daten/einstellungen.hpp"
 #include "helpers.hpp"
 #include "platform/paths.hpp"
 

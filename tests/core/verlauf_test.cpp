@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "helpers.hpp"
-#include "verlauf.hpp"
+#include "daten/verlauf.hpp"
 
 namespace core_test {
 namespace {

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "helpers.hpp"
-#include "sicherung.hpp"
-#include "werksreset.hpp"
+#include "daten/sicherung.hpp"
+#include "daten/werksreset.hpp"
 
 namespace core_test {
 namespace {

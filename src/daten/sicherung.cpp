@@ -1,12 +1,12 @@
-#include "sicherung.hpp"
+#include "daten/sicherung.hpp"
 
 #include <algorithm>
 #include <system_error>
 
-#include "ablage.hpp"
+#include "daten/datenordner.hpp"
 #include "app/json_parse.hpp"
 #include "app/log.hpp"
-#include "dateien.hpp"
+#include "daten/dateien.hpp"
 
 namespace sicherung {
 
@@ -149,7 +149,7 @@ app::Result<std::string> wiederherstellen(std::string_view endung,
 namespace {
 
 app::CommandResult sicherungen_auflisten(app::CommandContext&, const app::json&) {
-    auto ordner = ablage::datenordner();
+    auto ordner = datenordner::datenordner();
     if (!ordner) return app::CommandResult::failure(ordner.error());
     auto liste = app::json::array();
     for (const auto& eintrag : auflisten(*ordner, fs::file_time_type::clock::now())) {
@@ -159,7 +159,7 @@ app::CommandResult sicherungen_auflisten(app::CommandContext&, const app::json&)
 }
 
 app::CommandResult sicherung_wiederherstellen(app::CommandContext&, const app::json& args) {
-    auto text = wiederherstellen(args.at("endung").get_ref<const std::string&>(), ablage::datenordner);
+    auto text = wiederherstellen(args.at("endung").get_ref<const std::string&>(), datenordner::datenordner);
     if (!text) return app::CommandResult::failure(text.error());
     return app::CommandResult::success(*text);
 }

@@ -1,13 +1,13 @@
-#include "ablage.hpp"
+#include "daten/datenordner.hpp"
 
 #include <system_error>
 
 #include "app/log.hpp"
 #include "app_config.hpp"
-#include "dateien.hpp"
+#include "daten/dateien.hpp"
 #include "platform/paths.hpp"
 
-namespace ablage {
+namespace datenordner {
 
 namespace fs = std::filesystem;
 
@@ -52,4 +52,4 @@ void register_handlers(app::Dispatcher& dispatcher) {
     dispatcher.set_handler("datenordner_pfad", datenordner_pfad);
 }
 
-}  // namespace ablage
+}  // namespace datenordner

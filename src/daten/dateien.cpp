@@ -1,4 +1,4 @@
-#include "dateien.hpp"
+#include "daten/dateien.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "ablage.hpp"
+#include "daten/datenordner.hpp"
 #include "helpers.hpp"
 
 namespace core_test {
@@ -53,7 +53,7 @@ TEST(Datenordner, ChoosesProgramFolderOnlyWhenWritable) {
         }
 
         ConsoleCapture console;
-        auto result = ablage::datenordner_aus(program, user);
+        auto result = datenordner::datenordner_aus(program, user);
         const auto echoed = console.text();
 
         switch (c.outcome) {
@@ -97,7 +97,7 @@ TEST(Datenordner, ReadOnlyProgramFolderFallsBackEveryTime) {
     const auto outcome = without_root([&]() -> std::string {
         for (int mal = 0; mal < 2; ++mal) {
             ConsoleCapture console;
-            auto ordner = ablage::datenordner_aus(programm, nutzer);
+            auto ordner = datenordner::datenordner_aus(programm, nutzer);
             if (!ordner || *ordner != nutzer) return "not the user folder: " + (ordner ? ordner->string() : ordner.error());
             if (console.text().find("[ABLAGE] " + programm.string() + " ist nicht beschreibbar") == std::string::npos)
                 return "no line on resolution " + std::to_string(mal + 1);

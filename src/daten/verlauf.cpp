@@ -1,4 +1,4 @@
-#include "verlauf.hpp"
+#include "daten/verlauf.hpp"
 
 #include <sqlite3.h>
 
@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "ablage.hpp"
+#include "daten/datenordner.hpp"
 
 namespace verlauf {
 
@@ -284,7 +284,7 @@ namespace {
 
 app::Handler befehl(Anweisung anweisung) {
     return [anweisung](app::CommandContext&, const json& args) {
-        auto ordner = ablage::datenordner();
+        auto ordner = datenordner::datenordner();
         if (!ordner) return CommandResult::failure(ordner.error());
         return ausfuehren(*ordner, anweisung, args);
     };

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "ablage.hpp"
+#include "daten/datenordner.hpp"
 #include "app/log.hpp"
-#include "einstellungen.hpp"
-#include "verlauf.hpp"
+#include "daten/einstellungen.hpp"
+#include "daten/verlauf.hpp"
 
 namespace {
 
@@ -164,7 +164,7 @@ bool verlauf_fuellen(const fs::path& datenordner) {
 // A history command as its handler runs it, with the data folder resolved (probe file included).
 std::function<void()> als_befehl(const fs::path& datenordner, verlauf::Anweisung anweisung, json args) {
     return [=] {
-        auto ordner = ablage::datenordner_aus(datenordner, std::nullopt);
+        auto ordner = datenordner::datenordner_aus(datenordner, std::nullopt);
         auto result = ordner ? verlauf::ausfuehren(*ordner, anweisung, args) : app::CommandResult::failure(ordner.error());
         if (!result.ok) std::fprintf(stderr, "%s\n", result.error.c_str());
     };
@@ -217,7 +217,7 @@ std::string einstellungen_text() {
 // copied, temporary file synced and renamed) beside writing the same text straight into the file.
 Figur einstellungen_schreiben_mit_sicherungen(const fs::path& datenordner) {
     const auto text = einstellungen_text();
-    const auto finden = [datenordner] { return ablage::datenordner_aus(datenordner, std::nullopt); };
+    const auto finden = [datenordner] { return datenordner::datenordner_aus(datenordner, std::nullopt); };
     // Each call eight days after the one before: every slot is due again on every call.
     auto spaeter = fs::file_time_type::clock::now();
     auto befehl = [&] {

@@ -1,4 +1,4 @@
-#include "aufraeumen.hpp"
+#include "daten/aufraeumen.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,16 +1,16 @@
-#include "werksreset.hpp"
+#include "daten/werksreset.hpp"
 
 #include <algorithm>
 #include <iterator>
 #include <system_error>
 
-#include "ablage.hpp"
+#include "daten/datenordner.hpp"
 #include "app/app.hpp"
 #include "app/log.hpp"
 #include "audio/recording_name.hpp"
-#include "sicherung.hpp"
+#include "daten/sicherung.hpp"
 #include "stt.hpp"
-#include "verlauf.hpp"
+#include "daten/verlauf.hpp"
 
 namespace werksreset {
 
@@ -157,7 +157,7 @@ namespace {
 
 app::CommandResult werksreset(app::CommandContext& context, const app::json& args) {
     auto ergebnis = ausfuehren(
-        app::optional_string(args, "aufnahmenOrdner"), [&] { stt::unload(context.app); }, ablage::datenordner);
+        app::optional_string(args, "aufnahmenOrdner"), [&] { stt::unload(context.app); }, datenordner::datenordner);
     if (!ergebnis) return app::CommandResult::failure(ergebnis.error());
     return app::CommandResult::success(ergebnis->to_json());
 }

@@ -1,13 +1,13 @@
-#include "einstellungen.hpp"
+#include "daten/einstellungen.hpp"
 
 #include <system_error>
 
-#include "ablage.hpp"
+#include "daten/datenordner.hpp"
 #include "app/json_parse.hpp"
 #include "app/log.hpp"
-#include "dateien.hpp"
+#include "daten/dateien.hpp"
 #include "platform/paths.hpp"
-#include "sicherung.hpp"
+#include "daten/sicherung.hpp"
 
 namespace einstellungen {
 
@@ -26,7 +26,7 @@ std::vector<Richtlinienort> richtlinie_orte() {
     std::vector<Richtlinienort> orte{{platform::admin_config_dir() / kRichtlinie}};
     const auto programmordner = platform::executable_dir();
     if (programmordner) orte.push_back({*programmordner / kRichtlinie});
-    if (auto daten = ablage::datenordner(); daten && (!programmordner || *daten != *programmordner))
+    if (auto daten = datenordner::datenordner(); daten && (!programmordner || *daten != *programmordner))
         orte.push_back({*daten / kRichtlinie, true});
     return orte;
 }
@@ -86,7 +86,7 @@ app::CommandResult richtlinie_lesen(app::CommandContext&, const app::json&) {
 }
 
 app::CommandResult einstellungen_lesen(app::CommandContext&, const app::json&) {
-    auto ordner = ablage::datenordner();
+    auto ordner = datenordner::datenordner();
     if (!ordner) return app::CommandResult::failure(ordner.error());
     const auto pfad = *ordner / "einstellungen.json";
     auto text = text_lesen(pfad);
@@ -99,7 +99,7 @@ app::CommandResult einstellungen_lesen(app::CommandContext&, const app::json&) {
 
 app::CommandResult einstellungen_schreiben(app::CommandContext&, const app::json& args) {
     const auto& inhalt = args.at("inhalt").get_ref<const std::string&>();
-    if (auto fehler = schreiben(inhalt, ablage::datenordner, fs::file_time_type::clock::now()))
+    if (auto fehler = schreiben(inhalt, datenordner::datenordner, fs::file_time_type::clock::now()))
         return app::CommandResult::failure(*fehler);
     return app::CommandResult::success();
 }

@@ -7,7 +7,7 @@
 #include "app/dispatcher.hpp"
 #include "app/result.hpp"
 
-namespace ablage {
+namespace datenordner {
 
 // The program's own folder when a probe file can be written there, else the per-user
 // folder. Resolved afresh on every call.
@@ -19,4 +19,4 @@ app::Result<std::filesystem::path> datenordner_aus(const std::optional<std::file
 
 void register_handlers(app::Dispatcher& dispatcher);
 
-}  // namespace ablage
+}  // namespace datenordner
