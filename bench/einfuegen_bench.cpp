@@ -14,7 +14,7 @@
 
 #include "app/app.hpp"
 #include "app/log.hpp"
-#include "kuerzel.hpp"
+#include "diktat/kuerzel.hpp"
 #include "main.hpp"
 #include "messen.hpp"
 #include "platform/clipboard.hpp"

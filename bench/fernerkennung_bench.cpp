@@ -23,7 +23,7 @@
 
 #include "app/log.hpp"
 #include "audio/wav_writer.hpp"
-#include "fernerkennung.hpp"
+#include "diktat/fernerkennung.hpp"
 #include "http_server.hpp"
 #include "messen.hpp"
 

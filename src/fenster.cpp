@@ -8,7 +8,7 @@
 #include "app_config.hpp"
 #include "einfuehrung_fenster.hpp"
 #include "erststart_fenster.hpp"
-#include "kuerzel.hpp"
+#include "diktat/kuerzel.hpp"
 #include "main.hpp"
 #include "platform/opener.hpp"
 #include "platform/paths.hpp"

@@ -9,12 +9,12 @@
 #include "aufnahmeanzeige.hpp"
 #include "daten/aufraeumen.hpp"
 #include "net/backend.hpp"
-#include "clipboard.hpp"
-#include "commands.hpp"
+#include "diktat/einfuegen.hpp"
+#include "diktat/aufnahme.hpp"
 #include "daten/einstellungen.hpp"
 #include "fenster.hpp"
-#include "fernerkennung.hpp"
-#include "kuerzel.hpp"
+#include "diktat/fernerkennung.hpp"
+#include "diktat/kuerzel.hpp"
 #include "platform/linux/gtk_shell.hpp"
 #include "platform/paths.hpp"
 #include "platform/signals.hpp"
@@ -25,7 +25,7 @@
 #include "stt.hpp"
 #include "tray.hpp"
 #include "daten/verlauf.hpp"
-#include "voice_commands.hpp"
+#include "diktat/sprachbefehle.hpp"
 #include "daten/werksreset.hpp"
 
 namespace wortfang {
@@ -54,13 +54,13 @@ platform::WindowConfig main_window_config() {
 }
 
 void register_state(app::StateRegistry& states) {
-    states.manage<commands::RecorderState>();
+    states.manage<aufnahme::RecorderState>();
     states.manage<stt::SttState>();
     states.manage<screenshot::ScreenshotState>();
     states.manage<PendingSettingsTab>();
     states.manage<CurrentTheme>();
-    states.manage<clipboard::Gesichert>();
-    states.manage<clipboard::Nachlauf>();
+    states.manage<einfuegen::Gesichert>();
+    states.manage<einfuegen::Nachlauf>();
     states.manage<kuerzel::KuerzelState>();
     states.manage<fenster::FensterState>();
     states.manage<tray::TrayState>();
@@ -69,14 +69,14 @@ void register_state(app::StateRegistry& states) {
 
 void build_core(app::App& app) {
     register_state(app.states());
-    commands::register_handlers(app.dispatcher());
+    aufnahme::register_handlers(app.dispatcher());
     stt::register_handlers(app.dispatcher());
     fernerkennung::register_handlers(app.dispatcher());
     einstellungen::register_handlers(app.dispatcher());
     fenster::register_handlers(app.dispatcher());
     datenordner::register_handlers(app.dispatcher());
     aufraeumen::register_handlers(app.dispatcher());
-    clipboard::register_handlers(app.dispatcher());
+    einfuegen::register_handlers(app.dispatcher());
     kuerzel::register_handlers(app.dispatcher());
     sicherung::register_handlers(app.dispatcher());
     werksreset::register_handlers(app.dispatcher());
@@ -85,16 +85,16 @@ void build_core(app::App& app) {
     schwebeknopf::register_handlers(app.dispatcher());
     aufnahmeanzeige::register_handlers(app.dispatcher());
     screenshot::register_handlers(app.dispatcher());
-    voice_commands::register_handlers(app.dispatcher());
+    sprachbefehle::register_handlers(app.dispatcher());
 }
 
 void shut_down(app::App& app) {
     log::console("[QUIT] Programm wird beendet");
     app.runtime().begin_shutdown();
-    commands::finish_recording(app);
+    aufnahme::finish_recording(app);
     stt::cancel_running(app);
     // A paste still waiting for a late reader: the clipboard goes with the process anyway.
-    clipboard::nachlauf_beenden(app);
+    einfuegen::nachlauf_beenden(app);
     app.runtime().finish_shutdown();
     log::console("[QUIT] beendet");
 }

@@ -7,9 +7,9 @@
 #include "app/app.hpp"
 #include "app/log.hpp"
 #include "app_config.hpp"
-#include "commands.hpp"
+#include "diktat/aufnahme.hpp"
 #include "fenster.hpp"
-#include "kuerzel.hpp"
+#include "diktat/kuerzel.hpp"
 
 namespace schwebeknopf {
 
@@ -77,7 +77,7 @@ CommandResult geklickt(CommandContext& context, const json&) {
     if (!shell || !shell->exists(config::kMainWindowLabel)) return CommandResult::success();
     bool aufnahme = false, diktat = false;
     {
-        auto recorder = app.state<commands::RecorderState>().lock();
+        auto recorder = app.state<aufnahme::RecorderState>().lock();
         aufnahme = recorder->stream != nullptr;
         diktat = recorder->dictation_mode;
     }

@@ -3,7 +3,7 @@
 #include "app/app.hpp"
 #include "app/log.hpp"
 #include "fenster.hpp"
-#include "kuerzel.hpp"
+#include "diktat/kuerzel.hpp"
 #include "main.hpp"
 
 namespace settings_window {

@@ -5,7 +5,7 @@
 #include "app/app.hpp"
 #include "app/log.hpp"
 #include "fenster.hpp"
-#include "kuerzel.hpp"
+#include "diktat/kuerzel.hpp"
 #include "platform/window_shell.hpp"
 
 namespace tray {

@@ -19,7 +19,7 @@
 #include "app/app.hpp"
 #include "audio/wav_writer.hpp"
 #include "net/backend.hpp"
-#include "fernerkennung.hpp"
+#include "diktat/fernerkennung.hpp"
 #include "helpers.hpp"
 #include "http_server.hpp"
 #include "main.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "kuerzel.hpp"
+#include "diktat/kuerzel.hpp"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/state.hpp"
-#include "clipboard.hpp"
-#include "commands.hpp"
+#include "diktat/einfuegen.hpp"
+#include "diktat/aufnahme.hpp"
 #include "main.hpp"
 #include "screenshot.hpp"
 #include "stt.hpp"
@@ -72,20 +72,20 @@ TEST(RegisterState, ManagesTheSixSharedTypes) {
     app::StateRegistry states;
     wortfang::register_state(states);
     // Checked first: reaching an unmanaged type would abort the whole run.
-    ASSERT_TRUE(states.is_managed<commands::RecorderState>());
+    ASSERT_TRUE(states.is_managed<aufnahme::RecorderState>());
     ASSERT_TRUE(states.is_managed<stt::SttState>());
     ASSERT_TRUE(states.is_managed<screenshot::ScreenshotState>());
     ASSERT_TRUE(states.is_managed<PendingSettingsTab>());
     ASSERT_TRUE(states.is_managed<CurrentTheme>());
-    ASSERT_TRUE(states.is_managed<clipboard::Gesichert>());
+    ASSERT_TRUE(states.is_managed<einfuegen::Gesichert>());
 
-    EXPECT_FALSE(states.state<commands::RecorderState>().lock()->dictation_mode);
-    EXPECT_FALSE(states.state<commands::RecorderState>().lock()->saved_foreground_window);
+    EXPECT_FALSE(states.state<aufnahme::RecorderState>().lock()->dictation_mode);
+    EXPECT_FALSE(states.state<aufnahme::RecorderState>().lock()->saved_foreground_window);
     (void)states.state<stt::SttState>().lock();
     EXPECT_FALSE(states.state<screenshot::ScreenshotState>().lock()->png);
     EXPECT_FALSE(states.state<PendingSettingsTab>().lock()->tab);
     EXPECT_EQ(states.state<CurrentTheme>().lock()->theme, "light");
-    EXPECT_EQ(states.state<clipboard::Gesichert>().lock()->stand, clipboard::Gesichert::Stand::NichtsGesichert);
+    EXPECT_EQ(states.state<einfuegen::Gesichert>().lock()->stand, einfuegen::Gesichert::Stand::NichtsGesichert);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core_fixture.hpp"
-#include "kuerzel.hpp"
+#include "diktat/kuerzel.hpp"
 #include "platform/desktop.hpp"
 #include "platform/single_instance.hpp"
 #include "x_probe.hpp"

@@ -1,4 +1,4 @@
-#include "kuerzel.hpp"
+#include "diktat/kuerzel.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "app/app.hpp"
 #include "app/log.hpp"
 #include "app_config.hpp"
-#include "commands.hpp"
+#include "diktat/aufnahme.hpp"
 #include "fenster.hpp"
 #include "platform/desktop.hpp"
 
@@ -101,7 +101,7 @@ void vordergrund_sichern(app::App& app) {
     // One of the program's own windows in front (the panel, say): the text goes wherever the
     // user is once the panel has hidden, never into the panel.
     const bool eigenes = fenster::eigenes_fenster(app, vorn);
-    app.state<commands::RecorderState>().lock()->saved_foreground_window =
+    app.state<aufnahme::RecorderState>().lock()->saved_foreground_window =
         eigenes || vorn == 0 ? std::nullopt : std::optional<std::uint64_t>(vorn);
     if (eigenes)
         log::console("[DICTATION] Eigenes Fenster im Vordergrund, kein Zielfenster gesichert");
@@ -110,7 +110,7 @@ void vordergrund_sichern(app::App& app) {
 }
 
 std::optional<platform::WindowHandle> vordergrund_zurueckgeben(app::App& app) {
-    const auto gespeichert = app.state<commands::RecorderState>().lock()->saved_foreground_window;
+    const auto gespeichert = app.state<aufnahme::RecorderState>().lock()->saved_foreground_window;
     if (!gespeichert) return std::nullopt;
     platform::activate_window(*gespeichert);  // a window closed meanwhile fails silently
     log::console("[DICTATION] Restored foreground window HWND: " + hwnd_text(*gespeichert));
@@ -134,7 +134,7 @@ void hauptkuerzel(app::App& app, Gedaechtnis& g, KeyState zustand) {
     if (!shell) return;
     bool aufnahme = false, diktat = false;
     {
-        auto recorder = app.state<commands::RecorderState>().lock();
+        auto recorder = app.state<aufnahme::RecorderState>().lock();
         aufnahme = recorder->stream != nullptr;
         diktat = recorder->dictation_mode;
     }
@@ -345,12 +345,12 @@ CommandResult update_global_shortcut(CommandContext& context, const json& args) 
 CommandResult set_dictation_mode(CommandContext& context, const json& args) {
     const bool an = args.at("enabled").get<bool>();
     log::console(std::string("[CMD] set_dictation_mode: ") + (an ? "true" : "false"));
-    context.app.state<commands::RecorderState>().lock()->dictation_mode = an;
+    context.app.state<aufnahme::RecorderState>().lock()->dictation_mode = an;
     return CommandResult::success();
 }
 
 CommandResult get_dictation_mode(CommandContext& context, const json&) {
-    return CommandResult::success(context.app.state<commands::RecorderState>().lock()->dictation_mode);
+    return CommandResult::success(context.app.state<aufnahme::RecorderState>().lock()->dictation_mode);
 }
 
 CommandResult save_foreground_window(CommandContext& context, const json&) {

@@ -1,4 +1,4 @@
-#include "voice_commands.hpp"
+#include "diktat/sprachbefehle.hpp"
 
 #include <glib.h>
 
@@ -11,7 +11,7 @@
 #include "platform/opener.hpp"
 #include "platform/programmstart.hpp"
 
-namespace voice_commands {
+namespace sprachbefehle {
 
 namespace fs = std::filesystem;
 namespace log = app::log;
@@ -168,4 +168,4 @@ void register_handlers(app::Dispatcher& dispatcher) {
     });
 }
 
-}  // namespace voice_commands
+}  // namespace sprachbefehle

@@ -1,4 +1,4 @@
-#include "commands.hpp"
+#include "diktat/aufnahme.hpp"
 
 #include <sys/stat.h>
 
@@ -14,7 +14,7 @@
 #include "audio/guard.hpp"
 #include "audio/recording_name.hpp"
 
-namespace commands {
+namespace aufnahme {
 
 namespace {
 
@@ -184,4 +184,4 @@ void register_handlers(app::Dispatcher& dispatcher) {
     dispatcher.set_handler("get_file_size", get_file_size);
 }
 
-}  // namespace commands
+}  // namespace aufnahme

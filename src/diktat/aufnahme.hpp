@@ -11,7 +11,7 @@
 #include "audio/capture.hpp"
 #include "platform/audio_input.hpp"
 
-namespace commands {
+namespace aufnahme {
 
 struct GuardHandle {
     std::shared_ptr<std::atomic<bool>> done;
@@ -39,4 +39,4 @@ void finish_recording(app::App& app);
 // that it is not available yet.
 void register_handlers(app::Dispatcher& dispatcher);
 
-}  // namespace commands
+}  // namespace aufnahme

@@ -1,4 +1,4 @@
-#include "fernerkennung.hpp"
+#include "diktat/fernerkennung.hpp"
 
 #include <glib.h>
 

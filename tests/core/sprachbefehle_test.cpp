@@ -22,13 +22,13 @@
 #include <nlohmann/json.hpp>
 
 #include "helpers.hpp"
-#include "voice_commands.hpp"
+#include "diktat/sprachbefehle.hpp"
 
 namespace core_test {
 namespace {
 
 using json = nlohmann::json;
-using voice_commands::Art;
+using sprachbefehle::Art;
 using namespace std::chrono_literals;
 
 // A place only the administrator can change has to be made by root.
@@ -99,7 +99,7 @@ TEST(Sprachaktion, EachPayloadAgainstTheRuleOfItsType) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.typ) + " / " + c.payload + (c.shell_erlaubt ? " / erlaubt" : ""));
-        auto art = voice_commands::pruefen(c.typ, c.payload, c.shell_erlaubt);
+        auto art = sprachbefehle::pruefen(c.typ, c.payload, c.shell_erlaubt);
         if (c.art) {
             ASSERT_TRUE(art) << art.error();
             EXPECT_EQ(*art, *c.art);
@@ -139,12 +139,12 @@ TEST(Sprachaktion, PolicyHoldsShellCommandsOffUnlessItLeavesThemToTheUser) {
         SCOPED_TRACE(c.what);
         fs::remove(daten);
         if (c.text) write_text(daten, *c.text);
-        EXPECT_EQ(voice_commands::richtlinie_sperrt(orte).has_value(), c.sperrt);
+        EXPECT_EQ(sprachbefehle::richtlinie_sperrt(orte).has_value(), c.sperrt);
     }
     // The first policy found counts, as for the views: one further down does not add a lock.
     write_text(daten, R"({"shellBefehleErlauben": true})");
     write_text(system, R"({"shellBefehleErlauben": false})");
-    EXPECT_FALSE(voice_commands::richtlinie_sperrt(orte));
+    EXPECT_FALSE(sprachbefehle::richtlinie_sperrt(orte));
 }
 
 TEST(Sprachaktion, FlagLogsOnlyChangesAndALockedRequestSaysWhy) {
@@ -164,23 +164,23 @@ TEST(Sprachaktion, FlagLogsOnlyChangesAndALockedRequestSaysWhy) {
 
     std::atomic<bool> flagge{false};
     ConsoleCapture console;
-    voice_commands::freigabe_setzen(flagge, false, frei);
+    sprachbefehle::freigabe_setzen(flagge, false, frei);
     EXPECT_EQ(console.text(), "") << "off stays off: no line";
-    voice_commands::freigabe_setzen(flagge, true, frei);
-    EXPECT_TRUE(voice_commands::freigabe_setzen(flagge, true, frei)) << "the state that holds";
+    sprachbefehle::freigabe_setzen(flagge, true, frei);
+    EXPECT_TRUE(sprachbefehle::freigabe_setzen(flagge, true, frei)) << "the state that holds";
     EXPECT_TRUE(flagge.load());
     EXPECT_EQ(vorkommen(console.text(), erlaubt_zeile), 1) << console.text();
 
     // A view that still sends true once the administrator fixed the setting: the flag goes off.
-    EXPECT_FALSE(voice_commands::freigabe_setzen(flagge, true, gesperrt));
+    EXPECT_FALSE(sprachbefehle::freigabe_setzen(flagge, true, gesperrt));
     EXPECT_FALSE(flagge.load());
     EXPECT_EQ(vorkommen(console.text(), gesperrt_zeile), 1) << console.text();
     EXPECT_EQ(vorkommen(console.text(), "[WARN][wortfang::voice_commands] [VOICE-CMD] Programmstart per Sprachbefehl "
                                         "bleibt gesperrt: von der Richtlinie festgesetzt"),
               1)
         << console.text();
-    voice_commands::freigabe_setzen(flagge, true, gesperrt);
-    voice_commands::freigabe_setzen(flagge, false, gesperrt);
+    sprachbefehle::freigabe_setzen(flagge, true, gesperrt);
+    sprachbefehle::freigabe_setzen(flagge, false, gesperrt);
     EXPECT_FALSE(flagge.load());
     EXPECT_EQ(vorkommen(console.text(), gesperrt_zeile), 1) << "no change, no further line\n" << console.text();
 }

@@ -1,4 +1,4 @@
-#include "clipboard.hpp"
+#include "diktat/einfuegen.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -9,12 +9,12 @@
 #include "app/app.hpp"
 #include "app/log.hpp"
 #include "fenster.hpp"
-#include "kuerzel.hpp"
+#include "diktat/kuerzel.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/desktop.hpp"
 #include "platform/window_shell.hpp"
 
-namespace clipboard {
+namespace einfuegen {
 
 using app::CommandContext;
 using app::CommandResult;
@@ -284,4 +284,4 @@ void register_handlers(app::Dispatcher& dispatcher) {
     dispatcher.set_handler("text_einfuegen", text_einfuegen);
 }
 
-}  // namespace clipboard
+}  // namespace einfuegen

@@ -21,7 +21,7 @@
 //   module    pruefen: the payload against its type's rule; a refusal is the answer
 //   platform  opens the address, starts the application or runs the command line, and returns
 //             as soon as it started
-namespace voice_commands {
+namespace sprachbefehle {
 
 // What an action does once it passed its rule.
 enum class Art { Adresse, Programm, Befehlszeile };
@@ -40,4 +40,4 @@ bool freigabe_setzen(std::atomic<bool>& flagge, bool erlaubt, const std::vector<
 
 void register_handlers(app::Dispatcher& dispatcher);
 
-}  // namespace voice_commands
+}  // namespace sprachbefehle

@@ -13,7 +13,7 @@
 
 // Inserting text into the program the user works in, and giving back the clipboard text
 // that was there before.
-namespace clipboard {
+namespace einfuegen {
 
 // The clipboard text saved before an insertion, put back afterwards.
 struct Gesichert {
@@ -62,4 +62,4 @@ std::optional<std::string> sperrlisten_treffer(const std::optional<std::string>&
 
 void register_handlers(app::Dispatcher& dispatcher);
 
-}  // namespace clipboard
+}  // namespace einfuegen

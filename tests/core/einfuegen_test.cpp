@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "clipboard.hpp"
+#include "diktat/einfuegen.hpp"
 #include "main.hpp"
 #include "platform/linux/glib_main_thread.hpp"
 
@@ -43,7 +43,7 @@ TEST(Sperrliste, FirstMatchingEntryAsWritten) {
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.liste.value_or("<keine>") + " / " + f.programm.value_or("<unbekannt>"));
-        EXPECT_EQ(clipboard::sperrlisten_treffer(f.liste, {f.programm, f.klassen}), f.treffer);
+        EXPECT_EQ(einfuegen::sperrlisten_treffer(f.liste, {f.programm, f.klassen}), f.treffer);
     }
 }
 
