@@ -30,7 +30,7 @@
 #include "main.hpp"
 #include "platform/linux/glib_main_thread.hpp"
 #include "platform/paths.hpp"
-#include "stt.hpp"
+#include "stt/recognizer.hpp"
 #include "stt/audio_prep.hpp"
 #include "stt/whisper_api.hpp"
 

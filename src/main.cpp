@@ -22,7 +22,7 @@
 #include "schwebeknopf.hpp"
 #include "screenshot.hpp"
 #include "daten/sicherung.hpp"
-#include "stt.hpp"
+#include "stt/recognizer.hpp"
 #include "tray.hpp"
 #include "daten/verlauf.hpp"
 #include "diktat/sprachbefehle.hpp"

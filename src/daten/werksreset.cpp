@@ -9,7 +9,7 @@
 #include "app/log.hpp"
 #include "audio/recording_name.hpp"
 #include "daten/sicherung.hpp"
-#include "stt.hpp"
+#include "stt/recognizer.hpp"
 #include "daten/verlauf.hpp"
 
 namespace werksreset {

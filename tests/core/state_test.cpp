@@ -7,7 +7,7 @@
 #include "diktat/aufnahme.hpp"
 #include "main.hpp"
 #include "screenshot.hpp"
-#include "stt.hpp"
+#include "stt/recognizer.hpp"
 
 namespace wf_probe {
 struct Zaehler {

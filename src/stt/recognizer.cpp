@@ -1,4 +1,4 @@
-#include "stt.hpp"
+#include "stt/recognizer.hpp"
 
 #include <sys/stat.h>
 
