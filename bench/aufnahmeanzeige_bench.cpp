@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "aufnahmeanzeige.hpp"
+#include "fenster/aufnahmeanzeige.hpp"
 #include "main.hpp"
 #include "platform/linux/gtk_shell.hpp"
 #include "platform/single_instance.hpp"

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/log.hpp"
-#include "app_config.hpp"
+#include "app/config.hpp"
 #include "messen.hpp"
-#include "schwebeknopf.hpp"
+#include "fenster/schwebeknopf.hpp"
 #include "stille_seite.hpp"
 
 namespace {

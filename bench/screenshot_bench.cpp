@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app_config.hpp"
+#include "app/config.hpp"
 #include "messen.hpp"
 #include "platform/screen_capture.hpp"
-#include "screenshot.hpp"
+#include "fenster/screenshot.hpp"
 #include "stille_seite.hpp"
 
 namespace {

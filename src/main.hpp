@@ -1,21 +1,10 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app.hpp"
 #include "platform/window_shell.hpp"
-
-// The settings tab the settings window shall open with.
-struct PendingSettingsTab {
-    std::optional<std::string> tab;
-};
-
-// Colour theme of the views: "light" or "dark".
-struct CurrentTheme {
-    std::string theme = "light";
-};
 
 namespace wortfang {
 

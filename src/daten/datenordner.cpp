@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "app/log.hpp"
-#include "app_config.hpp"
+#include "app/config.hpp"
 #include "daten/dateien.hpp"
 #include "platform/paths.hpp"
 

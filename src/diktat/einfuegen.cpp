@@ -8,7 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/log.hpp"
-#include "fenster.hpp"
+#include "fenster/fenster.hpp"
 #include "diktat/kuerzel.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/desktop.hpp"

@@ -7,9 +7,9 @@
 
 #include "app/app.hpp"
 #include "app/log.hpp"
-#include "app_config.hpp"
+#include "app/config.hpp"
 #include "diktat/aufnahme.hpp"
-#include "fenster.hpp"
+#include "fenster/fenster.hpp"
 #include "platform/desktop.hpp"
 
 namespace kuerzel {

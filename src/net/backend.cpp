@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "app/log.hpp"
-#include "app_config.hpp"
+#include "app/config.hpp"
 
 #include <nlohmann/json.hpp>
 

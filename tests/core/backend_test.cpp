@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "app_config.hpp"
+#include "app/config.hpp"
 #include "net/backend.hpp"
 #include "helpers.hpp"
 

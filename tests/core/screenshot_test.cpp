@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/image.hpp"
-#include "screenshot.hpp"
+#include "fenster/screenshot.hpp"
 
 namespace core_test {
 namespace {

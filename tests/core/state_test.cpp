@@ -6,7 +6,9 @@
 #include "diktat/einfuegen.hpp"
 #include "diktat/aufnahme.hpp"
 #include "main.hpp"
-#include "screenshot.hpp"
+#include "fenster/einstellungsfenster.hpp"
+#include "fenster/fenster.hpp"
+#include "fenster/screenshot.hpp"
 #include "stt/recognizer.hpp"
 
 namespace wf_probe {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app_config.hpp"
+#include "app/config.hpp"
 #include "artefakte.hpp"
-#include "aufnahmeanzeige.hpp"
+#include "fenster/aufnahmeanzeige.hpp"
 #include "core_fixture.hpp"
 #include "platform/single_instance.hpp"
 #include "programm.hpp"

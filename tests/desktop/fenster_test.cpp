@@ -13,7 +13,7 @@
 
 #include "artefakte.hpp"
 #include "core_fixture.hpp"
-#include "fenster.hpp"
+#include "fenster/fenster.hpp"
 #include "platform/single_instance.hpp"
 #include "x_probe.hpp"
 

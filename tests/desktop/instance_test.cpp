@@ -3,7 +3,7 @@
 #include <grp.h>
 
 #include "../audio/pulse_server.hpp"
-#include "app_config.hpp"
+#include "app/config.hpp"
 #include "platform/single_instance.hpp"
 #include "programm.hpp"
 #include "x_probe.hpp"

@@ -15,11 +15,11 @@
 #include <tuple>
 #include <vector>
 
-#include "app_config.hpp"
+#include "app/config.hpp"
 #include "artefakte.hpp"
 #include "diktat/aufnahme.hpp"
 #include "core_fixture.hpp"
-#include "schwebeknopf.hpp"
+#include "fenster/schwebeknopf.hpp"
 #include "textfenster.hpp"
 #include "x_probe.hpp"
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app_config.hpp"
+#include "app/config.hpp"
 #include "artefakte.hpp"
 #include "core_fixture.hpp"
 #include "main.hpp"
 #include "platform/single_instance.hpp"
-#include "screenshot.hpp"
+#include "fenster/screenshot.hpp"
 #include "x_probe.hpp"
 
 #include <X11/extensions/XTest.h>

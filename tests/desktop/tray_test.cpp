@@ -12,12 +12,12 @@
 
 #include "../audio/pulse_server.hpp"
 #include "app/log.hpp"
-#include "app_config.hpp"
+#include "app/config.hpp"
 #include "artefakte.hpp"
 #include "core_fixture.hpp"
 #include "platform/single_instance.hpp"
 #include "programm.hpp"
-#include "tray.hpp"
+#include "fenster/tray.hpp"
 #include "tray_host.hpp"
 #include "x_probe.hpp"
 

@@ -1,18 +1,17 @@
-#include "fenster.hpp"
+#include "fenster/fenster.hpp"
 
 #include <cmath>
 #include <utility>
 
 #include "app/app.hpp"
 #include "app/log.hpp"
-#include "app_config.hpp"
-#include "einfuehrung_fenster.hpp"
-#include "erststart_fenster.hpp"
+#include "app/config.hpp"
+#include "fenster/einfuehrung_fenster.hpp"
+#include "fenster/erststart_fenster.hpp"
 #include "diktat/kuerzel.hpp"
-#include "main.hpp"
 #include "platform/opener.hpp"
 #include "platform/paths.hpp"
-#include "settings_window.hpp"
+#include "fenster/einstellungsfenster.hpp"
 
 namespace fenster {
 
@@ -92,8 +91,8 @@ CommandResult sync_theme(CommandContext& context, const json& args) {
     auto& app = context.app;
     context.app.state<CurrentTheme>().lock()->theme = args["theme"].get<std::string>();
     auto* shell = app.shell();
-    if (shell && shell->exists(settings_window::kLabel))
-        shell->set_theme(settings_window::kLabel, aktuelles_theme(app));
+    if (shell && shell->exists(einstellungsfenster::kLabel))
+        shell->set_theme(einstellungsfenster::kLabel, aktuelles_theme(app));
     return CommandResult::success();
 }
 
@@ -145,7 +144,7 @@ void panel_zuruecktreten(app::App& app) {
 
 namespace {
 
-constexpr const char* kBegleitfenster[] = {settings_window::kLabel, erststart_fenster::kLabel,
+constexpr const char* kBegleitfenster[] = {einstellungsfenster::kLabel, erststart_fenster::kLabel,
                                            einfuehrung_fenster::kLabel};
 
 void begleitfenster_weg(app::App& app, std::string_view label) {
@@ -283,7 +282,7 @@ void register_handlers(app::Dispatcher& dispatcher) {
     dispatcher.set_handler("sync_theme", sync_theme);
     dispatcher.set_handler("open_log_dir", open_log_dir);
     dispatcher.set_handler("oeffne_extern", oeffne_extern);
-    settings_window::register_handlers(dispatcher);
+    einstellungsfenster::register_handlers(dispatcher);
     erststart_fenster::register_handlers(dispatcher);
     einfuehrung_fenster::register_handlers(dispatcher);
 }

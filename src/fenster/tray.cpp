@@ -1,10 +1,10 @@
-#include "tray.hpp"
+#include "fenster/tray.hpp"
 
 #include <string>
 
 #include "app/app.hpp"
 #include "app/log.hpp"
-#include "fenster.hpp"
+#include "fenster/fenster.hpp"
 #include "diktat/kuerzel.hpp"
 #include "platform/window_shell.hpp"
 

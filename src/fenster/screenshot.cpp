@@ -1,4 +1,4 @@
-#include "screenshot.hpp"
+#include "fenster/screenshot.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -8,8 +8,8 @@
 
 #include "app/app.hpp"
 #include "app/log.hpp"
-#include "app_config.hpp"
-#include "fenster.hpp"
+#include "app/config.hpp"
+#include "fenster/fenster.hpp"
 #include "platform/screen_capture.hpp"
 
 namespace screenshot {

@@ -1,4 +1,4 @@
-#include "aufnahmeanzeige.hpp"
+#include "fenster/aufnahmeanzeige.hpp"
 
 #include <exception>
 #include <functional>

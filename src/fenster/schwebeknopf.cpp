@@ -1,4 +1,4 @@
-#include "schwebeknopf.hpp"
+#include "fenster/schwebeknopf.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 
 #include "app/app.hpp"
 #include "app/log.hpp"
-#include "app_config.hpp"
+#include "app/config.hpp"
 #include "diktat/aufnahme.hpp"
-#include "fenster.hpp"
+#include "fenster/fenster.hpp"
 #include "diktat/kuerzel.hpp"
 
 namespace schwebeknopf {

@@ -7,7 +7,12 @@
 #include "platform/window_shell.hpp"
 
 // The settings window: opened on a tab, brought to the front when it is open already.
-namespace settings_window {
+// The settings tab the settings window shall open with.
+struct PendingSettingsTab {
+    std::optional<std::string> tab;
+};
+
+namespace einstellungsfenster {
 
 inline constexpr const char* kLabel = "settings";
 
@@ -20,4 +25,4 @@ void oeffnen(app::App& app, const std::optional<std::string>& tab);
 
 void register_handlers(app::Dispatcher& dispatcher);
 
-}  // namespace settings_window
+}  // namespace einstellungsfenster

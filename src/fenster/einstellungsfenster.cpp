@@ -1,12 +1,11 @@
-#include "settings_window.hpp"
+#include "fenster/einstellungsfenster.hpp"
 
 #include "app/app.hpp"
 #include "app/log.hpp"
-#include "fenster.hpp"
+#include "fenster/fenster.hpp"
 #include "diktat/kuerzel.hpp"
-#include "main.hpp"
 
-namespace settings_window {
+namespace einstellungsfenster {
 
 namespace {
 
@@ -80,4 +79,4 @@ void register_handlers(app::Dispatcher& dispatcher) {
     dispatcher.set_handler("get_pending_settings_tab", get_pending_settings_tab);
 }
 
-}  // namespace settings_window
+}  // namespace einstellungsfenster

@@ -1,8 +1,8 @@
-#include "erststart_fenster.hpp"
+#include "fenster/erststart_fenster.hpp"
 
 #include "app/app.hpp"
 #include "app/log.hpp"
-#include "fenster.hpp"
+#include "fenster/fenster.hpp"
 
 namespace erststart_fenster {
 

@@ -1,8 +1,8 @@
-#include "einfuehrung_fenster.hpp"
+#include "fenster/einfuehrung_fenster.hpp"
 
 #include "app/app.hpp"
 #include "app/log.hpp"
-#include "fenster.hpp"
+#include "fenster/fenster.hpp"
 
 namespace einfuehrung_fenster {
 

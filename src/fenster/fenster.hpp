@@ -21,6 +21,11 @@
 // The settings, first-start and introduction windows have modules of their own
 // (settings_window, erststart_fenster, einfuehrung_fenster); their commands are bound here
 // with the other window commands.
+// Colour theme of the views: "light" or "dark".
+struct CurrentTheme {
+    std::string theme = "light";
+};
+
 namespace fenster {
 
 // What the window modules share beyond the shell's windows.
