@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "daten/datenordner.hpp"
 #include "app/log.hpp"
+#include "daten/datenordner.hpp"
 #include "daten/einstellungen.hpp"
 #include "daten/verlauf.hpp"
 

@@ -21,8 +21,8 @@
 #include "platform/desktop.hpp"
 #include "platform/linux/gtk_shell.hpp"
 #include "platform/single_instance.hpp"
-#include "zielfenster.hpp"
 #include "stille_seite.hpp"
+#include "zielfenster.hpp"
 
 namespace {
 

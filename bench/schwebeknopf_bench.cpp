@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/log.hpp"
 #include "app/config.hpp"
-#include "messen.hpp"
+#include "app/log.hpp"
 #include "fenster/schwebeknopf.hpp"
+#include "messen.hpp"
 #include "stille_seite.hpp"
 
 namespace {

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/config.hpp"
+#include "fenster/screenshot.hpp"
 #include "messen.hpp"
 #include "platform/screen_capture.hpp"
-#include "fenster/screenshot.hpp"
 #include "stille_seite.hpp"
 
 namespace {

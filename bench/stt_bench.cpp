@@ -30,8 +30,8 @@
 #include "main.hpp"
 #include "platform/linux/glib_main_thread.hpp"
 #include "platform/paths.hpp"
-#include "stt/recognizer.hpp"
 #include "stt/audio_prep.hpp"
+#include "stt/recognizer.hpp"
 #include "stt/whisper_api.hpp"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "app/log.hpp"
 #include "app/config.hpp"
+#include "app/log.hpp"
 #include "daten/dateien.hpp"
 #include "platform/paths.hpp"
 

@@ -2,12 +2,12 @@
 
 #include <system_error>
 
-#include "daten/datenordner.hpp"
 #include "app/json_parse.hpp"
 #include "app/log.hpp"
 #include "daten/dateien.hpp"
-#include "platform/paths.hpp"
+#include "daten/datenordner.hpp"
 #include "daten/sicherung.hpp"
+#include "platform/paths.hpp"
 
 namespace einstellungen {
 

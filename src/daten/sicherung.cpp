@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <system_error>
 
-#include "daten/datenordner.hpp"
 #include "app/json_parse.hpp"
 #include "app/log.hpp"
 #include "daten/dateien.hpp"
+#include "daten/datenordner.hpp"
 
 namespace sicherung {
 

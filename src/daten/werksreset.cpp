@@ -4,13 +4,13 @@
 #include <iterator>
 #include <system_error>
 
-#include "daten/datenordner.hpp"
 #include "app/app.hpp"
 #include "app/log.hpp"
 #include "audio/recording_name.hpp"
+#include "daten/datenordner.hpp"
 #include "daten/sicherung.hpp"
-#include "stt/recognizer.hpp"
 #include "daten/verlauf.hpp"
+#include "stt/recognizer.hpp"
 
 namespace werksreset {
 

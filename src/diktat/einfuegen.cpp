@@ -8,8 +8,8 @@
 
 #include "app/app.hpp"
 #include "app/log.hpp"
-#include "fenster/fenster.hpp"
 #include "diktat/kuerzel.hpp"
+#include "fenster/fenster.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/desktop.hpp"
 #include "platform/window_shell.hpp"

@@ -12,8 +12,8 @@
 #include "app/log.hpp"
 #include "audio/capture.hpp"
 #include "audio/wav_writer.hpp"
-#include "net/backend.hpp"
 #include "daten/dateien.hpp"
+#include "net/backend.hpp"
 #include "stt/audio_prep.hpp"
 
 namespace fernerkennung {

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/log.hpp"
 #include "app/config.hpp"
+#include "app/log.hpp"
 #include "diktat/aufnahme.hpp"
 #include "fenster/fenster.hpp"
 #include "platform/desktop.hpp"

@@ -2,8 +2,8 @@
 
 #include "app/app.hpp"
 #include "app/log.hpp"
-#include "fenster/fenster.hpp"
 #include "diktat/kuerzel.hpp"
+#include "fenster/fenster.hpp"
 
 namespace einstellungsfenster {
 

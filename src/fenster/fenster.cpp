@@ -4,14 +4,14 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/log.hpp"
 #include "app/config.hpp"
-#include "fenster/einfuehrung_fenster.hpp"
-#include "fenster/erststart_fenster.hpp"
+#include "app/log.hpp"
 #include "diktat/kuerzel.hpp"
+#include "fenster/einfuehrung_fenster.hpp"
+#include "fenster/einstellungsfenster.hpp"
+#include "fenster/erststart_fenster.hpp"
 #include "platform/opener.hpp"
 #include "platform/paths.hpp"
-#include "fenster/einstellungsfenster.hpp"
 
 namespace fenster {
 

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "app/log.hpp"
 #include "app/config.hpp"
+#include "app/log.hpp"
 #include "diktat/aufnahme.hpp"
-#include "fenster/fenster.hpp"
 #include "diktat/kuerzel.hpp"
+#include "fenster/fenster.hpp"
 
 namespace schwebeknopf {
 

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/log.hpp"
 #include "app/config.hpp"
+#include "app/log.hpp"
 #include "fenster/fenster.hpp"
 #include "platform/screen_capture.hpp"
 

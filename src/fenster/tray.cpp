@@ -4,8 +4,8 @@
 
 #include "app/app.hpp"
 #include "app/log.hpp"
-#include "fenster/fenster.hpp"
 #include "diktat/kuerzel.hpp"
+#include "fenster/fenster.hpp"
 #include "platform/window_shell.hpp"
 
 namespace tray {

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "app/log.hpp"
 #include "app/config.hpp"
+#include "app/log.hpp"
 
 #include <nlohmann/json.hpp>
 

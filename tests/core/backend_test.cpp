@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/config.hpp"
-#include "net/backend.hpp"
 #include "helpers.hpp"
+#include "net/backend.hpp"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <csignal>
 
-#include "daten/datenordner.hpp"
 #include "daten/dateien.hpp"
+#include "daten/datenordner.hpp"
 #include "daten/einstellungen.hpp"
-#include "helpers.hpp"
 #include "daten/sicherung.hpp"
+#include "helpers.hpp"
 
 namespace core_test {
 namespace {

@@ -18,11 +18,11 @@
 
 #include "app/app.hpp"
 #include "audio/wav_writer.hpp"
-#include "net/backend.hpp"
 #include "diktat/fernerkennung.hpp"
 #include "helpers.hpp"
 #include "http_server.hpp"
 #include "main.hpp"
+#include "net/backend.hpp"
 #include "platform/linux/glib_main_thread.hpp"
 
 namespace core_test {

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "net/http.hpp"
 #include "http_server.hpp"
+#include "net/http.hpp"
 
 namespace core_test {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/image.hpp"
 #include "fenster/screenshot.hpp"
+#include "platform/image.hpp"
 
 namespace core_test {
 namespace {

@@ -21,8 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "helpers.hpp"
 #include "diktat/sprachbefehle.hpp"
+#include "helpers.hpp"
 
 namespace core_test {
 namespace {

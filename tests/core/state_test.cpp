@@ -3,12 +3,12 @@
 #include <string>
 
 #include "app/state.hpp"
-#include "diktat/einfuegen.hpp"
 #include "diktat/aufnahme.hpp"
-#include "main.hpp"
+#include "diktat/einfuegen.hpp"
 #include "fenster/einstellungsfenster.hpp"
 #include "fenster/fenster.hpp"
 #include "fenster/screenshot.hpp"
+#include "main.hpp"
 #include "stt/recognizer.hpp"
 
 namespace wf_probe {

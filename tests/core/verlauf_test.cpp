@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "helpers.hpp"
 #include "daten/verlauf.hpp"
+#include "helpers.hpp"
 
 namespace core_test {
 namespace {

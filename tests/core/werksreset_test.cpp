@@ -7,9 +7,9 @@
 #include <atomic>
 #include <thread>
 
-#include "helpers.hpp"
 #include "daten/sicherung.hpp"
 #include "daten/werksreset.hpp"
+#include "helpers.hpp"
 
 namespace core_test {
 namespace {

@@ -16,8 +16,8 @@
 
 #include "app/config.hpp"
 #include "artefakte.hpp"
-#include "fenster/aufnahmeanzeige.hpp"
 #include "core_fixture.hpp"
+#include "fenster/aufnahmeanzeige.hpp"
 #include "platform/single_instance.hpp"
 #include "programm.hpp"
 // Last: Xlib's macros (None, Bool) would break the templates above.

@@ -17,8 +17,8 @@
 
 #include "app/config.hpp"
 #include "artefakte.hpp"
-#include "diktat/aufnahme.hpp"
 #include "core_fixture.hpp"
+#include "diktat/aufnahme.hpp"
 #include "fenster/schwebeknopf.hpp"
 #include "textfenster.hpp"
 #include "x_probe.hpp"

@@ -17,9 +17,9 @@
 #include "app/config.hpp"
 #include "artefakte.hpp"
 #include "core_fixture.hpp"
+#include "fenster/screenshot.hpp"
 #include "main.hpp"
 #include "platform/single_instance.hpp"
-#include "fenster/screenshot.hpp"
 #include "x_probe.hpp"
 
 #include <X11/extensions/XTest.h>

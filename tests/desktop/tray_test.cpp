@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "../audio/pulse_server.hpp"
-#include "app/log.hpp"
 #include "app/config.hpp"
+#include "app/log.hpp"
 #include "artefakte.hpp"
 #include "core_fixture.hpp"
+#include "fenster/tray.hpp"
 #include "platform/single_instance.hpp"
 #include "programm.hpp"
-#include "fenster/tray.hpp"
 #include "tray_host.hpp"
 #include "x_probe.hpp"
 

@@ -18,9 +18,9 @@
 #include "app/log.hpp"
 #include "audio/wav_writer.hpp"
 #include "main.hpp"
-#include "stt/recognizer.hpp"
 #include "platform/linux/glib_main_thread.hpp"
 #include "platform/paths.hpp"
+#include "stt/recognizer.hpp"
 
 namespace {
 
