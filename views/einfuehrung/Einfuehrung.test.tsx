@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installiereTestBruecke, type TestBruecke } from "../index/test-bruecke";
+import { installiereTestBruecke, type TestBruecke } from "../shared/test-bruecke";
 import { createKonto, type Konto } from "../shared/konto";
 import { KontoProvider } from "../shared/konto-context";
 import { SettingsProvider } from "../shared/settings-context";

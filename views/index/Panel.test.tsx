@@ -8,7 +8,7 @@ import { storeAusDatei } from "../shared/test-einstellungen";
 import type { Leiste } from "./aktionsleiste";
 import type { AnsichtKomponenten, PanelAnsichtProps } from "./ansichten";
 import { Panel } from "./Panel";
-import { installiereTestBruecke, type Antwort, type TestBruecke } from "./test-bruecke";
+import { installiereTestBruecke, type Antwort, type TestBruecke } from "../shared/test-bruecke";
 
 // Views stand in for the real ones: each names itself, shows what the panel hands it and
 // publishes the bar it is given.
