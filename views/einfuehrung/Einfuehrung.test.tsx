@@ -200,6 +200,10 @@ describe("dictation mode", () => {
     weiter();
     await waitFor(() => expect(bruecke.namen()).toContain("einfuehrung_fertig"));
     expect(store.read().dictationMode).toBe(nachher);
+    // The core learns a mode turned on before the window closes and the panel comes up.
+    const ende = bruecke.namen().filter((n) => n === "set_dictation_mode" || n === "einfuehrung_fertig");
+    expect(ende).toEqual(vorher === nachher ? ["einfuehrung_fertig"] : ["set_dictation_mode", "einfuehrung_fertig"]);
+    if (vorher !== nachher) expect(bruecke.args("set_dictation_mode")).toEqual([{ enabled: nachher }]);
   });
 });
 

@@ -423,23 +423,12 @@ describe("automatic and focus start", () => {
 });
 
 describe("startup synchronisation and settings", () => {
-  it("registers shortcuts, pushes flags and cleans the recordings folder (the default one when none is set)", async () => {
+  it("cleans the recordings folder (the default one when none is set) and leaves the settings sync to others", async () => {
     aufbauen({ focusShortcut: "", aufbewahrungTage: 14, letzteAufnahmenBehalten: true, dictationMode: true });
     await warten();
-    expect(bruecke.args("update_global_shortcut")).toEqual([
-      {
-        shortcut: "Ctrl+Shift+Space",
-        focusShortcut: null,
-        cancelShortcut: "Ctrl+Shift+X",
-        screenshotShortcut: "Ctrl+Shift+S",
-        textAnalyseShortcut: "Ctrl+Shift+T",
-        aufnahmeModus: "umschalten",
-      },
-    ]);
-    expect(bruecke.args("set_dictation_mode")).toEqual([{ enabled: true }]);
-    expect(bruecke.args("set_shell_befehle_erlaubt")).toEqual([{ erlaubt: false }]);
     expect(bruecke.args("aufnahmen_aufraeumen")).toEqual([{ verzeichnis: "/standard", tage: 14, letzteBehalten: true }]);
     expect(anzahl("get_audio_devices")).toBe(1);
+    for (const n of ["update_global_shortcut", "set_dictation_mode", "set_shell_befehle_erlaubt"]) expect(anzahl(n)).toBe(0);
   });
 
   it.each([
@@ -451,29 +440,13 @@ describe("startup synchronisation and settings", () => {
     expect(bruecke.args("aufnahmen_aufraeumen")).toEqual(erwartet);
   });
 
-  it.each([
-    ["the core follows the setting", true, true, false],
-    ["the administrator's policy keeps it off", true, false, true],
-    ["the setting is off", false, false, false],
-  ])("shell commands: %s", async (_name, erlauben, gilt, gewarnt) => {
-    const warnung = vi.spyOn(console, "warn").mockImplementation(() => {});
-    bruecke.antwort("set_shell_befehle_erlaubt", () => gilt);
-    aufbauen({ shellBefehleErlauben: erlauben });
+  it("the page's notice takes the settings anew, also a change the store did not report", async () => {
+    const { s, storage, fenster } = aufbauen();
     await warten();
-    expect(bruecke.args("set_shell_befehle_erlaubt")).toEqual([{ erlaubt: erlauben }]);
-    const zeilen = warnung.mock.calls.map((c) => c.join(" ")).filter((z) => z.includes("Programmstart per Sprachbefehl"));
-    expect(zeilen).toEqual(
-      gewarnt ? ["[SETTINGS] Programmstart per Sprachbefehl bleibt gesperrt: die Richtlinie der IT lässt ihn nicht zu"] : [],
-    );
-    warnung.mockRestore();
-  });
-
-  it("the page's notice synchronises again", async () => {
-    const { fenster } = aufbauen();
-    await warten();
+    storage.setItem(CACHE_SCHLUESSEL, JSON.stringify({ einfuehrungStand: 1, mikrofonVerstaerkung: 170 }));
     fenster.dispatchEvent(new Event(KI_AKTIONEN_GEAENDERT));
-    await warten();
-    expect(anzahl("update_global_shortcut")).toBe(2);
+    await aufnehmen(s);
+    expect(bruecke.args("start_recording")[0]).toMatchObject({ verstaerkung: 170 });
   });
 
   it.each([

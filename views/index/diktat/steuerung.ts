@@ -22,7 +22,6 @@ import { listen, type EventName, type EventPayloads } from "../../shared/events"
 import { kiFehlerText, kiText, richtlinienSchluessel, textModell, type KiTextAnfrage } from "../../shared/ki-anfrage";
 import { KI_AKTIONEN_GEAENDERT, kiVerfuegbarkeit } from "../../shared/ki-verfuegbarkeit";
 import { kontoZustand, OHNE_SITZUNG, type KontoZustand } from "../../shared/konto";
-import { kuerzelArgumente } from "../../shared/kuerzel-registrierung";
 import type { Einstellungen, SettingsStore } from "../../shared/settings";
 import { sprachbefehlPruefen, type SprachbefehlUmgebung } from "../../shared/sprachbefehle";
 import { ereignisSenden } from "../../shared/telemetrie";
@@ -106,9 +105,6 @@ export type DiktatKern = Pick<
   | "sttCancel"
   | "zwischenablageSichern"
   | "textEinfuegen"
-  | "updateGlobalShortcut"
-  | "setDictationMode"
-  | "setShellBefehleErlaubt"
   | "aufnahmenAufraeumen"
   | "setTrayIcon"
   | "schwebeknopfZeigen"
@@ -527,30 +523,11 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     }
   }
 
+  // The settings the core acts on by itself are the panel's start's and the changing window's
+  // to send (einstellungen-abgleich.ts); this view only takes its snapshot and cleans up.
   function synchronisieren(erstes: boolean): void {
     schnappschussNehmen(erstes);
-    const e = schnappschuss;
-    kern
-      .updateGlobalShortcut(kuerzelArgumente(e))
-      .then((abgelehnt) => {
-        if (abgelehnt?.length) {
-          console.warn(
-            "[SETTINGS] vom System abgelehnt:",
-            abgelehnt.map((a) => `${a.feld} (${a.kuerzel}): ${a.grund}`).join(" | "),
-          );
-        }
-      })
-      .catch(protokolliert("[SETTINGS] Kürzel nicht registrierbar:"));
-    kern.setDictationMode({ enabled: e.dictationMode }).catch(protokolliert("[SETTINGS] Diktatmodus nicht setzbar:"));
-    kern
-      .setShellBefehleErlaubt({ erlaubt: e.shellBefehleErlauben })
-      .then((gilt) => {
-        // The core reads the policy itself, also one the administrator put in place after this view loaded.
-        if (e.shellBefehleErlauben && !gilt)
-          console.warn("[SETTINGS] Programmstart per Sprachbefehl bleibt gesperrt: die Richtlinie der IT lässt ihn nicht zu");
-      })
-      .catch(protokolliert("[SETTINGS] Shell-Freigabe nicht setzbar:"));
-    void aufraeumen(e);
+    void aufraeumen(schnappschuss);
   }
 
   // ---- Start -----------------------------------------------------------------------
