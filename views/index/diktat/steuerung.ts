@@ -28,6 +28,7 @@ import { ereignisSenden } from "../../shared/telemetrie";
 import { aufnahmeSpeichern, transkriptSpeichern } from "../../shared/verlauf";
 import { angekommen, ausgabeFlags, uebergeben, type AusgabeFlags } from "./ausgabe";
 import { erkennen } from "./erkennung";
+import { anzeigeFuer, aufnahmeanzeigeSenden, symbolUndKnopfSenden, type Aufnahmeanzeige } from "./anzeige";
 import { anzeigedauer, kuerzen } from "./ergebnistext";
 import { nachbearbeiten } from "./nachbearbeitung";
 import { schnellaktionen } from "./schnellaktionen";
@@ -112,7 +113,6 @@ interface StoppKontext {
 }
 
 type Variante = "knopf" | "taste" | "ereignis";
-type Phase = "aufnahme" | "arbeit" | "ergebnis" | "aus";
 
 export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   const store = o.store;
@@ -296,61 +296,45 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
 
   // ---- Tray, floating button, indicator ------------------------------------------
 
-  function trayUndKnopf(): void {
-    const nimmtAuf = ref === "recording";
-    kern.setTrayIcon({ recording: nimmtAuf }).catch(protokolliert("[TRAY] Symbol nicht setzbar:"));
-    if (schnappschuss.schwebeknopf) {
-      kern.schwebeknopfZustand({ nimmtAuf }).catch(protokolliert("[KNOPF] Zustand nicht setzbar:"));
-    }
+  function anzeige() {
+    const lage = {
+      zustand: ref,
+      arbeitet: laufend.size > 0,
+      ergebnistext,
+      ergebnisInZwischenablage,
+      schwebeknopf: schnappschuss.schwebeknopf,
+    };
+    return anzeigeFuer(lage, store.read());
   }
 
-  let anzeigePhase: Phase = "aus";
+  // On every change of state.
+  function trayUndKnopf(): void {
+    symbolUndKnopfSenden(kern, anzeige());
+  }
+
+  let anzeigePhase: Aufnahmeanzeige["phase"] = "aus";
   let anzeigeText: string | null = null;
   let anzeigeAblage = false;
   let ergebnisUhr: unknown = null;
 
+  // On every report: the indicator follows what it shows, the result only for its display time.
   function anzeigeAbgleichen(): void {
-    const phase: Phase =
-      ref === "recording" ? "aufnahme" : laufend.size > 0 ? "arbeit" : ergebnistext !== null ? "ergebnis" : "aus";
-    if (phase === "aufnahme") ergebnistext = null;
+    if (ref === "recording") ergebnistext = null;
     if (ergebnistext === null) ergebnisInZwischenablage = false;
-    if (phase === anzeigePhase && ergebnistext === anzeigeText && ergebnisInZwischenablage === anzeigeAblage) return;
-    anzeigePhase = phase;
+    const a = anzeige().aufnahmeanzeige;
+    if (a.phase === anzeigePhase && ergebnistext === anzeigeText && ergebnisInZwischenablage === anzeigeAblage) return;
+    anzeigePhase = a.phase;
     anzeigeText = ergebnistext;
     anzeigeAblage = ergebnisInZwischenablage;
     absagen(ergebnisUhr);
     ergebnisUhr = null;
-    const e = store.read();
-    const fehler = protokolliert("[ANZEIGE] Befehl fehlgeschlagen:");
-    switch (phase) {
-      case "aufnahme":
-        kern
-          .aufnahmeanzeigeZeigen({ position: e.overlayPosition, groesse: e.overlayGroesse, stil: e.overlayStil })
-          .catch(fehler);
-        break;
-      case "arbeit":
-        kern.aufnahmeanzeigeArbeit().catch(fehler);
-        break;
-      case "ergebnis": {
-        const kurz = kuerzen(ergebnistext!);
-        kern
-          .aufnahmeanzeigeErgebnis({
-            position: e.overlayPosition,
-            groesse: e.overlayGroesse,
-            text: kurz,
-            ...(ergebnisInZwischenablage ? { zwischenablage: true } : {}),
-          })
-          .catch(fehler);
-        ergebnisUhr = spaeter(anzeigedauer(kurz), () => {
-          ergebnisUhr = null;
-          ergebnistext = null;
-          melden();
-        });
-        break;
-      }
-      case "aus":
-        kern.aufnahmeanzeigeVerstecken().catch(fehler);
-        break;
+    aufnahmeanzeigeSenden(kern, a);
+    if (a.phase === "ergebnis") {
+      ergebnisUhr = spaeter(a.dauerMs, () => {
+        ergebnisUhr = null;
+        ergebnistext = null;
+        melden();
+      });
     }
   }
 
