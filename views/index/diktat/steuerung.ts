@@ -34,6 +34,7 @@ import { nachbearbeiten } from "./nachbearbeitung";
 import { schnellaktionen } from "./schnellaktionen";
 import { createSignaltoene } from "./signaltoene";
 import { sprachcode } from "./sprache";
+import { STOPP_ARTEN, type StoppArt, type StoppRegeln } from "./stoppen";
 import { TEXTE } from "./texte";
 
 import type {
@@ -112,7 +113,6 @@ interface StoppKontext {
   abgebrochen: boolean;
 }
 
-type Variante = "knopf" | "taste" | "ereignis";
 
 export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   const store = o.store;
@@ -446,11 +446,12 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     nachFehlerZurueck();
   }
 
-  async function stoppenMitTranskription(variante: Variante): Promise<void> {
+  async function stoppenMitTranskription(art: StoppArt): Promise<void> {
     if (ref !== "recording") return;
+    const regeln = STOPP_ARTEN[art];
     // The counter resets as the state leaves recording; the duration is this value.
     const dauer = sekunden;
-    if (variante === "ereignis" && store.read().dictationMode) toene.spielen("stopp", lautstaerke());
+    if (regeln.tonImDiktatmodus && store.read().dictationMode) toene.spielen("stopp", lautstaerke());
     // Counted as work from here, so the indicator goes from recording straight to work.
     const kontext: StoppKontext = { aufnahmeId: null, cloudAufnahme: null, abgebrochen: false };
     laufend.add(kontext);
@@ -460,21 +461,20 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       pfad = await kern.stopRecording();
     } catch (err) {
       laufend.delete(kontext);
-      if (variante === "knopf") nutzung("error_occurred", { error: "recording_stop_failed", context: fehlerText(err) });
-      stoppFehlgeschlagen(err, variante !== "ereignis");
+      if (regeln.nutzungSchritte) nutzung("error_occurred", { error: "recording_stop_failed", context: fehlerText(err) });
+      stoppFehlgeschlagen(err, regeln.dialogBeiFehler);
       return;
     }
     letzterStopp = jetzt();
-    const e = variante === "knopf" ? schnappschuss : store.read();
-    if (variante !== "ereignis") {
+    const e = regeln.einstellungenFrisch ? store.read() : schnappschuss;
+    if (regeln.verlauf) {
       const groesse = await kern.getFileSize({ path: pfad }).catch(() => 0);
       kontext.aufnahmeId = await verlauf.aufnahmeSpeichern(pfad, dauer, groesse);
-      kontext.cloudAufnahme = cloudAufnahme(e, pfad, dauer, groesse, variante);
+      kontext.cloudAufnahme = cloudAufnahme(e, pfad, dauer, groesse, regeln);
     }
-    if (variante === "taste") nutzung("recording_stopped", { duration_seconds: dauer, with_transcription: false });
+    if (regeln.nutzungStopp) nutzung("recording_stopped", { duration_seconds: dauer, with_transcription: false });
     setzeZustand("idle");
-    const diktat = variante === "taste" ? false : e.dictationMode;
-    await ende(pfad, kontext, variante, e, diktat, dauer);
+    await ende(pfad, kontext, regeln, e, dauer);
   }
 
   // The backend is not waited for: a slow or unreachable one must not hold up the text.
@@ -483,25 +483,25 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     pfad: string,
     dauer: number,
     groesse: number,
-    variante: Variante,
+    regeln: StoppRegeln,
   ): Promise<Spiegelung<CloudId>> {
     return cloud
       .aufnahmeSpiegeln(e, pfad, dauer, groesse)
       .catch((err: unknown): Spiegelung<CloudId> => ({ art: "fehler", fehler: fehlerText(err) }))
       .then((r) => {
-        if (r.art === "fehler" && variante === "knopf") nutzung("error_occurred", { error: "db_save_failed", context: r.fehler });
+        if (r.art === "fehler" && regeln.nutzungSchritte) nutzung("error_occurred", { error: "db_save_failed", context: r.fehler });
         return r;
       });
   }
 
-  function cloudTranskript(kontext: StoppKontext, e: Einstellungen, text: string, sprache: string, variante: Variante): void {
+  function cloudTranskript(kontext: StoppKontext, e: Einstellungen, text: string, sprache: string, regeln: StoppRegeln): void {
     const aufnahme = kontext.cloudAufnahme;
     if (!aufnahme) return;
     void aufnahme
       .then(async (r) => {
         if (r.art !== "gespeichert") return;
         const t = await cloud.transkriptSpiegeln(e, r.wert, text, sprache);
-        if (t.art === "fehler" && variante === "knopf") {
+        if (t.art === "fehler" && regeln.nutzungSchritte) {
           nutzung("error_occurred", { error: "transcription_db_save_failed", context: t.fehler });
         }
       })
@@ -511,9 +511,8 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   async function ende(
     pfad: string,
     kontext: StoppKontext,
-    variante: Variante,
+    regeln: StoppRegeln,
     e: Einstellungen,
-    diktat: boolean,
     dauer: number,
   ): Promise<void> {
     if (kontext.abgebrochen) {
@@ -528,7 +527,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     kiVerwerfen(true);
     melden();
     const sprache = sprachcode(e.language);
-    if (variante === "knopf") nutzung("transcription_started", { language: sprache });
+    if (regeln.nutzungSchritte) nutzung("transcription_started", { language: sprache });
     try {
       let text: string;
       try {
@@ -541,7 +540,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
         text = nachbearbeiten(roh, e);
       } catch (err) {
         console.error("[TRANSCRIBE] fehlgeschlagen:", err);
-        if (variante === "knopf") nutzung("transcription_failed", { error: fehlerText(err) });
+        if (regeln.nutzungSchritte) nutzung("transcription_failed", { error: fehlerText(err) });
         // The cancel has said so already; the engine answers it with an error of its own.
         if (kontext.abgebrochen) return;
         // An error is never a result: no transcript to insert or copy, and Enter starts anew.
@@ -556,12 +555,12 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       }
       transkript = text;
       melden();
-      if (variante === "knopf") {
+      if (regeln.nutzungSchritte) {
         const woerter = text.split(/\s+/).filter((w) => w !== "").length;
         nutzung("transcription_completed", { duration_ms: 0, character_count: text.length, word_count: woerter });
       }
       if (kontext.aufnahmeId !== null) await verlauf.transkriptSpeichern(kontext.aufnahmeId, text, sprache);
-      cloudTranskript(kontext, e, text, sprache, variante);
+      cloudTranskript(kontext, e, text, sprache, regeln);
       let erledigt = false;
       try {
         erledigt = await sprachbefehl(text, zeigeMeldung);
@@ -570,11 +569,11 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       }
       if (erledigt) return;
       try {
-        await ausgabeSchritt(text, e, diktat);
+        await ausgabeSchritt(text, e, regeln.diktatmodus && e.dictationMode);
       } catch (err) {
-        console.error(variante === "ereignis" ? "[GLOBAL-SHORTCUT-EVENT] ✗ Nachbehandlung:" : "[CLIPBOARD] ✗ Fehler:", err);
+        console.error(regeln.ausgabeFehler, err);
       }
-      if (variante === "taste") nutzung("recording_stopped", { duration_seconds: dauer, with_transcription: true });
+      if (regeln.nutzungStopp) nutzung("recording_stopped", { duration_seconds: dauer, with_transcription: true });
     } finally {
       laufend.delete(kontext);
       if (laufend.size === 0) fortschritt = null;
