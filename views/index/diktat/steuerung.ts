@@ -13,13 +13,18 @@
 // Guards read and write one synchronous state reference before the first command of
 // every path, so two requests in the same instant (an event and a key, two bindings of
 // one key) never both start or both stop.
+//
+// Beside it: typen.ts (what it shows, is handed and offers), anzeige.ts (what tray, button
+// and indicator show for its state), stoppen.ts (how the kinds of stop differ) and
+// schnellaktionen.ts (the quick actions and their run). The settings the core acts on by
+// itself are sent by shared/einstellungen-abgleich.ts, not from here.
 
 import { relayAdresse as relayAdresseAusKonfiguration } from "../../shared/backend";
 import { createCloudVerlauf, type CloudId, type Spiegelung } from "../../shared/cloud-verlauf";
 import * as befehle from "../../shared/commands";
 import { clipboard, currentWindow, fehlerText } from "../../shared/bridge";
 import { listen, type EventName, type EventPayloads } from "../../shared/events";
-import { kiFehlerText, kiText, richtlinienSchluessel, textModell, type KiTextAnfrage } from "../../shared/ki-anfrage";
+import { kiText, richtlinienSchluessel, textModell, type KiTextAnfrage } from "../../shared/ki-anfrage";
 import { KI_AKTIONEN_GEAENDERT, kiVerfuegbarkeit } from "../../shared/ki-verfuegbarkeit";
 import { kontoZustand, OHNE_SITZUNG, type KontoZustand } from "../../shared/konto";
 import type { Einstellungen } from "../../shared/settings";
@@ -31,7 +36,7 @@ import { erkennen } from "./erkennung";
 import { anzeigeFuer, aufnahmeanzeigeSenden, symbolUndKnopfSenden, type Aufnahmeanzeige } from "./anzeige";
 import { anzeigedauer, kuerzen } from "./ergebnistext";
 import { nachbearbeiten } from "./nachbearbeitung";
-import { schnellaktionen } from "./schnellaktionen";
+import { createSchnellaktionsLauf, schnellaktionen } from "./schnellaktionen";
 import { createSignaltoene } from "./signaltoene";
 import { sprachcode } from "./sprache";
 import { STOPP_ARTEN, type StoppArt, type StoppRegeln } from "./stoppen";
@@ -135,7 +140,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   const dialog = o.dialog ?? ((text: string) => globalThis.alert?.(text));
   const sitzung = (): Pick<Storage, "getItem" | "setItem"> | undefined => o.sitzungsspeicher ?? globalThis.sessionStorage;
   const nutzung = o.nutzung ?? ereignisSenden;
-  const ki = o.ki ?? ((a: KiTextAnfrage) => kiText(a));
+  const kiAnfrage = o.ki ?? ((a: KiTextAnfrage) => kiText(a));
   const fokussieren = () => {
     try {
       o.fokussieren?.();
@@ -157,12 +162,6 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   let letzterStopp = 0;
   let schnappschuss: Einstellungen = store.read();
   let beendet = false;
-  // The AI part: its result, its error, and the run it belongs to (a newer run, a reset or a
-  // new transcript makes an answer still on its way stale).
-  let kiErgebnis: KiErgebnis | null = null;
-  let kiFehler: string | null = null;
-  let kiLaeuft = false;
-  let kiLauf = 0;
   let sitzungBeimStart = false;
   const laufend = new Set<StoppKontext>();
   const kontoLesen = (): Promise<KontoZustand> =>
@@ -182,6 +181,9 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     return start.sitzung ? { ...start, zugangsToken: (await kontoLesen()).zugangsToken } : start;
   };
 
+  // The quick actions' run: their answer, their error, and whether one is on its way.
+  const ki = createSchnellaktionsLauf({ ki: kiAnfrage, melden: () => melden(), beendet: () => beendet });
+
   const beobachter = new Set<() => void>();
   let aktuell: DiktatStand = bauen();
 
@@ -199,17 +201,10 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       einstellungen: schnappschuss,
       schnellaktionen:
         kiVerfuegbarkeit(sitzungBeimStart, schnappschuss) === "zeigen" ? schnellaktionen(schnappschuss) : [],
-      kiLaeuft,
-      kiErgebnis: kiLaeuft ? null : kiErgebnis,
-      kiFehler,
+      kiLaeuft: ki.laeuft(),
+      kiErgebnis: ki.ergebnis(),
+      kiFehler: ki.fehler(),
     };
-  }
-
-  function kiVerwerfen(mitFehler: boolean): void {
-    kiLauf += 1;
-    kiLaeuft = false;
-    kiErgebnis = null;
-    if (mitFehler) kiFehler = null;
   }
 
   function melden(): void {
@@ -524,7 +519,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     laufend.add(kontext);
     fortschritt = null;
     transkript = null;
-    kiVerwerfen(true);
+    ki.verwerfen(true);
     melden();
     const sprache = sprachcode(e.language);
     if (regeln.nutzungSchritte) nutzung("transcription_started", { language: sprache });
@@ -809,8 +804,8 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       zeigeMeldung(TEXTE.transkriptionAbgebrochen, "warnung", 3000);
     },
     async einfuegen() {
-      if (kiLaeuft) return;
-      const text = kiErgebnis?.text ?? transkript ?? "";
+      if (ki.laeuft()) return;
+      const text = ki.ergebnis()?.text ?? transkript ?? "";
       if (text.trim() === "") return;
       const e = store.read();
       try {
@@ -827,7 +822,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       }
     },
     async kopieren() {
-      const ergebnis = kiLaeuft ? null : kiErgebnis;
+      const ergebnis = ki.ergebnis();
       try {
         await zwischenablage.writeText(ergebnis ? ergebnis.text : (transkript ?? ""));
         zeigeMeldung(ergebnis ? TEXTE.kiKopiert : TEXTE.textKopiert, "erfolg", 2000);
@@ -837,7 +832,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     },
     zuruecksetzen() {
       transkript = null;
-      kiVerwerfen(true);
+      ki.verwerfen(true);
       sekunden = 0;
       letzteDauer = 0;
       melden();
@@ -847,43 +842,20 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       melden();
     },
     async schnellaktion(aktion) {
-      if (kiLaeuft || aktion.ohnePrompt || beendet) return;
+      if (ki.laeuft() || aktion.ohnePrompt || beendet) return;
       const text = (transkript ?? "").trim();
       if (text === "") {
         zeigeMeldung(TEXTE.keinText, "warnung");
         return;
       }
       const e = schnappschuss;
-      const anfrage = { text, systemtext: aktion.systemtext, modell: textModell(e), schluessel: richtlinienSchluessel(store) };
-      kiFehler = null;
-      kiLaeuft = true;
-      kiErgebnis = { titel: aktion.label, text: "" };
-      const lauf = ++kiLauf;
-      melden();
-      let antwort: string | null = null;
-      let fehler: string | null = null;
-      try {
-        antwort = await ki(anfrage);
-      } catch (err) {
-        console.error(`[ACTION] ${aktion.id} failed:`, err);
-        fehler = kiFehlerText(err);
-      }
-      if (lauf !== kiLauf || beendet) return;
-      kiLaeuft = false;
-      if (antwort !== null) kiErgebnis = { titel: aktion.label, text: antwort };
-      else {
-        kiErgebnis = null;
-        kiFehler = fehler;
-      }
-      melden();
+      await ki.ausfuehren(aktion, { text, systemtext: aktion.systemtext, modell: textModell(e), schluessel: richtlinienSchluessel(store) });
     },
     kiErgebnisAendern(text) {
-      if (!kiErgebnis || kiLaeuft) return;
-      kiErgebnis = { ...kiErgebnis, text };
-      melden();
+      if (ki.aendern(text)) melden();
     },
     kiErgebnisVerwerfen(mitFehler) {
-      kiVerwerfen(mitFehler);
+      ki.verwerfen(mitFehler);
       melden();
     },
     taste(ereignis) {
