@@ -9,6 +9,7 @@
 import * as befehle from "./commands";
 import type { KuerzelAblehnung } from "./commands";
 import { kuerzelArgumente } from "./kuerzel-registrierung";
+import { protokolliert } from "./logger";
 import type { Einstellungen } from "./settings";
 
 /** The commands the sync sends (commands.ts by default). */
@@ -18,11 +19,6 @@ export type AbgleichKern = Pick<typeof befehle, "updateGlobalShortcut" | "setDic
 export function kuerzelRegistrieren(e: Einstellungen, kern: AbgleichKern = befehle): Promise<KuerzelAblehnung[]> {
   return kern.updateGlobalShortcut(kuerzelArgumente(e));
 }
-
-const protokolliert =
-  (was: string) =>
-  (err: unknown): void =>
-    console.error(was, err);
 
 /**
  * Tells the core the settings it acts on: all of them, or with `vorher` only those that differ.

@@ -2,6 +2,7 @@
 // controller's state, and the commands that tell the core. The controller decides when.
 
 import type * as befehle from "../../shared/commands";
+import { protokolliert } from "../../shared/logger";
 import type { Einstellungen } from "../../shared/settings";
 import { anzeigedauer, kuerzen } from "./ergebnistext";
 import type { Zustand } from "./typen";
@@ -77,11 +78,6 @@ export type AnzeigeKern = Pick<
   | "aufnahmeanzeigeErgebnis"
   | "aufnahmeanzeigeVerstecken"
 >;
-
-const protokolliert =
-  (was: string) =>
-  (err: unknown): void =>
-    console.error(was, err);
 
 /** Tray icon and floating button; a failure is only logged. */
 export function symbolUndKnopfSenden(kern: AnzeigeKern, a: Anzeige): void {

@@ -27,6 +27,7 @@ import { listen, type EventName, type EventPayloads } from "../../shared/events"
 import { kiText, richtlinienSchluessel, textModell, type KiTextAnfrage } from "../../shared/ki-anfrage";
 import { KI_AKTIONEN_GEAENDERT, kiVerfuegbarkeit } from "../../shared/ki-verfuegbarkeit";
 import { kontoZustand, OHNE_SITZUNG, type KontoZustand } from "../../shared/konto";
+import { protokolliert } from "../../shared/logger";
 import type { Einstellungen } from "../../shared/settings";
 import { sprachbefehlPruefen, type SprachbefehlUmgebung } from "../../shared/sprachbefehle";
 import { ereignisSenden } from "../../shared/telemetrie";
@@ -42,33 +43,9 @@ import { sprachcode } from "./sprache";
 import { STOPP_ARTEN, type StoppArt, type StoppRegeln } from "./stoppen";
 import { TEXTE } from "./texte";
 
-import type {
-  Ausloeser,
-  DiktatKern,
-  DiktatOptionen,
-  DiktatStand,
-  DiktatSteuerung,
-  Hoeren,
-  KiErgebnis,
-  Meldung,
-  MeldungsArt,
-  Uhr,
-  Zustand,
-} from "./typen";
+import type { Ausloeser, DiktatKern, DiktatOptionen, DiktatStand, DiktatSteuerung, Hoeren, Meldung, MeldungsArt, Uhr, Zustand } from "./typen";
 
-export type {
-  Ausloeser,
-  DiktatKern,
-  DiktatOptionen,
-  DiktatStand,
-  DiktatSteuerung,
-  Hoeren,
-  KiErgebnis,
-  Meldung,
-  MeldungsArt,
-  Uhr,
-  Zustand,
-};
+export type * from "./typen";
 
 export { KI_AKTIONEN_GEAENDERT };
 export const AUTOSTART_MERKER = "hasAutoStarted";
@@ -117,7 +94,6 @@ interface StoppKontext {
   cloudAufnahme: Promise<Spiegelung<CloudId>> | null;
   abgebrochen: boolean;
 }
-
 
 export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   const store = o.store;
@@ -279,11 +255,6 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     meldung = null;
     melden();
   }
-
-  const protokolliert =
-    (was: string) =>
-    (e: unknown): void =>
-      console.error(was, e);
 
   function lautstaerke(): number {
     return store.read().signaltonLautstaerke;
