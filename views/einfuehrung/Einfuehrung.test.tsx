@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installiereTestBruecke, type TestBruecke } from "../index/test-bruecke";
+import { installiereTestBruecke, type TestBruecke } from "../shared/test-bruecke";
 import { createKonto, type Konto } from "../shared/konto";
 import { KontoProvider } from "../shared/konto-context";
 import { SettingsProvider } from "../shared/settings-context";
@@ -200,6 +200,10 @@ describe("dictation mode", () => {
     weiter();
     await waitFor(() => expect(bruecke.namen()).toContain("einfuehrung_fertig"));
     expect(store.read().dictationMode).toBe(nachher);
+    // The core learns a mode turned on before the window closes and the panel comes up.
+    const ende = bruecke.namen().filter((n) => n === "set_dictation_mode" || n === "einfuehrung_fertig");
+    expect(ende).toEqual(vorher === nachher ? ["einfuehrung_fertig"] : ["set_dictation_mode", "einfuehrung_fertig"]);
+    if (vorher !== nachher) expect(bruecke.args("set_dictation_mode")).toEqual([{ enabled: nachher }]);
   });
 });
 

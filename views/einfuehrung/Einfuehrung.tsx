@@ -3,18 +3,12 @@
 // window early keeps what was chosen so far.
 
 import { useEffect, useState } from "preact/hooks";
-import {
-  einfuehrungFertig,
-  getAudioDevices,
-  updateGlobalShortcut,
-  type AudioDevice,
-  type KuerzelAblehnung,
-} from "../shared/commands";
+import { einfuehrungFertig, getAudioDevices, type AudioDevice, type KuerzelAblehnung } from "../shared/commands";
+import { einstellungenAbgleichen, kuerzelRegistrieren } from "../shared/einstellungen-abgleich";
 import { Kontomaske } from "../shared/Kontomaske";
 import { useKonto } from "../shared/konto-context";
 import { KuerzelFeld } from "../shared/KuerzelFeld";
 import { kuerzelWarnung } from "../shared/kuerzel-konflikte";
-import { kuerzelArgumente } from "../shared/kuerzel-registrierung";
 import { useModellFehlt } from "../shared/modellpruefung";
 import type { Einstellungen } from "../shared/settings";
 import { useSettingsStore } from "../shared/settings-context";
@@ -84,7 +78,13 @@ export function Einfuehrung({
     if (!sitzung) teil.ohneKonto = true;
     const jetzt = store.read();
     if (diktiermodusDanach(erstesMal, jetzt) && !jetzt.dictationMode) teil.dictationMode = true;
-    if (Object.keys(teil).length > 0) await aendern(teil);
+    if (Object.keys(teil).length > 0) {
+      await aendern(teil);
+      // The core knows the mode before the panel comes up with its first dictation.
+      await einstellungenAbgleichen(store.read(), jetzt).catch((e: unknown) =>
+        console.error("[EINFUEHRUNG] Einstellungen nicht an den Kern übergeben:", e),
+      );
+    }
     try {
       await fertig();
     } catch (e) {
@@ -95,7 +95,7 @@ export function Einfuehrung({
   // Right after a capture too, so a refusal shows at the field at once.
   const registrieren = async () => {
     try {
-      const abgelehnt = await updateGlobalShortcut(kuerzelArgumente(store.read()));
+      const abgelehnt = await kuerzelRegistrieren(store.read());
       setAblehnungen(abgelehnt);
       if (abgelehnt.length > 0) console.warn("[EINFUEHRUNG] abgelehnte Kürzel:", abgelehnt);
     } catch (e) {

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installiereTestBruecke, type TestBruecke } from "../index/test-bruecke";
+import { installiereTestBruecke, type TestBruecke } from "../shared/test-bruecke";
 import { KontoProvider } from "../shared/konto-context";
 import { fakeBackend } from "../shared/test-backend";
 import { Erststart } from "./Erststart";

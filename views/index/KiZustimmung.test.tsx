@@ -6,7 +6,7 @@ import { KI_AKTIONEN_GEAENDERT } from "../shared/ki-verfuegbarkeit";
 import { createSettingsStore } from "../shared/settings";
 import { SettingsProvider } from "../shared/settings-context";
 import { Speicher } from "../shared/test-speicher";
-import { offen } from "./diktat/testkern";
+import { offen } from "../shared/test-bruecke";
 import { KiZustimmung } from "./KiZustimmung";
 
 afterEach(() => {

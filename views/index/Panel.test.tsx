@@ -6,9 +6,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SettingsProvider } from "../shared/settings-context";
 import { storeAusDatei } from "../shared/test-einstellungen";
 import type { Leiste } from "./aktionsleiste";
-import type { AnsichtKomponenten, PanelAnsichtProps } from "./ansichten";
+import { STANDARD_ANSICHTEN, type AnsichtKomponenten, type PanelAnsichtProps } from "./ansichten";
 import { Panel } from "./Panel";
-import { installiereTestBruecke, type Antwort, type TestBruecke } from "./test-bruecke";
+import { installiereTestBruecke, type Antwort, type TestBruecke } from "../shared/test-bruecke";
 
 // Views stand in for the real ones: each names itself, shows what the panel hands it and
 // publishes the bar it is given.
@@ -35,6 +35,7 @@ interface Start {
   sitzung?: boolean;
   antworten?: Record<string, Antwort>;
   zwischenablage?: () => string | null;
+  ansichten?: AnsichtKomponenten;
 }
 
 let bruecke: TestBruecke;
@@ -57,14 +58,14 @@ afterEach(() => {
 });
 
 /** Renders the panel as the page does: a real store loaded from the settings file. */
-async function zeigen({ datei = { einfuehrungStand: 1 }, sitzung = false, antworten = {}, zwischenablage }: Start = {}) {
+async function zeigen({ datei = { einfuehrungStand: 1 }, sitzung = false, antworten = {}, zwischenablage, ansichten = ANSICHTEN }: Start = {}) {
   bruecke = installiereTestBruecke(antworten);
   if (zwischenablage) bruecke.zwischenablage = zwischenablage;
   const { store, zuletzt } = await storeAusDatei(datei);
   const neuLaden = vi.fn();
   render(
     <SettingsProvider store={store}>
-      <Panel konto={{ sitzung, email: null, zugangsToken: null }} ansichten={ANSICHTEN} neuLaden={neuLaden} />
+      <Panel konto={{ sitzung, email: null, zugangsToken: null }} ansichten={ansichten} neuLaden={neuLaden} />
     </SettingsProvider>,
   );
   return { store, zuletzt, neuLaden };
@@ -122,6 +123,30 @@ describe("start-up decision", () => {
       expect(logZeilen(fehler)).toEqual(geloggt);
     },
   );
+});
+
+// With the real views: the dictation view's controller starts beside the panel's start.
+describe("the settings reach the core once", () => {
+  const SYNC = ["update_global_shortcut", "set_dictation_mode", "set_shell_befehle_erlaubt"];
+  const gesendet = () => bruecke.namen().filter((n) => SYNC.includes(n));
+  const diktatBereit = () =>
+    waitFor(() => expect(logZeilen(meldungen)).toContain("[DIKTAT] Kernverbindung bereit, Geräte:"));
+
+  it("at a normal start, before the panel shows", async () => {
+    await zeigen({ datei: { einfuehrungStand: 1, dictationMode: true }, ansichten: STANDARD_ANSICHTEN });
+    await gezeigt();
+    await diktatBereit();
+    expect(gesendet()).toEqual(SYNC);
+    expect(bruecke.namen().indexOf("set_shell_befehle_erlaubt")).toBeLessThan(bruecke.namen().indexOf("show_main_window"));
+    expect(bruecke.args("set_dictation_mode")).toEqual([{ enabled: true }]);
+  });
+
+  it("not at all while the introduction is due: it registers the shortcuts itself", async () => {
+    await zeigen({ datei: {}, ansichten: STANDARD_ANSICHTEN });
+    await waitFor(() => expect(bruecke.namen()).toContain("einfuehrung_oeffnen"));
+    await diktatBereit();
+    expect(gesendet()).toEqual([]);
+  });
 });
 
 describe("refused shortcut band", () => {

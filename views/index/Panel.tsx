@@ -10,8 +10,8 @@ import {
   modellordnerOeffnen,
   openSettingsWindow,
   showMainWindow,
-  updateGlobalShortcut,
 } from "../shared/commands";
+import { einstellungenAbgleichen } from "../shared/einstellungen-abgleich";
 import { listen } from "../shared/events";
 import { Icon, IconKnopf, type IconName } from "../shared/icons";
 import { kiVerfuegbarkeit } from "../shared/ki-verfuegbarkeit";
@@ -125,7 +125,7 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
     void startEntscheidung({
       einstellungen: () => store.read(),
       einfuehrungOeffnen,
-      updateGlobalShortcut,
+      abgleichen: (e) => einstellungenAbgleichen(e),
       showMainWindow,
       kuerzelBelegt: setBelegt,
       platzieren: async () => {

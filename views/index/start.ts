@@ -1,14 +1,15 @@
 // What the main window does once when it first comes up: either hand over to the
-// introduction and stay hidden, or register the shortcuts, place itself and show.
+// introduction and stay hidden (it registers the shortcuts itself), or tell the core the
+// settings it acts on, place itself and show.
 
 import type { KuerzelAblehnung } from "../shared/commands";
-import { kuerzelArgumente, type KuerzelArgumente } from "../shared/kuerzel-registrierung";
 import type { Einstellungen } from "../shared/settings";
 
 export interface StartUmgebung {
   einstellungen: () => Einstellungen;
   einfuehrungOeffnen: () => Promise<unknown>;
-  updateGlobalShortcut: (args: KuerzelArgumente) => Promise<KuerzelAblehnung[]>;
+  /** The settings sync (`einstellungenAbgleichen`); answers the refused shortcuts. */
+  abgleichen: (e: Einstellungen) => Promise<KuerzelAblehnung[]>;
   /** Called before the placement, so the notice it brings is part of the measured height. */
   kuerzelBelegt: (kuerzel: string) => void;
   /** The first placement; it never rejects. */
@@ -33,7 +34,7 @@ export async function startEntscheidung(u: StartUmgebung): Promise<StartErgebnis
   }
 
   try {
-    const abgelehnt = await u.updateGlobalShortcut(kuerzelArgumente(s));
+    const abgelehnt = await u.abgleichen(s);
     const haupt = abgelehnt.find((a) => a.feld === "globalShortcut");
     if (haupt) {
       console.warn("[STARTUP] Aufnahmekürzel belegt:", haupt.kuerzel);

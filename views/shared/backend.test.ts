@@ -1,13 +1,16 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { backendKonfiguration, KEIN_BACKEND, relayAdresse } from "./backend";
-import type { BackendKonfiguration, WortfangBridge } from "./bridge";
+import type { BackendKonfiguration } from "./bridge";
+import { installiereTestBruecke, type TestBruecke } from "./test-bruecke";
 
+let bruecke: TestBruecke | undefined;
 function mitKonfiguration(konfiguration: BackendKonfiguration) {
-  globalThis.__WORTFANG__ = { label: "main", konfiguration } as unknown as WortfangBridge;
+  bruecke = installiereTestBruecke({}, { konfiguration });
 }
 
 afterEach(() => {
-  delete globalThis.__WORTFANG__;
+  bruecke?.entfernen();
+  bruecke = undefined;
 });
 
 describe("backendKonfiguration", () => {

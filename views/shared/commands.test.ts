@@ -1,23 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { BRIDGE_FEHLT, currentWindow, type WortfangBridge } from "./bridge";
+import { BRIDGE_FEHLT, currentWindow } from "./bridge";
 import * as commands from "./commands";
 import { emitToAll, listen } from "./events";
+import { installiereTestBruecke, type TestBruecke } from "./test-bruecke";
 
 // Which commands, keys and events exist is checked against the core's own catalogue in
 // catalogue-contract.test.ts; here: what a wrapper call puts on the bridge.
 describe("command wrappers", () => {
-  const invoke = vi.fn<WortfangBridge["invoke"]>();
-  const listenFn = vi.fn<WortfangBridge["listen"]>();
-  const emit = vi.fn<WortfangBridge["emit"]>();
+  let bruecke: TestBruecke;
 
   beforeEach(() => {
-    invoke.mockReset().mockResolvedValue("ok");
-    listenFn.mockReset();
-    emit.mockReset().mockResolvedValue(undefined);
-    globalThis.__WORTFANG__ = { label: "main", invoke, listen: listenFn, emit } as unknown as WortfangBridge;
+    bruecke = installiereTestBruecke();
   });
   afterEach(() => {
-    delete globalThis.__WORTFANG__;
+    bruecke.entfernen();
   });
 
   it.each<[string, () => Promise<unknown>, string, object | undefined]>([
@@ -49,25 +45,31 @@ describe("command wrappers", () => {
     ["showMainWindow", () => commands.showMainWindow({ minimized: false }), "show_main_window", { minimized: false }],
     ["stopRecording sends no arguments", () => commands.stopRecording(), "stop_recording", undefined],
   ])("%s sends name and argument keys unchanged", async (_label, call, name, args) => {
+    bruecke.antwort(name, () => "ok");
     await expect(call()).resolves.toBe("ok");
-    expect(invoke).toHaveBeenCalledTimes(1);
-    expect(invoke.mock.calls[0]).toEqual(args === undefined ? [name] : [name, args]);
+    expect(bruecke.aufrufe).toStrictEqual([args === undefined ? { name } : { name, args }]);
   });
 
   it("pass the core's error string through as the rejection", async () => {
-    invoke.mockRejectedValueOnce("Modell nicht gefunden: /m/x.bin");
+    bruecke.antwort("transcribe_local", () => {
+      throw "Modell nicht gefunden: /m/x.bin";
+    });
     await expect(commands.transcribeLocal({ filePath: "/a.wav" })).rejects.toBe("Modell nicht gefunden: /m/x.bin");
   });
 
   it("events use the bridge's listen and emit", async () => {
-    const unlisten = vi.fn();
-    listenFn.mockReturnValue(unlisten);
     const handler = vi.fn();
-    expect(listen("knopf-zustand", handler)).toBe(unlisten);
-    expect(listenFn).toHaveBeenCalledWith("knopf-zustand", handler);
+    const aufhoeren = listen("knopf-zustand", handler);
+    bruecke.senden("knopf-zustand", { nimmtAuf: true });
+    aufhoeren();
+    bruecke.senden("knopf-zustand", { nimmtAuf: false });
+    expect(handler.mock.calls).toEqual([[{ nimmtAuf: true }]]);
     await emitToAll("theme-changed", "dark");
     await emitToAll("erststart-fertig");
-    expect(emit.mock.calls).toEqual([["theme-changed", "dark"], ["erststart-fertig", null]]);
+    expect(bruecke.aufrufe).toEqual([
+      { name: "emit", args: { event: "theme-changed", payload: "dark" } },
+      { name: "emit", args: { event: "erststart-fertig", payload: null } },
+    ]);
   });
 });
 

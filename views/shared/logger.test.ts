@@ -1,6 +1,6 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import type { WortfangBridge } from "./bridge";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { auszug, callerLocation, formatArgs, installLogger } from "./logger";
+import { installiereTestBruecke, type TestBruecke } from "./test-bruecke";
 
 describe("formatArgs", () => {
   const circular: Record<string, unknown> = {};
@@ -90,7 +90,8 @@ describe("installLogger", () => {
     (typeof methods)[number],
     ReturnType<typeof vi.fn>
   >;
-  const log = vi.fn<WortfangBridge["log"]>(() => Promise.resolve());
+  let bruecke: TestBruecke;
+  const zeilen = () => bruecke.args("log");
 
   beforeAll(() => {
     Object.assign(console, spies);
@@ -99,13 +100,13 @@ describe("installLogger", () => {
   });
   afterAll(() => {
     Object.assign(console, originals);
-    delete globalThis.__WORTFANG__;
   });
   beforeEach(() => {
-    log.mockReset();
-    log.mockImplementation(() => Promise.resolve());
     for (const s of Object.values(spies)) s.mockClear();
-    globalThis.__WORTFANG__ = { log } as unknown as WortfangBridge;
+    bruecke = installiereTestBruecke();
+  });
+  afterEach(() => {
+    bruecke.entfernen();
   });
 
   it.each([
@@ -119,27 +120,27 @@ describe("installLogger", () => {
     console[m]("[TEST]", { n: 1 });
     expect(spies[m]).toHaveBeenCalledTimes(1);
     expect(spies[m]).toHaveBeenCalledWith("[TEST]", { n: 1 });
-    expect(log).toHaveBeenCalledTimes(1);
-    expect(log).toHaveBeenCalledWith(level, '[TEST] {"n":1}', expect.stringMatching(/@.*views\/shared\/logger\.test\.ts:\d+:\d+$/));
+    expect(zeilen()).toEqual([
+      { level, text: '[TEST] {"n":1}', ort: expect.stringMatching(/@.*views\/shared\/logger\.test\.ts:\d+:\d+$/) },
+    ]);
   });
 
   it("does not forward what the bridge itself prints while logging", () => {
-    log.mockImplementation(() => {
-      console.warn("bridge says something");
-      return Promise.resolve();
-    });
+    bruecke.antwort("log", () => console.warn("bridge says something"));
     console.log("eins");
-    expect(log).toHaveBeenCalledTimes(1);
+    expect(zeilen()).toHaveLength(1);
     expect(spies.warn).toHaveBeenCalledWith("bridge says something");
     console.log("zwei");
-    expect(log).toHaveBeenCalledTimes(2);
+    expect(zeilen()).toHaveLength(2);
   });
 
   it("survives a bridge whose log throws or rejects", async () => {
-    log.mockImplementationOnce(() => {
-      throw new Error("weg");
-    });
-    log.mockImplementationOnce(() => Promise.reject("weg"));
+    const log = vi
+      .spyOn(globalThis.__WORTFANG__!, "log")
+      .mockImplementationOnce(() => {
+        throw new Error("weg");
+      })
+      .mockImplementationOnce(() => Promise.reject("weg"));
     expect(() => console.error("a")).not.toThrow();
     expect(() => console.error("b")).not.toThrow();
     await Promise.resolve();
@@ -149,7 +150,7 @@ describe("installLogger", () => {
   });
 
   it("only prints when the bridge is absent", () => {
-    delete globalThis.__WORTFANG__;
+    bruecke.entfernen();
     expect(() => console.log("ohne Kern")).not.toThrow();
     expect(spies.log).toHaveBeenCalledWith("ohne Kern");
   });

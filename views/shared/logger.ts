@@ -132,3 +132,8 @@ export function installLogger(): void {
     con[method] = wrapped;
   }
 }
+
+/** A rejection handler for a step whose failure only needs to be logged: `.catch(protokolliert("[X] …:"))`. */
+export function protokolliert(was: string): (fehler: unknown) => void {
+  return (fehler) => console.error(was, fehler);
+}

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { WortfangBridge } from "./bridge";
 import * as modul from "./settings";
 import { CACHE_SCHLUESSEL, createSettingsStore, migrieren, vorgaben, type Einstellungen, type SettingsStore } from "./settings";
+import { installiereTestBruecke, type TestBruecke } from "./test-bruecke";
 import { Speicher } from "./test-speicher";
 import { aufStandardwerte, importPruefen, zurueckgeholt } from "./uebertragung";
 
@@ -18,9 +18,7 @@ interface Kern {
 let kern: Kern;
 let speicher: Speicher;
 let store: SettingsStore;
-const invoke = vi.fn<WortfangBridge["invoke"]>();
-const emit = vi.fn<WortfangBridge["emit"]>();
-const listenFn = vi.fn<WortfangBridge["listen"]>();
+let bruecke: TestBruecke;
 let konsole: { log: ReturnType<typeof vi.spyOn>; warn: ReturnType<typeof vi.spyOn>; error: ReturnType<typeof vi.spyOn> };
 
 function zeilen(spy: ReturnType<typeof vi.spyOn>): string[] {
@@ -36,27 +34,26 @@ beforeEach(() => {
   speicher = new Speicher();
   vi.stubGlobal("localStorage", speicher);
   store = createSettingsStore();
-  invoke.mockReset().mockImplementation(async (name, args) => {
-    const a = args as Record<string, string> | undefined;
-    switch (name) {
-      case "einstellungen_lesen":
+  bruecke = installiereTestBruecke(
+    {
+      einstellungen_lesen: () => {
         if (kern.dateiFehler) throw kern.dateiFehler;
         return kern.datei;
-      case "einstellungen_schreiben":
+      },
+      einstellungen_schreiben: (a) => {
         if (kern.schreibFehler) throw kern.schreibFehler;
-        kern.geschrieben.push(a!.inhalt!);
-        kern.datei = a!.inhalt!;
+        const inhalt = String(a?.inhalt);
+        kern.geschrieben.push(inhalt);
+        kern.datei = inhalt;
         return null;
-      case "richtlinie_lesen":
+      },
+      richtlinie_lesen: () => {
         if (kern.richtlinieFehler) throw kern.richtlinieFehler;
         return kern.richtlinie;
-      default:
-        return null;
-    }
-  });
-  emit.mockReset().mockResolvedValue(undefined);
-  listenFn.mockReset();
-  globalThis.__WORTFANG__ = { label: "settings", invoke, emit, listen: listenFn } as unknown as WortfangBridge;
+      },
+    },
+    { label: "settings" },
+  );
   konsole = {
     log: vi.spyOn(console, "log").mockImplementation(() => {}),
     warn: vi.spyOn(console, "warn").mockImplementation(() => {}),
@@ -65,7 +62,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  delete globalThis.__WORTFANG__;
+  bruecke.entfernen();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
@@ -256,7 +253,7 @@ describe("load", () => {
   });
 
   it("runs without the core (plain browser) from the cache and does not reject", async () => {
-    delete globalThis.__WORTFANG__;
+    bruecke.entfernen();
     speicher.setItem(CACHE_SCHLUESSEL, JSON.stringify({ language: "en-US", einstellungenStand: 5 }));
     expect((await store.load()).language).toBe("en-US");
   });
@@ -455,25 +452,27 @@ describe("theme", () => {
   it("is stored, put on the root, sent to every view and to the core; a core failure is only logged", async () => {
     const setAttribute = vi.fn();
     vi.stubGlobal("document", { documentElement: { setAttribute } });
-    invoke.mockRejectedValueOnce("Fenster weg");
+    bruecke.antwort("sync_theme", () => {
+      throw "Fenster weg";
+    });
     await expect(modul.setTheme("dark")).resolves.toBeUndefined();
     expect(speicher.getItem("theme")).toBe("dark");
     expect(setAttribute).toHaveBeenCalledWith("data-theme", "dark");
-    expect(emit).toHaveBeenCalledWith("theme-changed", "dark");
-    expect(invoke).toHaveBeenCalledWith("sync_theme", { theme: "dark" });
+    expect(bruecke.aufrufe).toEqual([
+      { name: "emit", args: { event: "theme-changed", payload: "dark" } },
+      { name: "sync_theme", args: { theme: "dark" } },
+    ]);
     expect(zeilen(konsole.error)).toHaveLength(1);
     expect(zeilen(konsole.error)[0]).toContain("Fenster weg");
   });
 
   it("reports changes from other views as a theme name", () => {
-    const stop = vi.fn();
-    listenFn.mockReturnValue(stop);
     const handler = vi.fn();
-    expect(modul.onThemeChange(handler)).toBe(stop);
-    expect(listenFn.mock.calls[0]![0]).toBe("theme-changed");
-    const zustellen = listenFn.mock.calls[0]![1];
-    zustellen("dark");
-    zustellen("grün");
+    const aufhoeren = modul.onThemeChange(handler);
+    bruecke.senden("theme-changed", "dark");
+    bruecke.senden("theme-changed", "grün");
+    aufhoeren();
+    bruecke.senden("theme-changed", "dark");
     expect(handler.mock.calls).toEqual([["dark"], ["light"]]);
   });
 });

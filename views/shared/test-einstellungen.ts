@@ -1,6 +1,8 @@
-// Test support: a real settings store over a settings file held in memory, as a page loads it.
+// Test support: real settings stores, over a settings file held in memory as a page loads it,
+// or over the shared storage alone as a window finds it already loaded.
 
-import { createSettingsStore } from "./settings";
+import { CACHE_SCHLUESSEL, createSettingsStore, type Einstellungen } from "./settings";
+import { Speicher } from "./test-speicher";
 
 /** The loaded store; `zuletzt()` is the last file it wrote (an empty record before any write).
  *  `richtlinie` is the administrator's policy file, none by default. */
@@ -18,4 +20,21 @@ export async function storeAusDatei(datei: Record<string, unknown>, richtlinie: 
   });
   await store.load();
   return { store, zuletzt: () => JSON.parse(dateien.at(-1) ?? "{}") as Record<string, unknown> };
+}
+
+/** A store over shared storage in memory holding `werte`, unloaded; file and policy are empty.
+ *  `ereignisse` is where other windows' "storage" events arrive. */
+export function testStore(werte: Partial<Einstellungen> = {}, ereignisse: EventTarget = new EventTarget()) {
+  const storage = new Speicher();
+  storage.setItem(CACHE_SCHLUESSEL, JSON.stringify(werte));
+  const store = createSettingsStore({
+    storage,
+    ereignisse,
+    commands: {
+      einstellungenLesen: async () => null,
+      einstellungenSchreiben: async () => null,
+      richtlinieLesen: async () => null,
+    },
+  });
+  return { store, storage, ereignisse };
 }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { WortfangBridge } from "./bridge";
+import { installiereTestBruecke, type TestBruecke } from "./test-bruecke";
 import { aufnahmeSpeichern, eintraegeLesen, eintragLoeschen, statistik, transkriptSpeichern, zeitstempel } from "./verlauf";
 
 describe("zeitstempel", () => {
@@ -20,18 +20,17 @@ describe("zeitstempel", () => {
 });
 
 describe("history client", () => {
-  const invoke = vi.fn<WortfangBridge["invoke"]>();
+  let bruecke: TestBruecke;
   let fehler: ReturnType<typeof vi.spyOn>;
 
   beforeEach(() => {
-    invoke.mockReset();
-    globalThis.__WORTFANG__ = { label: "main", invoke } as unknown as WortfangBridge;
+    bruecke = installiereTestBruecke();
     fehler = vi.spyOn(console, "error").mockImplementation(() => {});
     vi.useFakeTimers({ toFake: ["Date"] });
     vi.setSystemTime(new Date(2025, 2, 7, 9, 5, 0));
   });
   afterEach(() => {
-    delete globalThis.__WORTFANG__;
+    bruecke.entfernen();
     vi.useRealTimers();
     vi.restoreAllMocks();
   });
@@ -48,17 +47,16 @@ describe("history client", () => {
     ["statistics since midnight", () => statistik("2025-03-07T00:00:00"), {}, "verlauf_statistik", { seit: "2025-03-07T00:00:00" }],
     ["statistics of everything", () => statistik(), {}, "verlauf_statistik", { seit: null }],
   ])("%s sends its command", async (_name, aufruf, antwort, befehl, args) => {
-    invoke.mockResolvedValueOnce(antwort);
+    bruecke.antwort(befehl, () => antwort);
     const ergebnis = await aufruf();
-    expect(invoke.mock.calls).toEqual([[befehl, args]]);
+    expect(bruecke.aufrufe).toEqual([{ name: befehl, args }]);
     expect(ergebnis).toEqual(antwort);
     expect(fehler).not.toHaveBeenCalled();
   });
 
   it("delete answers true when the row is gone", async () => {
-    invoke.mockResolvedValueOnce(null);
     await expect(eintragLoeschen(4)).resolves.toBe(true);
-    expect(invoke.mock.calls).toEqual([["verlauf_loeschen", { id: 4 }]]);
+    expect(bruecke.aufrufe).toEqual([{ name: "verlauf_loeschen", args: { id: 4 } }]);
   });
 
   it.each<[string, () => Promise<unknown>, unknown, string]>([
@@ -68,13 +66,17 @@ describe("history client", () => {
     ["delete", () => eintragLoeschen(4), false, "[VERLAUF] Eintrag nicht löschbar:"],
     ["statistics", () => statistik(null), { aufnahmen: 0, transkripte: 0, sekunden: 0, zeichen: 0, woerter: 0 }, "[VERLAUF] Statistik nicht lesbar:"],
   ])("%s: a failure is logged and gives a harmless result", async (_name, aufruf, ersatz, zeile) => {
-    invoke.mockRejectedValueOnce("C:/daten/database/verlauf.db nicht zu öffnen: file is not a database");
+    for (const befehl of ["verlauf_aufnahme_speichern", "verlauf_transkript_speichern", "verlauf_lesen", "verlauf_loeschen", "verlauf_statistik"]) {
+      bruecke.antwort(befehl, () => {
+        throw "C:/daten/database/verlauf.db nicht zu öffnen: file is not a database";
+      });
+    }
     await expect(aufruf()).resolves.toStrictEqual(ersatz);
     expect(fehler.mock.calls).toEqual([[zeile, "C:/daten/database/verlauf.db nicht zu öffnen: file is not a database"]]);
   });
 
   it("keeps working without the core", async () => {
-    delete globalThis.__WORTFANG__;
+    bruecke.entfernen();
     await expect(aufnahmeSpeichern("a.wav", 1, 2)).resolves.toBeNull();
     await expect(eintraegeLesen()).resolves.toEqual([]);
     expect(fehler).toHaveBeenCalledTimes(2);

@@ -15,18 +15,20 @@ import {
 } from "../../shared/settings";
 import { SettingsProvider } from "../../shared/settings-context";
 import { DiktatAnsicht } from "./DiktatAnsicht";
-import { offen, Speicher, testkernEinsetzen, testStore, type Testkern } from "./testkern";
+import { testStore } from "../../shared/test-einstellungen";
+import { installiereTestBruecke, offen, type TestBruecke } from "../../shared/test-bruecke";
+import { Speicher } from "../../shared/test-speicher";
 
-let kern: Testkern;
+let bruecke: TestBruecke;
 
 beforeEach(() => {
   vi.useFakeTimers();
-  kern = testkernEinsetzen();
+  bruecke = installiereTestBruecke();
   sessionStorage.clear();
 });
 afterEach(() => {
   cleanup();
-  kern.entfernen();
+  bruecke.entfernen();
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
@@ -91,12 +93,12 @@ describe("dictation view", () => {
     expect(feld.value).toBe("Hallo Welt");
 
     // The user's edit is what "Einfügen" inserts.
-    kern.aufrufe.length = 0;
+    bruecke.aufrufe.length = 0;
     fireEvent.input(feld, { target: { value: "Hallo schöne Welt" } });
     await klick(leiste(), "primaer");
     await warten();
-    expect(kern.args("zwischenablage.schreiben")).toEqual([{ text: "Hallo schöne Welt " }]);
-    expect(kern.args("text_einfuegen")).toEqual([{ wiederherstellen: true, verstecken: true, sperrliste: "" }]);
+    expect(bruecke.args("clipboard.writeText")).toEqual([{ text: "Hallo schöne Welt " }]);
+    expect(bruecke.args("text_einfuegen")).toEqual([{ wiederherstellen: true, verstecken: true, sperrliste: "" }]);
 
     await klick(leiste(), "sekundaer");
     await warten();
@@ -109,14 +111,14 @@ describe("dictation view", () => {
 
   it("while transcribing offers the cancel and shows the progress", async () => {
     const text = offen<string>();
-    kern.antwort("transcribe_local", () => text.p);
+    bruecke.antwort("transcribe_local", () => text.p);
     const { leiste } = zeigen({ aufnahmeModus: "halten" });
     await warten();
     await klick(leiste(), "primaer");
     await warten();
     expect(screen.getByText("Ctrl ⇧ Space loslassen beendet und fügt an der Cursorposition ein")).toBeTruthy();
     await klick(leiste(), "primaer");
-    await act(() => kern.senden("stt-progress", 40));
+    await act(() => bruecke.senden("stt-progress", 40));
     expect(leiste()).toMatchObject({
       status: "transkribiere 40 %",
       primaer: { label: "Aufnahme starten", deaktiviert: true },
@@ -125,12 +127,12 @@ describe("dictation view", () => {
     expect(screen.getByText("Transkribiere… 40 %")).toBeTruthy();
 
     await klick(leiste(), "sekundaer");
-    expect(kern.args("stt_cancel")).toHaveLength(1);
+    expect(bruecke.args("stt_cancel")).toHaveLength(1);
     expect(screen.getByRole("status").textContent).toBe("⚠ Transkription abgebrochen");
   });
 
   it("shows a failed recognition as an error in the status line, with nothing to insert or copy", async () => {
-    kern.antwort("transcribe_local", () => {
+    bruecke.antwort("transcribe_local", () => {
       throw "Kein Modell im models-Ordner gefunden.";
     });
     const { leiste, ansicht } = zeigen();
@@ -154,8 +156,8 @@ describe("dictation view", () => {
     await warten();
     fireEvent.keyDown(window, { key: "Escape" });
     await warten();
-    expect(kern.args("stop_recording")).toHaveLength(1);
-    expect(kern.args("transcribe_local")).toHaveLength(0);
+    expect(bruecke.args("stop_recording")).toHaveLength(1);
+    expect(bruecke.args("transcribe_local")).toHaveLength(0);
     expect(screen.getByRole("status").textContent).toBe("✓ Aufnahme gespeichert");
   });
 
@@ -167,11 +169,11 @@ describe("dictation view", () => {
     ansicht.unmount();
     await warten();
     expect(setzeLeiste).toHaveBeenLastCalledWith(null);
-    expect(kern.args("stop_recording")).toHaveLength(1);
-    expect(kern.args("transcribe_local")).toHaveLength(0);
-    kern.senden("start-background-recording");
+    expect(bruecke.args("stop_recording")).toHaveLength(1);
+    expect(bruecke.args("transcribe_local")).toHaveLength(0);
+    bruecke.senden("start-background-recording");
     await warten();
-    expect(kern.args("start_recording")).toHaveLength(1);
+    expect(bruecke.args("start_recording")).toHaveLength(1);
   });
 });
 
@@ -208,7 +210,7 @@ interface Aufbau {
 async function nachDiktat({ werte = {}, richtlinie = null, konto = MIT_SITZUNG }: Aufbau = {}) {
   vi.spyOn(console, "log").mockImplementation(() => {});
   // With the policy's key the recording goes to OpenAI through the core.
-  kern.antwort("transcribe_audio", () => "Hallo Welt");
+  bruecke.antwort("transcribe_audio", () => "Hallo Welt");
   const store = await storeMit({ einfuehrungStand: 1, einstellungenStand: AKTUELLER_STAND, ...werte }, richtlinie);
   const anfragen: { anfrage: KiTextAnfrage; antwort: ReturnType<typeof offen<string>> }[] = [];
   const ki = vi.fn((anfrage: KiTextAnfrage) => {
@@ -281,14 +283,14 @@ describe("quick actions on the transcript", () => {
     expect(leiste()).toMatchObject({ status: "Schritt 3 von 3", primaer: { label: "Einfügen", hinweis: "↵" } });
 
     fireEvent.input(ergebnis, { target: { value: "Hallo, Welt." } });
-    kern.aufrufe.length = 0;
+    bruecke.aufrufe.length = 0;
     await act(() => leiste().primaer!.ausfuehren());
     await warten();
-    expect(kern.namen()).toEqual(["zwischenablage_sichern", "zwischenablage.schreiben", "text_einfuegen"]);
-    expect(kern.args("zwischenablage.schreiben")).toEqual([{ text: "Hallo, Welt. " }]);
+    expect(bruecke.namen()).toEqual(["zwischenablage_sichern", "clipboard.writeText", "text_einfuegen"]);
+    expect(bruecke.args("clipboard.writeText")).toEqual([{ text: "Hallo, Welt. " }]);
     await act(() => leiste().sekundaer!.ausfuehren());
     await warten();
-    expect(kern.args("zwischenablage.schreiben").at(-1)).toEqual({ text: "Hallo, Welt." });
+    expect(bruecke.args("clipboard.writeText").at(-1)).toEqual({ text: "Hallo, Welt." });
     expect(screen.getByRole("status").textContent).toBe("✓ In Zwischenablage kopiert");
 
     // "ändern" drops the result and opens the transcript with its chips again.
@@ -298,7 +300,7 @@ describe("quick actions on the transcript", () => {
     expect(leiste()).toMatchObject({ status: "Schritt 2 von 3" });
     await act(() => leiste().sekundaer!.ausfuehren());
     await warten();
-    expect(kern.args("zwischenablage.schreiben").at(-1)).toEqual({ text: "  Hallo  Welt \n" });
+    expect(bruecke.args("clipboard.writeText").at(-1)).toEqual({ text: "  Hallo  Welt \n" });
     expect(screen.getByRole("status").textContent).toBe("✓ Text in Zwischenablage kopiert!");
 
     // "ansehen" on the transcript's summary does the same from the other end.

@@ -6,21 +6,23 @@ import { createCloudVerlauf } from "../../shared/cloud-verlauf";
 import { createTelemetrie, type Telemetrie } from "../../shared/telemetrie";
 import { angemeldet, fakeJeTest } from "../../shared/test-backend";
 import { createDiktatSteuerung, type DiktatSteuerung } from "./steuerung";
-import { Speicher, testkernEinsetzen, testStore, type Testkern } from "./testkern";
+import { testStore } from "../../shared/test-einstellungen";
+import { installiereTestBruecke, type TestBruecke } from "../../shared/test-bruecke";
+import { Speicher } from "../../shared/test-speicher";
 
 const PFAD = "/aufnahmen/recording_1.wav";
 
 const fake = fakeJeTest();
-let kern: Testkern;
+let bruecke: TestBruecke;
 let steuerung: DiktatSteuerung | null = null;
 
 beforeEach(() => {
-  kern = testkernEinsetzen();
+  bruecke = installiereTestBruecke();
 });
 afterEach(() => {
   steuerung?.beenden();
   steuerung = null;
-  kern.entfernen();
+  bruecke.entfernen();
 });
 
 async function aufbauen() {
@@ -67,7 +69,7 @@ describe("cloud rows and usage events of a dictation", () => {
     ],
     [
       "the recording guard",
-      () => kern.senden("aufnahme-schutz", { grund: "stille", meldung: "Stille erkannt", transkribieren: true }),
+      () => bruecke.senden("aufnahme-schutz", { grund: "stille", meldung: "Stille erkannt", transkribieren: true }),
       [
         ["recording_started", { trigger: "BUTTON-CLICK" }],
         ["transcription_started", { language: "de" }],
@@ -85,13 +87,13 @@ describe("cloud rows and usage events of a dictation", () => {
       ],
       true,
     ],
-    ["the shortcut's event", () => kern.senden("global-shortcut-stop-recording"), [["recording_started", { trigger: "BUTTON-CLICK" }]], false],
+    ["the shortcut's event", () => bruecke.senden("global-shortcut-stop-recording"), [["recording_started", { trigger: "BUTTON-CLICK" }]], false],
   ])("stopped by %s", async (_, stoppen, ereignisse, gespiegelt) => {
     const { s, anna, spiegel, telemetrie, nutzung } = await aufbauen();
     s.umschalten();
     await vi.waitFor(() => expect(s.stand().zustand).toBe("recording"));
     stoppen(s);
-    await vi.waitFor(() => expect(kern.args("text_einfuegen")).toHaveLength(1));
+    await vi.waitFor(() => expect(bruecke.args("text_einfuegen")).toHaveLength(1));
 
     if (gespiegelt) {
       await vi.waitFor(() => expect(fake.state.rows.transcriptions).toHaveLength(1));
@@ -127,7 +129,7 @@ describe("cloud rows and usage events of a dictation", () => {
     await vi.waitFor(() => expect(s.stand().zustand).toBe("recording"));
     s.umschalten();
     await vi.waitFor(() => expect(nutzung).toHaveBeenCalledWith("error_occurred", { error: "db_save_failed", context: "nein (42501)" }));
-    await vi.waitFor(() => expect(kern.args("text_einfuegen")).toHaveLength(1));
+    await vi.waitFor(() => expect(bruecke.args("text_einfuegen")).toHaveLength(1));
     expect(fake.state.rows.transcriptions).toEqual([]);
     await telemetrie.erledigt();
   });

@@ -9,20 +9,22 @@ import {
   type DiktatOptionen,
   type DiktatSteuerung,
 } from "./steuerung";
-import { offen, Speicher, testkernEinsetzen, testStore, type Testkern } from "./testkern";
+import { testStore } from "../../shared/test-einstellungen";
+import { installiereTestBruecke, offen, type TestBruecke } from "../../shared/test-bruecke";
+import { Speicher } from "../../shared/test-speicher";
 
-let kern: Testkern;
+let bruecke: TestBruecke;
 let steuerung: DiktatSteuerung | null = null;
 
 beforeEach(() => {
   vi.useFakeTimers();
   vi.setSystemTime(new Date(2026, 0, 2, 3, 4, 5));
-  kern = testkernEinsetzen();
+  bruecke = installiereTestBruecke();
 });
 afterEach(() => {
   steuerung?.beenden();
   steuerung = null;
-  kern.entfernen();
+  bruecke.entfernen();
   vi.useRealTimers();
 });
 
@@ -52,7 +54,7 @@ function aufbauen(werte: Partial<Einstellungen> = {}, optionen: Partial<DiktatOp
 }
 
 const warten = (ms = 0) => vi.advanceTimersByTimeAsync(ms);
-const anzahl = (name: string) => kern.args(name).length;
+const anzahl = (name: string) => bruecke.args(name).length;
 
 /** Starts with the button and waits until the core answered. */
 async function aufnehmen(s: DiktatSteuerung) {
@@ -65,10 +67,10 @@ describe("one dictation from the view's button", () => {
   it("records, recognises, keeps history, inserts, and shows the result in the indicator until its time is up", async () => {
     const { s, toene } = aufbauen({ mikrofonVerstaerkung: 120, hoechstdauerMinuten: 2, nachDerTranskription: "einfuegen" });
     await warten();
-    kern.aufrufe.length = 0;
+    bruecke.aufrufe.length = 0;
 
     await aufnehmen(s);
-    expect(kern.args("start_recording")).toEqual([
+    expect(bruecke.args("start_recording")).toEqual([
       {
         deviceName: null,
         outputDir: "/standard",
@@ -76,15 +78,15 @@ describe("one dictation from the view's button", () => {
         verstaerkung: 120,
       },
     ]);
-    expect(kern.args("set_tray_icon").at(-1)).toEqual({ recording: true });
-    expect(kern.namen()).toContain("aufnahmeanzeige_zeigen");
+    expect(bruecke.args("set_tray_icon").at(-1)).toEqual({ recording: true });
+    expect(bruecke.namen()).toContain("aufnahmeanzeige_zeigen");
 
     await warten(2000);
     expect(s.stand().sekunden).toBe(2);
     s.umschalten();
     await warten();
 
-    expect(kern.args("verlauf_aufnahme_speichern")).toEqual([
+    expect(bruecke.args("verlauf_aufnahme_speichern")).toEqual([
       {
         datei: "/aufnahmen/recording_1.wav",
         aufgenommenAm: "2026-01-02T03:04:07",
@@ -92,16 +94,16 @@ describe("one dictation from the view's button", () => {
         groesseBytes: 4096,
       },
     ]);
-    expect(kern.args("transcribe_local")[0]).toMatchObject({ filePath: "/aufnahmen/recording_1.wav", language: "de", model: null });
-    expect(kern.args("verlauf_transkript_speichern")).toEqual([
+    expect(bruecke.args("transcribe_local")[0]).toMatchObject({ filePath: "/aufnahmen/recording_1.wav", language: "de", model: null });
+    expect(bruecke.args("verlauf_transkript_speichern")).toEqual([
       { aufnahmeId: 7, text: "Hallo Welt", sprache: "de", erstelltAm: "2026-01-02T03:04:07" },
     ]);
-    const ausgabe = kern.namen().filter((n) => ["zwischenablage_sichern", "zwischenablage.schreiben", "text_einfuegen"].includes(n));
-    expect(ausgabe).toEqual(["zwischenablage_sichern", "zwischenablage.schreiben", "text_einfuegen"]);
-    expect(kern.args("text_einfuegen")).toEqual([{ wiederherstellen: true, verstecken: true, sperrliste: "" }]);
+    const ausgabe = bruecke.namen().filter((n) => ["zwischenablage_sichern", "clipboard.writeText", "text_einfuegen"].includes(n));
+    expect(ausgabe).toEqual(["zwischenablage_sichern", "clipboard.writeText", "text_einfuegen"]);
+    expect(bruecke.args("text_einfuegen")).toEqual([{ wiederherstellen: true, verstecken: true, sperrliste: "" }]);
     expect(s.stand()).toMatchObject({ zustand: "idle", transkript: "Hallo Welt", letzteDauer: 2, transkribiert: false });
-    expect(kern.args("set_tray_icon").at(-1)).toEqual({ recording: false });
-    expect(kern.args("aufnahmeanzeige_ergebnis")).toEqual([{ position: "oben", groesse: "normal", text: "Hallo Welt" }]);
+    expect(bruecke.args("set_tray_icon").at(-1)).toEqual({ recording: false });
+    expect(bruecke.args("aufnahmeanzeige_ergebnis")).toEqual([{ position: "oben", groesse: "normal", text: "Hallo Welt" }]);
     expect(toene.spielen).not.toHaveBeenCalled();
 
     expect(anzahl("aufnahmeanzeige_verstecken")).toBe(0);
@@ -114,29 +116,29 @@ describe("one dictation from the view's button", () => {
 describe("state guards", () => {
   it("a shortcut start while requesting, recording or in error does nothing", async () => {
     const start = offen<null>();
-    kern.antwort("start_recording", () => start.p);
+    bruecke.antwort("start_recording", () => start.p);
     const { s } = aufbauen();
-    kern.senden("start-background-recording");
-    kern.senden("start-background-recording");
+    bruecke.senden("start-background-recording");
+    bruecke.senden("start-background-recording");
     await warten();
     expect(s.stand().zustand).toBe("requesting");
     start.erfuellen(null);
     await warten();
-    kern.senden("start-background-recording");
+    bruecke.senden("start-background-recording");
     await warten();
     expect(anzahl("start_recording")).toBe(1);
 
     // error: the next start is refused until 3 s have passed
-    kern.senden("global-shortcut-cancel");
+    bruecke.senden("global-shortcut-cancel");
     await warten();
-    kern.antwort("start_recording", () => {
+    bruecke.antwort("start_recording", () => {
       throw "Mikrofon belegt";
     });
-    kern.senden("start-background-recording");
+    bruecke.senden("start-background-recording");
     await warten();
     expect(s.stand().zustand).toBe("error");
     expect(s.stand().meldung).toMatchObject({ text: "Fehler beim Starten: Mikrofon belegt", art: "fehler" });
-    kern.senden("start-background-recording");
+    bruecke.senden("start-background-recording");
     await warten(2999);
     expect(anzahl("start_recording")).toBe(2);
     await warten(1);
@@ -146,7 +148,7 @@ describe("state guards", () => {
   it("a shortcut stop while idle does nothing", async () => {
     aufbauen();
     await warten();
-    kern.senden("global-shortcut-stop-recording");
+    bruecke.senden("global-shortcut-stop-recording");
     await warten();
     expect(anzahl("stop_recording")).toBe(0);
   });
@@ -168,12 +170,12 @@ describe("state guards", () => {
 
 describe("stopping and cancelling", () => {
   it("a failing stop shows the dialog for the button but not for the shortcut event", async () => {
-    kern.antwort("stop_recording", () => {
+    bruecke.antwort("stop_recording", () => {
       throw "No active recording";
     });
     for (const [stoppen, dialogErwartet] of [
       [(s: DiktatSteuerung) => s.umschalten(), true],
-      [() => kern.senden("global-shortcut-stop-recording"), false],
+      [() => bruecke.senden("global-shortcut-stop-recording"), false],
     ] as const) {
       const { s, dialog } = aufbauen();
       await aufnehmen(s);
@@ -188,7 +190,7 @@ describe("stopping and cancelling", () => {
   });
 
   it.each([
-    ["cancel shortcut", (_s: DiktatSteuerung) => kern.senden("global-shortcut-cancel"), true],
+    ["cancel shortcut", (_s: DiktatSteuerung) => bruecke.senden("global-shortcut-cancel"), true],
     ["cancel button", (s: DiktatSteuerung) => s.aufnahmeAbbrechen(), false],
   ])("%s while recording keeps the file and writes no history", async (_name, abbrechen, sttCancel) => {
     const { s, toene, nutzung } = aufbauen();
@@ -197,7 +199,7 @@ describe("stopping and cancelling", () => {
     await warten();
     expect(anzahl("stop_recording")).toBe(1);
     expect(anzahl("stt_cancel")).toBe(sttCancel ? 1 : 0);
-    for (const n of ["verlauf_aufnahme_speichern", "transcribe_local", "zwischenablage.schreiben"]) expect(anzahl(n)).toBe(0);
+    for (const n of ["verlauf_aufnahme_speichern", "transcribe_local", "clipboard.writeText"]) expect(anzahl(n)).toBe(0);
     expect(toene.spielen).toHaveBeenCalledWith("abbruch", 50);
     expect(nutzung).toHaveBeenCalledWith("recording_canceled", { duration_seconds: 0 });
     expect(s.stand()).toMatchObject({ zustand: "idle", meldung: { text: "Aufnahme abgebrochen", art: "warnung" } });
@@ -207,12 +209,12 @@ describe("stopping and cancelling", () => {
 
   it("a cancel while the recording is still being stopped drops its transcription", async () => {
     const stopp = offen<string>();
-    kern.antwort("stop_recording", () => stopp.p);
+    bruecke.antwort("stop_recording", () => stopp.p);
     const { s } = aufbauen();
     await aufnehmen(s);
     s.umschalten();
     await warten();
-    kern.senden("global-shortcut-cancel");
+    bruecke.senden("global-shortcut-cancel");
     stopp.erfuellen("/aufnahmen/recording_1.wav");
     await warten();
     expect(anzahl("transcribe_local")).toBe(0);
@@ -236,7 +238,7 @@ describe("stopping and cancelling", () => {
   ] as const)("the recording guard with transkribieren %s", async (transkribieren, art, verlauf) => {
     const { s } = aufbauen();
     await aufnehmen(s);
-    kern.senden("aufnahme-schutz", { grund: "stille", meldung: "Stille erkannt", transkribieren });
+    bruecke.senden("aufnahme-schutz", { grund: "stille", meldung: "Stille erkannt", transkribieren });
     await warten();
     expect(anzahl("stop_recording")).toBe(1);
     expect(anzahl("verlauf_aufnahme_speichern")).toBe(verlauf);
@@ -246,26 +248,26 @@ describe("stopping and cancelling", () => {
 
   it("'nichts' with dictation mode on still copies, inserts and restores; the event variant writes no history", async () => {
     const { s, toene } = aufbauen({ nachDerTranskription: "nichts", dictationMode: true });
-    kern.senden("start-background-recording");
+    bruecke.senden("start-background-recording");
     await warten();
     expect(toene.spielen).toHaveBeenCalledWith("start", 50);
-    kern.senden("global-shortcut-stop-recording");
+    bruecke.senden("global-shortcut-stop-recording");
     await warten();
     expect(toene.spielen).toHaveBeenCalledWith("stopp", 50);
-    expect(kern.args("zwischenablage.schreiben")).toEqual([{ text: "Hallo Welt " }]);
-    expect(kern.args("text_einfuegen")).toEqual([{ wiederherstellen: true, verstecken: true, sperrliste: "" }]);
+    expect(bruecke.args("clipboard.writeText")).toEqual([{ text: "Hallo Welt " }]);
+    expect(bruecke.args("text_einfuegen")).toEqual([{ wiederherstellen: true, verstecken: true, sperrliste: "" }]);
     expect(anzahl("zwischenablage_sichern")).toBe(1);
     expect(anzahl("verlauf_aufnahme_speichern") + anzahl("verlauf_transkript_speichern")).toBe(0);
     expect(s.stand().transkript).toBe("Hallo Welt");
   });
 
   it("a refused insertion brings the window forward and names the program", async () => {
-    kern.antwort("text_einfuegen", () => ({ eingefuegt: false, gesperrtDurch: "keepassxc", gelesen: false }));
+    bruecke.antwort("text_einfuegen", () => ({ eingefuegt: false, gesperrtDurch: "keepassxc", gelesen: false }));
     const { s } = aufbauen();
     await aufnehmen(s);
     s.umschalten();
     await warten();
-    expect(kern.namen()).toEqual(expect.arrayContaining(["fenster.show", "fenster.focus"]));
+    expect(bruecke.namen()).toEqual(expect.arrayContaining(["window.show", "window.focus"]));
     expect(s.stand().meldung).toMatchObject({
       text: "Nicht eingefügt — „keepassxc“ steht auf Ihrer Sperrliste. Der Text liegt in der Zwischenablage.",
       art: "warnung",
@@ -273,7 +275,7 @@ describe("stopping and cancelling", () => {
   });
 
   it("a failed recognition is no result: the error stays in the status line until Enter starts the next recording", async () => {
-    kern.antwort("transcribe_local", () => {
+    bruecke.antwort("transcribe_local", () => {
       throw "Kein Modell im models-Ordner gefunden.";
     });
     const { s } = aufbauen();
@@ -282,8 +284,8 @@ describe("stopping and cancelling", () => {
     await warten();
     const fehler = { text: "Fehler bei der Transkription: Kein Modell im models-Ordner gefunden.", art: "fehler" };
     expect(s.stand()).toMatchObject({ transkript: null, ergebnistext: null, transkribiert: false, meldung: fehler });
-    expect(anzahl("zwischenablage.schreiben") + anzahl("text_einfuegen")).toBe(0);
-    expect(kern.namen()).toContain("fenster.show");
+    expect(anzahl("clipboard.writeText") + anzahl("text_einfuegen")).toBe(0);
+    expect(bruecke.namen()).toContain("window.show");
     await warten(60_000);
     expect(s.stand().meldung).toMatchObject(fehler);
 
@@ -297,7 +299,7 @@ describe("stopping and cancelling", () => {
 
   it("a recognition the user cancelled ends with the cancel's warning, not with the engine's error", async () => {
     const lauf = offen<string>();
-    kern.antwort("transcribe_local", () => lauf.p);
+    bruecke.antwort("transcribe_local", () => lauf.p);
     const { s } = aufbauen();
     await aufnehmen(s);
     s.umschalten();
@@ -309,13 +311,13 @@ describe("stopping and cancelling", () => {
   });
 
   it("post-processing applies to the recognised text before it is stored and inserted", async () => {
-    kern.antwort("transcribe_local", () => "Drei, vier.");
+    bruecke.antwort("transcribe_local", () => "Drei, vier.");
     const { s } = aufbauen({ nurZahlen: true });
     await aufnehmen(s);
     s.umschalten();
     await warten();
-    expect(kern.args("verlauf_transkript_speichern")[0]).toMatchObject({ text: "3 4" });
-    expect(kern.args("zwischenablage.schreiben")).toEqual([{ text: "3 4 " }]);
+    expect(bruecke.args("verlauf_transkript_speichern")[0]).toMatchObject({ text: "3 4" });
+    expect(bruecke.args("clipboard.writeText")).toEqual([{ text: "3 4 " }]);
   });
 
   it.each<[string, () => unknown, object, { text: string; art: string }]>([
@@ -331,18 +333,18 @@ describe("stopping and cancelling", () => {
       { text: "Fehler bei Befehl: Failed to open app 'notepad': nicht gefunden", art: "fehler" },
     ],
   ])("a voice command that %s consumes the dictation: kept in history, nothing copied or inserted", async (_fall, antwort, aktion, meldung) => {
-    kern.antwort("transcribe_local", () => "Öffne Notepad.");
-    kern.antwort("execute_voice_action", antwort);
+    bruecke.antwort("transcribe_local", () => "Öffne Notepad.");
+    bruecke.antwort("execute_voice_action", antwort);
     const { s } = aufbauen({ satzzeichenEntfernen: true });
     await aufnehmen(s);
     s.umschalten();
     await warten();
-    expect(kern.args("execute_voice_action")).toEqual([aktion]);
-    expect(kern.args("log_voice_cmd")[0]).toEqual({
+    expect(bruecke.args("execute_voice_action")).toEqual([aktion]);
+    expect(bruecke.args("log_voice_cmd")[0]).toEqual({
       message: 'Checking transcript — enabled commands: 3 | text: "Öffne Notepad"',
     });
-    expect(kern.args("verlauf_transkript_speichern")[0]).toMatchObject({ text: "Öffne Notepad" });
-    expect(anzahl("zwischenablage_sichern") + anzahl("zwischenablage.schreiben") + anzahl("text_einfuegen")).toBe(0);
+    expect(bruecke.args("verlauf_transkript_speichern")[0]).toMatchObject({ text: "Öffne Notepad" });
+    expect(anzahl("zwischenablage_sichern") + anzahl("clipboard.writeText") + anzahl("text_einfuegen")).toBe(0);
     expect(s.stand()).toMatchObject({ transkript: "Öffne Notepad", ergebnistext: null, transkribiert: false, meldung });
     await warten(4000);
     expect(s.stand().meldung).toBeNull();
@@ -421,23 +423,12 @@ describe("automatic and focus start", () => {
 });
 
 describe("startup synchronisation and settings", () => {
-  it("registers shortcuts, pushes flags and cleans the recordings folder (the default one when none is set)", async () => {
+  it("cleans the recordings folder (the default one when none is set) and leaves the settings sync to others", async () => {
     aufbauen({ focusShortcut: "", aufbewahrungTage: 14, letzteAufnahmenBehalten: true, dictationMode: true });
     await warten();
-    expect(kern.args("update_global_shortcut")).toEqual([
-      {
-        shortcut: "Ctrl+Shift+Space",
-        focusShortcut: null,
-        cancelShortcut: "Ctrl+Shift+X",
-        screenshotShortcut: "Ctrl+Shift+S",
-        textAnalyseShortcut: "Ctrl+Shift+T",
-        aufnahmeModus: "umschalten",
-      },
-    ]);
-    expect(kern.args("set_dictation_mode")).toEqual([{ enabled: true }]);
-    expect(kern.args("set_shell_befehle_erlaubt")).toEqual([{ erlaubt: false }]);
-    expect(kern.args("aufnahmen_aufraeumen")).toEqual([{ verzeichnis: "/standard", tage: 14, letzteBehalten: true }]);
+    expect(bruecke.args("aufnahmen_aufraeumen")).toEqual([{ verzeichnis: "/standard", tage: 14, letzteBehalten: true }]);
     expect(anzahl("get_audio_devices")).toBe(1);
+    for (const n of ["update_global_shortcut", "set_dictation_mode", "set_shell_befehle_erlaubt"]) expect(anzahl(n)).toBe(0);
   });
 
   it.each([
@@ -446,32 +437,16 @@ describe("startup synchronisation and settings", () => {
   ])("cleanup with %s", async (_name, werte, erwartet) => {
     aufbauen(werte);
     await warten();
-    expect(kern.args("aufnahmen_aufraeumen")).toEqual(erwartet);
+    expect(bruecke.args("aufnahmen_aufraeumen")).toEqual(erwartet);
   });
 
-  it.each([
-    ["the core follows the setting", true, true, false],
-    ["the administrator's policy keeps it off", true, false, true],
-    ["the setting is off", false, false, false],
-  ])("shell commands: %s", async (_name, erlauben, gilt, gewarnt) => {
-    const warnung = vi.spyOn(console, "warn").mockImplementation(() => {});
-    kern.antwort("set_shell_befehle_erlaubt", () => gilt);
-    aufbauen({ shellBefehleErlauben: erlauben });
+  it("the page's notice takes the settings anew, also a change the store did not report", async () => {
+    const { s, storage, fenster } = aufbauen();
     await warten();
-    expect(kern.args("set_shell_befehle_erlaubt")).toEqual([{ erlaubt: erlauben }]);
-    const zeilen = warnung.mock.calls.map((c) => c.join(" ")).filter((z) => z.includes("Programmstart per Sprachbefehl"));
-    expect(zeilen).toEqual(
-      gewarnt ? ["[SETTINGS] Programmstart per Sprachbefehl bleibt gesperrt: die Richtlinie der IT lässt ihn nicht zu"] : [],
-    );
-    warnung.mockRestore();
-  });
-
-  it("the page's notice synchronises again", async () => {
-    const { fenster } = aufbauen();
-    await warten();
+    storage.setItem(CACHE_SCHLUESSEL, JSON.stringify({ einfuehrungStand: 1, mikrofonVerstaerkung: 170 }));
     fenster.dispatchEvent(new Event(KI_AKTIONEN_GEAENDERT));
-    await warten();
-    expect(anzahl("update_global_shortcut")).toBe(2);
+    await aufnehmen(s);
+    expect(bruecke.args("start_recording")[0]).toMatchObject({ verstaerkung: 170 });
   });
 
   it.each([
@@ -482,13 +457,13 @@ describe("startup synchronisation and settings", () => {
   ] as const)("model residency, %s", async (_name, werte, sichtbar, erwartet) => {
     const { fenster } = aufbauen(werte, { fensterSichtbar: () => sichtbar });
     await warten();
-    const seen: string[] = kern.namen().filter((n) => n === "stt_preload" || n === "stt_unload");
+    const seen: string[] = bruecke.namen().filter((n) => n === "stt_preload" || n === "stt_unload");
     if (erwartet[0] === "focus") {
       expect(seen).toEqual([]);
       fenster.dispatchEvent(new Event("focus"));
       fenster.dispatchEvent(new Event("focus"));
       await warten();
-      expect(kern.namen().filter((n) => n === "stt_preload")).toEqual(["stt_preload"]);
+      expect(bruecke.namen().filter((n) => n === "stt_preload")).toEqual(["stt_preload"]);
     } else {
       expect(seen).toEqual(erwartet);
     }
@@ -497,11 +472,11 @@ describe("startup synchronisation and settings", () => {
   it("floating button follows the snapshot and its moves are stored", async () => {
     const { store } = aufbauen({ schwebeknopf: true, schwebeknopfOrt: "10.4,20.6" });
     await warten();
-    expect(kern.args("schwebeknopf_zeigen")).toEqual([{ x: 10, y: 21 }]);
-    kern.senden("knopf-verschoben", { x: 300.7, y: 40.2 });
+    expect(bruecke.args("schwebeknopf_zeigen")).toEqual([{ x: 10, y: 21 }]);
+    bruecke.senden("knopf-verschoben", { x: 300.7, y: 40.2 });
     await warten();
     expect(store.read().schwebeknopfOrt).toBe("301,40");
-    expect(kern.args("schwebeknopf_zeigen").at(-1)).toEqual({ x: 301, y: 40 });
+    expect(bruecke.args("schwebeknopf_zeigen").at(-1)).toEqual({ x: 301, y: 40 });
     await store.save({ ...store.read(), schwebeknopf: false });
     expect(anzahl("schwebeknopf_verstecken")).toBe(1);
   });
@@ -526,7 +501,7 @@ describe("mended faults", () => {
     await warten(3000);
     s.taste({ key: "Enter", preventDefault: () => {} });
     await warten();
-    expect(kern.args("verlauf_aufnahme_speichern")[0]).toMatchObject({ dauerSekunden: 3 });
+    expect(bruecke.args("verlauf_aufnahme_speichern")[0]).toMatchObject({ dauerSekunden: 3 });
     expect(nutzung).toHaveBeenCalledWith("recording_stopped", { duration_seconds: 3, with_transcription: true });
     expect(s.stand()).toMatchObject({ sekunden: 0, letzteDauer: 3 });
   });
@@ -539,12 +514,12 @@ describe("mended faults", () => {
       email: "ich@beispiel.de",
       zugangsToken: tokens[Math.min(gelesen++, tokens.length - 1)]!,
     });
-    kern.antwort("transcribe_endpunkt", () => ({ _status: 200, text: "vom Relay" }));
+    bruecke.antwort("transcribe_endpunkt", () => ({ _status: 200, text: "vom Relay" }));
     const { s } = aufbauen({}, { konto, relayAdresse: (n) => `https://backend.test/functions/v1/${n}` });
     await aufnehmen(s);
     s.umschalten();
     await warten();
-    expect(kern.args("transcribe_endpunkt")).toEqual([
+    expect(bruecke.args("transcribe_endpunkt")).toEqual([
       expect.objectContaining({ endpunkt: "https://backend.test/functions/v1/transcribe", token: "erneuert" }),
     ]);
     expect(s.stand().transkript).toBe("vom Relay");
@@ -553,9 +528,9 @@ describe("mended faults", () => {
   it("overlapping tails keep their own history id: a failed entry does not inherit the earlier one", async () => {
     const texte = [offen<string>(), offen<string>()];
     let t = 0;
-    kern.antwort("transcribe_local", () => texte[t++]!.p);
+    bruecke.antwort("transcribe_local", () => texte[t++]!.p);
     let h = 0;
-    kern.antwort("verlauf_aufnahme_speichern", () => {
+    bruecke.antwort("verlauf_aufnahme_speichern", () => {
       if (h++ === 0) return 1;
       throw "Datenbank gesperrt";
     });
@@ -570,15 +545,15 @@ describe("mended faults", () => {
     await warten();
     texte[0]!.erfuellen("erster Text");
     await warten();
-    expect(kern.args("verlauf_transkript_speichern")).toEqual([
+    expect(bruecke.args("verlauf_transkript_speichern")).toEqual([
       expect.objectContaining({ aufnahmeId: 1, text: "erster Text" }),
     ]);
-    expect(kern.args("zwischenablage.schreiben")).toEqual([{ text: "zweiter Text " }, { text: "erster Text " }]);
+    expect(bruecke.args("clipboard.writeText")).toEqual([{ text: "zweiter Text " }, { text: "erster Text " }]);
   });
 
   it("a cancelled transcription stays cancelled when the next tail starts, and its late result is dropped", async () => {
     const erster = offen<string>();
-    kern.antwort("transcribe_local", () => erster.p);
+    bruecke.antwort("transcribe_local", () => erster.p);
     const { s } = aufbauen();
     await aufnehmen(s);
     s.umschalten();
@@ -589,34 +564,34 @@ describe("mended faults", () => {
     expect(anzahl("stt_cancel")).toBe(1);
     expect(s.stand().meldung).toMatchObject({ text: "Transkription abgebrochen", art: "warnung" });
 
-    kern.antwort("transcribe_local", () => "neuer Text");
+    bruecke.antwort("transcribe_local", () => "neuer Text");
     await aufnehmen(s);
     s.umschalten();
     await warten();
     erster.erfuellen("später Text");
     await warten();
-    expect(kern.args("zwischenablage.schreiben")).toEqual([{ text: "neuer Text " }]);
-    expect(kern.args("verlauf_transkript_speichern").map((a) => a?.text)).toEqual(["neuer Text"]);
+    expect(bruecke.args("clipboard.writeText")).toEqual([{ text: "neuer Text " }]);
+    expect(bruecke.args("verlauf_transkript_speichern").map((a) => a?.text)).toEqual(["neuer Text"]);
   });
 
   it("the cancel shortcut during a transcription drops its result too", async () => {
     const text = offen<string>();
-    kern.antwort("transcribe_local", () => text.p);
+    bruecke.antwort("transcribe_local", () => text.p);
     const { s } = aufbauen();
     await aufnehmen(s);
     s.umschalten();
     await warten();
-    kern.senden("global-shortcut-cancel");
+    bruecke.senden("global-shortcut-cancel");
     await warten();
     expect(s.stand()).toMatchObject({ transkribiert: false, fortschritt: null });
     text.erfuellen("zu spät");
     await warten();
-    expect(anzahl("zwischenablage.schreiben")).toBe(0);
+    expect(anzahl("clipboard.writeText")).toBe(0);
   });
 
   it("a view that ends while its start is pending stops the recording once the start resolves", async () => {
     const start = offen<null>();
-    kern.antwort("start_recording", () => start.p);
+    bruecke.antwort("start_recording", () => start.p);
     const { s } = aufbauen();
     s.umschalten();
     await warten();
@@ -631,11 +606,11 @@ describe("mended faults", () => {
     [true, 1],
     [false, 0],
   ])("a new controller finding a recording running (%s) stops it", async (laeuft, stopps) => {
-    kern.antwort("is_recording", () => laeuft);
+    bruecke.antwort("is_recording", () => laeuft);
     aufbauen();
     await warten();
     expect(anzahl("stop_recording")).toBe(stopps);
-    expect(kern.args("set_tray_icon")).toEqual(laeuft ? [{ recording: false }] : []);
+    expect(bruecke.args("set_tray_icon")).toEqual(laeuft ? [{ recording: false }] : []);
   });
 
   it("ending while recording stops without transcription and hides the indicator", async () => {
@@ -645,7 +620,7 @@ describe("mended faults", () => {
     await warten();
     expect(anzahl("stop_recording")).toBe(1);
     expect(anzahl("transcribe_local")).toBe(0);
-    expect(kern.args("set_tray_icon").at(-1)).toEqual({ recording: false });
+    expect(bruecke.args("set_tray_icon").at(-1)).toEqual({ recording: false });
     expect(anzahl("aufnahmeanzeige_verstecken")).toBe(1);
   });
 
@@ -654,14 +629,14 @@ describe("mended faults", () => {
     await warten();
     await store.save({ ...store.read(), mikrofonVerstaerkung: 180 });
     await aufnehmen(s);
-    expect(kern.args("start_recording")[0]).toMatchObject({ verstaerkung: 180 });
+    expect(bruecke.args("start_recording")[0]).toMatchObject({ verstaerkung: 180 });
     s.aufnahmeAbbrechen();
     await warten();
 
     storage.setItem(CACHE_SCHLUESSEL, JSON.stringify({ einfuehrungStand: 1, selectedDeviceName: "USB-Mikrofon" }));
     ereignisse.dispatchEvent(Object.assign(new Event("storage"), { key: CACHE_SCHLUESSEL }));
     await aufnehmen(s);
-    expect(kern.args("start_recording")[1]).toMatchObject({ deviceName: "USB-Mikrofon", verstaerkung: 100 });
+    expect(bruecke.args("start_recording")[1]).toMatchObject({ deviceName: "USB-Mikrofon", verstaerkung: 100 });
   });
 
   it.each([
@@ -670,7 +645,7 @@ describe("mended faults", () => {
   ])("gain and guard limits are whole numbers in range: %s", async (_name, werte, gain, [still, nachSprache, hoechst]) => {
     const { s } = aufbauen(werte);
     await aufnehmen(s);
-    expect(kern.args("start_recording")[0]).toMatchObject({
+    expect(bruecke.args("start_recording")[0]).toMatchObject({
       verstaerkung: gain,
       schutz: { stillesMikrofonS: still, stilleNachSpracheS: nachSprache, hoechstdauerS: hoechst },
     });
@@ -688,7 +663,7 @@ describe("what became of the inserted text", () => {
     ["not typed (the panel still in front)", { eingefuegt: false, gesperrtDurch: null, gelesen: false }, true],
   ])("after a dictation: %s", async (_name, antwort, liegtDort) => {
     const einfuegen = offen<unknown>();
-    kern.antwort("text_einfuegen", () => einfuegen.p);
+    bruecke.antwort("text_einfuegen", () => einfuegen.p);
     const { s } = aufbauen();
     await aufnehmen(s);
     s.umschalten();
@@ -699,7 +674,7 @@ describe("what became of the inserted text", () => {
     einfuegen.erfuellen(antwort);
     await warten();
     const ergebnis = { position: "oben", groesse: "normal", text: "Hallo Welt" };
-    expect(kern.args("aufnahmeanzeige_ergebnis")).toEqual([liegtDort ? { ...ergebnis, zwischenablage: true } : ergebnis]);
+    expect(bruecke.args("aufnahmeanzeige_ergebnis")).toEqual([liegtDort ? { ...ergebnis, zwischenablage: true } : ergebnis]);
     if (liegtDort) expect(s.stand().meldung).toMatchObject({ text: IN_ZWISCHENABLAGE, art: "warnung" });
     else expect(s.stand().meldung).toBeNull();
 
@@ -710,30 +685,30 @@ describe("what became of the inserted text", () => {
   });
 
   it("a program that reads after the answer turns the clipboard notice into the check mark", async () => {
-    kern.antwort("text_einfuegen", () => ({ eingefuegt: true, gesperrtDurch: null, gelesen: false }));
+    bruecke.antwort("text_einfuegen", () => ({ eingefuegt: true, gesperrtDurch: null, gelesen: false }));
     const { s } = aufbauen();
     await aufnehmen(s);
     s.umschalten();
     await warten();
     expect(s.stand().meldung).toMatchObject({ text: IN_ZWISCHENABLAGE });
 
-    kern.senden("einfuegen-gelesen");
+    bruecke.senden("einfuegen-gelesen");
     await warten();
     expect(s.stand()).toMatchObject({ meldung: null, ergebnisInZwischenablage: false, ergebnistext: "Hallo Welt" });
-    expect(kern.args("aufnahmeanzeige_ergebnis").at(-1)).toEqual({ position: "oben", groesse: "normal", text: "Hallo Welt" });
+    expect(bruecke.args("aufnahmeanzeige_ergebnis").at(-1)).toEqual({ position: "oben", groesse: "normal", text: "Hallo Welt" });
   });
 
   it("the view's Einfügen that did not land says so in the status line and the indicator", async () => {
-    kern.antwort("text_einfuegen", () => ({ eingefuegt: true, gesperrtDurch: null, gelesen: false }));
+    bruecke.antwort("text_einfuegen", () => ({ eingefuegt: true, gesperrtDurch: null, gelesen: false }));
     const { s } = aufbauen();
     await aufnehmen(s);
     s.umschalten();
     await warten(3000);
-    expect(kern.args("aufnahmeanzeige_ergebnis")).toHaveLength(1);
+    expect(bruecke.args("aufnahmeanzeige_ergebnis")).toHaveLength(1);
 
     await s.einfuegen();
     await warten();
     expect(s.stand().meldung).toMatchObject({ text: IN_ZWISCHENABLAGE, art: "warnung" });
-    expect(kern.args("aufnahmeanzeige_ergebnis").at(-1)).toMatchObject({ text: "Hallo Welt", zwischenablage: true });
+    expect(bruecke.args("aufnahmeanzeige_ergebnis").at(-1)).toMatchObject({ text: "Hallo Welt", zwischenablage: true });
   });
 });

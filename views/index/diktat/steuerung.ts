@@ -13,180 +13,39 @@
 // Guards read and write one synchronous state reference before the first command of
 // every path, so two requests in the same instant (an event and a key, two bindings of
 // one key) never both start or both stop.
+//
+// Beside it: typen.ts (what it shows, is handed and offers), anzeige.ts (what tray, button
+// and indicator show for its state), stoppen.ts (how the kinds of stop differ) and
+// schnellaktionen.ts (the quick actions and their run). The settings the core acts on by
+// itself are sent by shared/einstellungen-abgleich.ts, not from here.
 
 import { relayAdresse as relayAdresseAusKonfiguration } from "../../shared/backend";
-import { createCloudVerlauf, type CloudId, type CloudVerlauf, type Spiegelung } from "../../shared/cloud-verlauf";
+import { createCloudVerlauf, type CloudId, type Spiegelung } from "../../shared/cloud-verlauf";
 import * as befehle from "../../shared/commands";
 import { clipboard, currentWindow, fehlerText } from "../../shared/bridge";
 import { listen, type EventName, type EventPayloads } from "../../shared/events";
-import { kiFehlerText, kiText, richtlinienSchluessel, textModell, type KiTextAnfrage } from "../../shared/ki-anfrage";
+import { kiText, richtlinienSchluessel, textModell, type KiTextAnfrage } from "../../shared/ki-anfrage";
 import { KI_AKTIONEN_GEAENDERT, kiVerfuegbarkeit } from "../../shared/ki-verfuegbarkeit";
 import { kontoZustand, OHNE_SITZUNG, type KontoZustand } from "../../shared/konto";
-import { kuerzelArgumente } from "../../shared/kuerzel-registrierung";
-import type { Einstellungen, SettingsStore } from "../../shared/settings";
+import { protokolliert } from "../../shared/logger";
+import type { Einstellungen } from "../../shared/settings";
 import { sprachbefehlPruefen, type SprachbefehlUmgebung } from "../../shared/sprachbefehle";
 import { ereignisSenden } from "../../shared/telemetrie";
 import { aufnahmeSpeichern, transkriptSpeichern } from "../../shared/verlauf";
 import { angekommen, ausgabeFlags, uebergeben, type AusgabeFlags } from "./ausgabe";
 import { erkennen } from "./erkennung";
+import { anzeigeFuer, aufnahmeanzeigeSenden, symbolUndKnopfSenden, type Aufnahmeanzeige } from "./anzeige";
 import { anzeigedauer, kuerzen } from "./ergebnistext";
 import { nachbearbeiten } from "./nachbearbeitung";
-import { schnellaktionen, type Schnellaktion } from "./schnellaktionen";
-import { createSignaltoene, type Signaltoene } from "./signaltoene";
+import { createSchnellaktionsLauf, schnellaktionen } from "./schnellaktionen";
+import { createSignaltoene } from "./signaltoene";
 import { sprachcode } from "./sprache";
+import { STOPP_ARTEN, type StoppArt, type StoppRegeln } from "./stoppen";
 import { TEXTE } from "./texte";
 
-export type Zustand = "idle" | "requesting" | "recording" | "error";
-export type MeldungsArt = "erfolg" | "fehler" | "warnung" | "info";
+import type { Ausloeser, DiktatKern, DiktatOptionen, DiktatStand, DiktatSteuerung, Hoeren, Meldung, MeldungsArt, Uhr, Zustand } from "./typen";
 
-export interface Meldung {
-  text: string;
-  art: MeldungsArt;
-  /** Tells two equal texts in a row apart. */
-  nr: number;
-}
-
-/** What the view renders. A new object after every change. */
-export interface DiktatStand {
-  zustand: Zustand;
-  /** Whole seconds of the running recording. */
-  sekunden: number;
-  /** Length of the last recording, for the summary row. */
-  letzteDauer: number;
-  transkribiert: boolean;
-  /** Percent, or null while unknown. */
-  fortschritt: number | null;
-  /** Null: no transcript yet (an emptied one is ""). */
-  transkript: string | null;
-  /** What the recording indicator shows after a dictation. */
-  ergebnistext: string | null;
-  /** The result did not land in the program: it waits on the clipboard. */
-  ergebnisInZwischenablage: boolean;
-  meldung: Meldung | null;
-  /** The settings snapshot the controller works with. */
-  einstellungen: Einstellungen;
-  /** The quick actions on the transcript; empty while the AI actions are not available. */
-  schnellaktionen: Schnellaktion[];
-  /** A quick action's request is on its way. */
-  kiLaeuft: boolean;
-  /** The answer of the last quick action, once it is there. */
-  kiErgebnis: KiErgebnis | null;
-  /** Why the last quick action gave no answer. */
-  kiFehler: string | null;
-}
-
-export interface KiErgebnis {
-  /** The label of the action that asked. */
-  titel: string;
-  text: string;
-}
-
-export type Ausloeser = "AUTO-START" | "FOCUS-HANDLER" | "KEYBOARD-ENTER" | "DICTATION-SHORTCUT" | "BUTTON-CLICK";
-
-export interface Uhr {
-  setTimeout(f: () => void, ms: number): unknown;
-  clearTimeout(id: unknown): void;
-  setInterval(f: () => void, ms: number): unknown;
-  clearInterval(id: unknown): void;
-}
-
-/** The command wrappers the controller uses (commands.ts by default). */
-export type DiktatKern = Pick<
-  typeof befehle,
-  | "startRecording"
-  | "stopRecording"
-  | "isRecording"
-  | "getDefaultRecordingsDir"
-  | "getFileSize"
-  | "transcribeLocal"
-  | "transcribeAudio"
-  | "transcribeEndpunkt"
-  | "sttPreload"
-  | "sttUnload"
-  | "sttCancel"
-  | "zwischenablageSichern"
-  | "textEinfuegen"
-  | "updateGlobalShortcut"
-  | "setDictationMode"
-  | "setShellBefehleErlaubt"
-  | "aufnahmenAufraeumen"
-  | "setTrayIcon"
-  | "schwebeknopfZeigen"
-  | "schwebeknopfVerstecken"
-  | "schwebeknopfZustand"
-  | "aufnahmeanzeigeZeigen"
-  | "aufnahmeanzeigeArbeit"
-  | "aufnahmeanzeigeErgebnis"
-  | "aufnahmeanzeigeVerstecken"
-  | "ensureFocus"
-  | "getAudioDevices"
-  | "executeVoiceAction"
-  | "logVoiceCmd"
->;
-
-export type Hoeren = <E extends EventName>(event: E, handler: (payload: EventPayloads[E]) => void) => () => void;
-
-export interface DiktatOptionen {
-  store: SettingsStore;
-  kern?: DiktatKern;
-  hoeren?: Hoeren;
-  zwischenablage?: { writeText(text: string): Promise<void> };
-  fenster?: {
-    isMinimized(): Promise<boolean>;
-    unminimize(): Promise<void>;
-    show(): Promise<void>;
-    focus(): Promise<void>;
-  };
-  /** Where the window's "focus" and the page's own notices arrive. */
-  fensterZiel?: Pick<EventTarget, "addEventListener" | "removeEventListener">;
-  fensterSichtbar?: () => boolean;
-  jetzt?: () => number;
-  uhr?: Uhr;
-  toene?: Signaltoene;
-  konto?: () => Promise<KontoZustand>;
-  relayAdresse?: (name: string) => string | Promise<string>;
-  /** The voice-command check; true when a command took the text. Shows its lines through `anzeigen`. */
-  sprachbefehl?: (text: string, anzeigen: SprachbefehlUmgebung["anzeigen"]) => Promise<boolean>;
-  /** The local storage all windows share; holds the voice commands. */
-  lokalspeicher?: Pick<Storage, "getItem" | "setItem">;
-  verlauf?: { aufnahmeSpeichern: typeof aufnahmeSpeichern; transkriptSpeichern: typeof transkriptSpeichern };
-  /** The mirror of history rows in the account's cloud tables. */
-  cloud?: Pick<CloudVerlauf, "aufnahmeSpiegeln" | "transkriptSpiegeln">;
-  /** A modal message the user must confirm. */
-  dialog?: (text: string) => void;
-  /** Lives as long as the web view; remembers the automatic start. */
-  sitzungsspeicher?: Pick<Storage, "getItem" | "setItem">;
-  /** Sends a usage event; returns at once and never throws. */
-  nutzung?: (ereignis: string, daten: Record<string, unknown>) => void;
-  /** Gives keyboard focus to the view's focus element. */
-  fokussieren?: () => void;
-  /** The chat model's answer to a text; rejects with a KiFehler. */
-  ki?: (anfrage: KiTextAnfrage) => Promise<string>;
-}
-
-export interface DiktatSteuerung {
-  stand(): DiktatStand;
-  /** Returns the function that ends the subscription. */
-  abonnieren(beobachter: () => void): () => void;
-  /** Start when idle, stop with transcription when recording. */
-  umschalten(): void;
-  aufnahmeAbbrechen(): void;
-  transkriptionAbbrechen(): void;
-  /** Inserts the AI result, else the transcript, at the cursor of the application that had the focus. */
-  einfuegen(): Promise<void>;
-  kopieren(): Promise<void>;
-  zuruecksetzen(): void;
-  transkriptAendern(text: string): void;
-  /** Runs a quick action on the transcript; nothing while another one runs. */
-  schnellaktion(aktion: Schnellaktion): Promise<void>;
-  kiErgebnisAendern(text: string): void;
-  /** Drops the AI result ("ändern"), and with `mitFehler` its error too ("ansehen"). */
-  kiErgebnisVerwerfen(mitFehler: boolean): void;
-  /** A key pressed in the main window. */
-  taste(ereignis: { key: string; repeat?: boolean; preventDefault(): void }): void;
-  /** The view goes away: a running recording stops without transcription. */
-  beenden(): void;
-}
+export type * from "./typen";
 
 export { KI_AKTIONEN_GEAENDERT };
 export const AUTOSTART_MERKER = "hasAutoStarted";
@@ -236,9 +95,6 @@ interface StoppKontext {
   abgebrochen: boolean;
 }
 
-type Variante = "knopf" | "taste" | "ereignis";
-type Phase = "aufnahme" | "arbeit" | "ergebnis" | "aus";
-
 export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   const store = o.store;
   const kern: DiktatKern = o.kern ?? befehle;
@@ -260,7 +116,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   const dialog = o.dialog ?? ((text: string) => globalThis.alert?.(text));
   const sitzung = (): Pick<Storage, "getItem" | "setItem"> | undefined => o.sitzungsspeicher ?? globalThis.sessionStorage;
   const nutzung = o.nutzung ?? ereignisSenden;
-  const ki = o.ki ?? ((a: KiTextAnfrage) => kiText(a));
+  const kiAnfrage = o.ki ?? ((a: KiTextAnfrage) => kiText(a));
   const fokussieren = () => {
     try {
       o.fokussieren?.();
@@ -282,12 +138,6 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   let letzterStopp = 0;
   let schnappschuss: Einstellungen = store.read();
   let beendet = false;
-  // The AI part: its result, its error, and the run it belongs to (a newer run, a reset or a
-  // new transcript makes an answer still on its way stale).
-  let kiErgebnis: KiErgebnis | null = null;
-  let kiFehler: string | null = null;
-  let kiLaeuft = false;
-  let kiLauf = 0;
   let sitzungBeimStart = false;
   const laufend = new Set<StoppKontext>();
   const kontoLesen = (): Promise<KontoZustand> =>
@@ -307,6 +157,9 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     return start.sitzung ? { ...start, zugangsToken: (await kontoLesen()).zugangsToken } : start;
   };
 
+  // The quick actions' run: their answer, their error, and whether one is on its way.
+  const ki = createSchnellaktionsLauf({ ki: kiAnfrage, melden: () => melden(), beendet: () => beendet });
+
   const beobachter = new Set<() => void>();
   let aktuell: DiktatStand = bauen();
 
@@ -324,17 +177,10 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       einstellungen: schnappschuss,
       schnellaktionen:
         kiVerfuegbarkeit(sitzungBeimStart, schnappschuss) === "zeigen" ? schnellaktionen(schnappschuss) : [],
-      kiLaeuft,
-      kiErgebnis: kiLaeuft ? null : kiErgebnis,
-      kiFehler,
+      kiLaeuft: ki.laeuft(),
+      kiErgebnis: ki.ergebnis(),
+      kiFehler: ki.fehler(),
     };
-  }
-
-  function kiVerwerfen(mitFehler: boolean): void {
-    kiLauf += 1;
-    kiLaeuft = false;
-    kiErgebnis = null;
-    if (mitFehler) kiFehler = null;
   }
 
   function melden(): void {
@@ -410,72 +256,51 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     melden();
   }
 
-  const protokolliert =
-    (was: string) =>
-    (e: unknown): void =>
-      console.error(was, e);
-
   function lautstaerke(): number {
     return store.read().signaltonLautstaerke;
   }
 
   // ---- Tray, floating button, indicator ------------------------------------------
 
-  function trayUndKnopf(): void {
-    const nimmtAuf = ref === "recording";
-    kern.setTrayIcon({ recording: nimmtAuf }).catch(protokolliert("[TRAY] Symbol nicht setzbar:"));
-    if (schnappschuss.schwebeknopf) {
-      kern.schwebeknopfZustand({ nimmtAuf }).catch(protokolliert("[KNOPF] Zustand nicht setzbar:"));
-    }
+  function anzeige() {
+    const lage = {
+      zustand: ref,
+      arbeitet: laufend.size > 0,
+      ergebnistext,
+      ergebnisInZwischenablage,
+      schwebeknopf: schnappschuss.schwebeknopf,
+    };
+    return anzeigeFuer(lage, store.read());
   }
 
-  let anzeigePhase: Phase = "aus";
+  // On every change of state.
+  function trayUndKnopf(): void {
+    symbolUndKnopfSenden(kern, anzeige());
+  }
+
+  let anzeigePhase: Aufnahmeanzeige["phase"] = "aus";
   let anzeigeText: string | null = null;
   let anzeigeAblage = false;
   let ergebnisUhr: unknown = null;
 
+  // On every report: the indicator follows what it shows, the result only for its display time.
   function anzeigeAbgleichen(): void {
-    const phase: Phase =
-      ref === "recording" ? "aufnahme" : laufend.size > 0 ? "arbeit" : ergebnistext !== null ? "ergebnis" : "aus";
-    if (phase === "aufnahme") ergebnistext = null;
+    if (ref === "recording") ergebnistext = null;
     if (ergebnistext === null) ergebnisInZwischenablage = false;
-    if (phase === anzeigePhase && ergebnistext === anzeigeText && ergebnisInZwischenablage === anzeigeAblage) return;
-    anzeigePhase = phase;
+    const a = anzeige().aufnahmeanzeige;
+    if (a.phase === anzeigePhase && ergebnistext === anzeigeText && ergebnisInZwischenablage === anzeigeAblage) return;
+    anzeigePhase = a.phase;
     anzeigeText = ergebnistext;
     anzeigeAblage = ergebnisInZwischenablage;
     absagen(ergebnisUhr);
     ergebnisUhr = null;
-    const e = store.read();
-    const fehler = protokolliert("[ANZEIGE] Befehl fehlgeschlagen:");
-    switch (phase) {
-      case "aufnahme":
-        kern
-          .aufnahmeanzeigeZeigen({ position: e.overlayPosition, groesse: e.overlayGroesse, stil: e.overlayStil })
-          .catch(fehler);
-        break;
-      case "arbeit":
-        kern.aufnahmeanzeigeArbeit().catch(fehler);
-        break;
-      case "ergebnis": {
-        const kurz = kuerzen(ergebnistext!);
-        kern
-          .aufnahmeanzeigeErgebnis({
-            position: e.overlayPosition,
-            groesse: e.overlayGroesse,
-            text: kurz,
-            ...(ergebnisInZwischenablage ? { zwischenablage: true } : {}),
-          })
-          .catch(fehler);
-        ergebnisUhr = spaeter(anzeigedauer(kurz), () => {
-          ergebnisUhr = null;
-          ergebnistext = null;
-          melden();
-        });
-        break;
-      }
-      case "aus":
-        kern.aufnahmeanzeigeVerstecken().catch(fehler);
-        break;
+    aufnahmeanzeigeSenden(kern, a);
+    if (a.phase === "ergebnis") {
+      ergebnisUhr = spaeter(a.dauerMs, () => {
+        ergebnisUhr = null;
+        ergebnistext = null;
+        melden();
+      });
     }
   }
 
@@ -527,30 +352,11 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     }
   }
 
+  // The settings the core acts on by itself are the panel's start's and the changing window's
+  // to send (einstellungen-abgleich.ts); this view only takes its snapshot and cleans up.
   function synchronisieren(erstes: boolean): void {
     schnappschussNehmen(erstes);
-    const e = schnappschuss;
-    kern
-      .updateGlobalShortcut(kuerzelArgumente(e))
-      .then((abgelehnt) => {
-        if (abgelehnt?.length) {
-          console.warn(
-            "[SETTINGS] vom System abgelehnt:",
-            abgelehnt.map((a) => `${a.feld} (${a.kuerzel}): ${a.grund}`).join(" | "),
-          );
-        }
-      })
-      .catch(protokolliert("[SETTINGS] Kürzel nicht registrierbar:"));
-    kern.setDictationMode({ enabled: e.dictationMode }).catch(protokolliert("[SETTINGS] Diktatmodus nicht setzbar:"));
-    kern
-      .setShellBefehleErlaubt({ erlaubt: e.shellBefehleErlauben })
-      .then((gilt) => {
-        // The core reads the policy itself, also one the administrator put in place after this view loaded.
-        if (e.shellBefehleErlauben && !gilt)
-          console.warn("[SETTINGS] Programmstart per Sprachbefehl bleibt gesperrt: die Richtlinie der IT lässt ihn nicht zu");
-      })
-      .catch(protokolliert("[SETTINGS] Shell-Freigabe nicht setzbar:"));
-    void aufraeumen(e);
+    void aufraeumen(schnappschuss);
   }
 
   // ---- Start -----------------------------------------------------------------------
@@ -606,11 +412,12 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     nachFehlerZurueck();
   }
 
-  async function stoppenMitTranskription(variante: Variante): Promise<void> {
+  async function stoppenMitTranskription(art: StoppArt): Promise<void> {
     if (ref !== "recording") return;
+    const regeln = STOPP_ARTEN[art];
     // The counter resets as the state leaves recording; the duration is this value.
     const dauer = sekunden;
-    if (variante === "ereignis" && store.read().dictationMode) toene.spielen("stopp", lautstaerke());
+    if (regeln.tonImDiktatmodus && store.read().dictationMode) toene.spielen("stopp", lautstaerke());
     // Counted as work from here, so the indicator goes from recording straight to work.
     const kontext: StoppKontext = { aufnahmeId: null, cloudAufnahme: null, abgebrochen: false };
     laufend.add(kontext);
@@ -620,21 +427,20 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       pfad = await kern.stopRecording();
     } catch (err) {
       laufend.delete(kontext);
-      if (variante === "knopf") nutzung("error_occurred", { error: "recording_stop_failed", context: fehlerText(err) });
-      stoppFehlgeschlagen(err, variante !== "ereignis");
+      if (regeln.nutzungSchritte) nutzung("error_occurred", { error: "recording_stop_failed", context: fehlerText(err) });
+      stoppFehlgeschlagen(err, regeln.dialogBeiFehler);
       return;
     }
     letzterStopp = jetzt();
-    const e = variante === "knopf" ? schnappschuss : store.read();
-    if (variante !== "ereignis") {
+    const e = regeln.einstellungenFrisch ? store.read() : schnappschuss;
+    if (regeln.verlauf) {
       const groesse = await kern.getFileSize({ path: pfad }).catch(() => 0);
       kontext.aufnahmeId = await verlauf.aufnahmeSpeichern(pfad, dauer, groesse);
-      kontext.cloudAufnahme = cloudAufnahme(e, pfad, dauer, groesse, variante);
+      kontext.cloudAufnahme = cloudAufnahme(e, pfad, dauer, groesse, regeln);
     }
-    if (variante === "taste") nutzung("recording_stopped", { duration_seconds: dauer, with_transcription: false });
+    if (regeln.nutzungStopp) nutzung("recording_stopped", { duration_seconds: dauer, with_transcription: false });
     setzeZustand("idle");
-    const diktat = variante === "taste" ? false : e.dictationMode;
-    await ende(pfad, kontext, variante, e, diktat, dauer);
+    await ende(pfad, kontext, regeln, e, dauer);
   }
 
   // The backend is not waited for: a slow or unreachable one must not hold up the text.
@@ -643,25 +449,25 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     pfad: string,
     dauer: number,
     groesse: number,
-    variante: Variante,
+    regeln: StoppRegeln,
   ): Promise<Spiegelung<CloudId>> {
     return cloud
       .aufnahmeSpiegeln(e, pfad, dauer, groesse)
       .catch((err: unknown): Spiegelung<CloudId> => ({ art: "fehler", fehler: fehlerText(err) }))
       .then((r) => {
-        if (r.art === "fehler" && variante === "knopf") nutzung("error_occurred", { error: "db_save_failed", context: r.fehler });
+        if (r.art === "fehler" && regeln.nutzungSchritte) nutzung("error_occurred", { error: "db_save_failed", context: r.fehler });
         return r;
       });
   }
 
-  function cloudTranskript(kontext: StoppKontext, e: Einstellungen, text: string, sprache: string, variante: Variante): void {
+  function cloudTranskript(kontext: StoppKontext, e: Einstellungen, text: string, sprache: string, regeln: StoppRegeln): void {
     const aufnahme = kontext.cloudAufnahme;
     if (!aufnahme) return;
     void aufnahme
       .then(async (r) => {
         if (r.art !== "gespeichert") return;
         const t = await cloud.transkriptSpiegeln(e, r.wert, text, sprache);
-        if (t.art === "fehler" && variante === "knopf") {
+        if (t.art === "fehler" && regeln.nutzungSchritte) {
           nutzung("error_occurred", { error: "transcription_db_save_failed", context: t.fehler });
         }
       })
@@ -671,9 +477,8 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   async function ende(
     pfad: string,
     kontext: StoppKontext,
-    variante: Variante,
+    regeln: StoppRegeln,
     e: Einstellungen,
-    diktat: boolean,
     dauer: number,
   ): Promise<void> {
     if (kontext.abgebrochen) {
@@ -685,10 +490,10 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     laufend.add(kontext);
     fortschritt = null;
     transkript = null;
-    kiVerwerfen(true);
+    ki.verwerfen(true);
     melden();
     const sprache = sprachcode(e.language);
-    if (variante === "knopf") nutzung("transcription_started", { language: sprache });
+    if (regeln.nutzungSchritte) nutzung("transcription_started", { language: sprache });
     try {
       let text: string;
       try {
@@ -701,7 +506,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
         text = nachbearbeiten(roh, e);
       } catch (err) {
         console.error("[TRANSCRIBE] fehlgeschlagen:", err);
-        if (variante === "knopf") nutzung("transcription_failed", { error: fehlerText(err) });
+        if (regeln.nutzungSchritte) nutzung("transcription_failed", { error: fehlerText(err) });
         // The cancel has said so already; the engine answers it with an error of its own.
         if (kontext.abgebrochen) return;
         // An error is never a result: no transcript to insert or copy, and Enter starts anew.
@@ -716,12 +521,12 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       }
       transkript = text;
       melden();
-      if (variante === "knopf") {
+      if (regeln.nutzungSchritte) {
         const woerter = text.split(/\s+/).filter((w) => w !== "").length;
         nutzung("transcription_completed", { duration_ms: 0, character_count: text.length, word_count: woerter });
       }
       if (kontext.aufnahmeId !== null) await verlauf.transkriptSpeichern(kontext.aufnahmeId, text, sprache);
-      cloudTranskript(kontext, e, text, sprache, variante);
+      cloudTranskript(kontext, e, text, sprache, regeln);
       let erledigt = false;
       try {
         erledigt = await sprachbefehl(text, zeigeMeldung);
@@ -730,11 +535,11 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       }
       if (erledigt) return;
       try {
-        await ausgabeSchritt(text, e, diktat);
+        await ausgabeSchritt(text, e, regeln.diktatmodus && e.dictationMode);
       } catch (err) {
-        console.error(variante === "ereignis" ? "[GLOBAL-SHORTCUT-EVENT] ✗ Nachbehandlung:" : "[CLIPBOARD] ✗ Fehler:", err);
+        console.error(regeln.ausgabeFehler, err);
       }
-      if (variante === "taste") nutzung("recording_stopped", { duration_seconds: dauer, with_transcription: true });
+      if (regeln.nutzungStopp) nutzung("recording_stopped", { duration_seconds: dauer, with_transcription: true });
     } finally {
       laufend.delete(kontext);
       if (laufend.size === 0) fortschritt = null;
@@ -970,8 +775,8 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       zeigeMeldung(TEXTE.transkriptionAbgebrochen, "warnung", 3000);
     },
     async einfuegen() {
-      if (kiLaeuft) return;
-      const text = kiErgebnis?.text ?? transkript ?? "";
+      if (ki.laeuft()) return;
+      const text = ki.ergebnis()?.text ?? transkript ?? "";
       if (text.trim() === "") return;
       const e = store.read();
       try {
@@ -988,7 +793,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       }
     },
     async kopieren() {
-      const ergebnis = kiLaeuft ? null : kiErgebnis;
+      const ergebnis = ki.ergebnis();
       try {
         await zwischenablage.writeText(ergebnis ? ergebnis.text : (transkript ?? ""));
         zeigeMeldung(ergebnis ? TEXTE.kiKopiert : TEXTE.textKopiert, "erfolg", 2000);
@@ -998,7 +803,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
     },
     zuruecksetzen() {
       transkript = null;
-      kiVerwerfen(true);
+      ki.verwerfen(true);
       sekunden = 0;
       letzteDauer = 0;
       melden();
@@ -1008,43 +813,20 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       melden();
     },
     async schnellaktion(aktion) {
-      if (kiLaeuft || aktion.ohnePrompt || beendet) return;
+      if (ki.laeuft() || aktion.ohnePrompt || beendet) return;
       const text = (transkript ?? "").trim();
       if (text === "") {
         zeigeMeldung(TEXTE.keinText, "warnung");
         return;
       }
       const e = schnappschuss;
-      const anfrage = { text, systemtext: aktion.systemtext, modell: textModell(e), schluessel: richtlinienSchluessel(store) };
-      kiFehler = null;
-      kiLaeuft = true;
-      kiErgebnis = { titel: aktion.label, text: "" };
-      const lauf = ++kiLauf;
-      melden();
-      let antwort: string | null = null;
-      let fehler: string | null = null;
-      try {
-        antwort = await ki(anfrage);
-      } catch (err) {
-        console.error(`[ACTION] ${aktion.id} failed:`, err);
-        fehler = kiFehlerText(err);
-      }
-      if (lauf !== kiLauf || beendet) return;
-      kiLaeuft = false;
-      if (antwort !== null) kiErgebnis = { titel: aktion.label, text: antwort };
-      else {
-        kiErgebnis = null;
-        kiFehler = fehler;
-      }
-      melden();
+      await ki.ausfuehren(aktion, { text, systemtext: aktion.systemtext, modell: textModell(e), schluessel: richtlinienSchluessel(store) });
     },
     kiErgebnisAendern(text) {
-      if (!kiErgebnis || kiLaeuft) return;
-      kiErgebnis = { ...kiErgebnis, text };
-      melden();
+      if (ki.aendern(text)) melden();
     },
     kiErgebnisVerwerfen(mitFehler) {
-      kiVerwerfen(mitFehler);
+      ki.verwerfen(mitFehler);
       melden();
     },
     taste(ereignis) {

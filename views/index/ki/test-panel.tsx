@@ -10,7 +10,7 @@ import { storeAusDatei } from "../../shared/test-einstellungen";
 import type { AnsichtKomponenten } from "../ansichten";
 import { Panel } from "../Panel";
 import { ScreenshotAnsicht } from "../screenshot/ScreenshotAnsicht";
-import { installiereTestBruecke, type TestBruecke } from "../test-bruecke";
+import { installiereTestBruecke, type TestBruecke } from "../../shared/test-bruecke";
 import { TextAnsicht } from "../text/TextAnsicht";
 
 export interface KiPanelStart {
