@@ -1,6 +1,6 @@
-import { installLogger } from "./shared/logger";
-import { getPendingSettingsTab } from "./shared/commands";
-import { listen } from "./shared/events";
+import { installLogger } from "./shared/kern/logger";
+import { getPendingSettingsTab } from "./shared/kern/commands";
+import { listen } from "./shared/kern/events";
 
 installLogger();
 console.log("[SETTINGS] Einstellungen geladen");

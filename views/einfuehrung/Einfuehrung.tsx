@@ -3,7 +3,7 @@
 // window early keeps what was chosen so far.
 
 import { useEffect, useState } from "preact/hooks";
-import { einfuehrungFertig, getAudioDevices, type AudioDevice, type KuerzelAblehnung } from "../shared/commands";
+import { einfuehrungFertig, getAudioDevices, type AudioDevice, type KuerzelAblehnung } from "../shared/kern/commands";
 import { einstellungenAbgleichen, kuerzelRegistrieren } from "../shared/einstellungen-abgleich";
 import { Kontomaske } from "../shared/Kontomaske";
 import { useKonto } from "../shared/konto-context";

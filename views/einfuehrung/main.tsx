@@ -5,7 +5,7 @@ import "../shared/design.css";
 import "./einfuehrung.css";
 import { fensterKonto } from "../shared/konto";
 import { KontoProvider } from "../shared/konto-context";
-import { begleitseiteStarten } from "../shared/begleitseite";
+import { begleitseiteStarten } from "../shared/kern/begleitseite";
 import { SettingsProvider } from "../shared/settings-context";
 import { Einfuehrung, standSetzen } from "./Einfuehrung";
 

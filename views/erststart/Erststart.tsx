@@ -1,7 +1,7 @@
 // The first-start window: connect or create an account later, from the main window's
 // no-account band. On success the core closes the window and the main window reloads.
 
-import { erststartFertig } from "../shared/commands";
+import { erststartFertig } from "../shared/kern/commands";
 import { Kontomaske } from "../shared/Kontomaske";
 
 export const ERSTSTART_TEXTE = {

@@ -3,7 +3,7 @@
 // something other than the folder (a download) without changing its text or its place.
 
 import { useState } from "preact/hooks";
-import { fehlerText } from "../shared/bridge";
+import { fehlerText } from "../shared/kern/bridge";
 import { Icon } from "../shared/icons";
 import { TEXTE } from "./texte";
 

@@ -2,7 +2,7 @@
 // bar it publishes, whole-window keys, navigation from the core, and the start-up decision.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
-import { clipboard, currentWindow } from "../shared/bridge";
+import { clipboard, currentWindow } from "../shared/kern/bridge";
 import {
   einfuehrungOeffnen,
   erststartOeffnen,
@@ -10,9 +10,9 @@ import {
   modellordnerOeffnen,
   openSettingsWindow,
   showMainWindow,
-} from "../shared/commands";
+} from "../shared/kern/commands";
 import { einstellungenAbgleichen } from "../shared/einstellungen-abgleich";
-import { listen } from "../shared/events";
+import { listen } from "../shared/kern/events";
 import { Icon, IconKnopf, type IconName } from "../shared/icons";
 import { kiVerfuegbarkeit } from "../shared/ki-verfuegbarkeit";
 import type { KontoZustand } from "../shared/konto";

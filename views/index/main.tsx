@@ -3,10 +3,10 @@
 import { render } from "preact";
 import "../shared/design.css";
 import "./panel.css";
-import { syncTheme } from "../shared/commands";
+import { syncTheme } from "../shared/kern/commands";
 import { fensterKonto, OHNE_SITZUNG } from "../shared/konto";
 import { KontoProvider } from "../shared/konto-context";
-import { installLogger } from "../shared/logger";
+import { installLogger } from "../shared/kern/logger";
 import { applyTheme, createSettingsStore, onThemeChange, theme } from "../shared/settings";
 import { SettingsProvider } from "../shared/settings-context";
 import { telemetrieAusSpeicher } from "../shared/telemetrie";

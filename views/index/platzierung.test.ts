@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { Monitor } from "../shared/bridge";
+import type { Monitor } from "../shared/kern/bridge";
 import {
   anpassung,
   createPlatzierung,

@@ -6,8 +6,8 @@
 //   await platzierung.platzieren(gewuenschteHoehe(wurzel, koerper, inhalt));  // once, before showing
 //   platzierung.anpassen(gewuenschteHoehe(...));                              // on each size change
 
-import { currentWindow, type BridgeWindow } from "../shared/bridge";
-import { setWindowBounds } from "../shared/commands";
+import { currentWindow, type BridgeWindow } from "../shared/kern/bridge";
+import { setWindowBounds } from "../shared/kern/commands";
 
 export const PANEL_BREITE = 620;
 export const PANEL_MIN_HOEHE = 160;

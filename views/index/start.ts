@@ -2,7 +2,7 @@
 // introduction and stay hidden (it registers the shortcuts itself), or tell the core the
 // settings it acts on, place itself and show.
 
-import type { KuerzelAblehnung } from "../shared/commands";
+import type { KuerzelAblehnung } from "../shared/kern/commands";
 import type { Einstellungen } from "../shared/settings";
 
 export interface StartUmgebung {

@@ -1,8 +1,8 @@
 // What the overlay page asks of the core. Failures are logged only: the user can always leave
 // with Escape, and the core answers a crop after the flow ended with "No screenshot available".
 
-import { currentWindow } from "../shared/bridge";
-import { cancelScreenshot, cropAndFinish, getScreenshotBase64 } from "../shared/commands";
+import { currentWindow } from "../shared/kern/bridge";
+import { cancelScreenshot, cropAndFinish, getScreenshotBase64 } from "../shared/kern/commands";
 import type { Rechteck } from "./auswahl";
 
 /** Takes the focus for this window (so Escape reaches it) and fetches the captured screen. */

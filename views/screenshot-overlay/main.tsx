@@ -4,7 +4,7 @@ import { render } from "preact";
 import { useEffect, useState } from "preact/hooks";
 import "../shared/design.css";
 import "./overlay.css";
-import { installLogger } from "../shared/logger";
+import { installLogger } from "../shared/kern/logger";
 import { applyTheme, theme } from "../shared/settings";
 import { abbrechen, bildHolen, zuschneiden } from "./ablauf";
 import { Overlay } from "./Overlay";

@@ -9,7 +9,7 @@
 
 import type { ComponentChildren, JSX } from "preact";
 import { useEffect, useId, useRef, useState } from "preact/hooks";
-import { kuerzelAussetzen, kuerzelFortsetzen } from "./commands";
+import { kuerzelAussetzen, kuerzelFortsetzen } from "./kern/commands";
 import { Icon } from "./icons";
 import { kuerzelAusTaste, verlaesstFeld, type ErfassungsModus } from "./kuerzel-erfassung";
 

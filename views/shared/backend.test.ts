@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { backendKonfiguration, KEIN_BACKEND, relayAdresse } from "./backend";
-import type { BackendKonfiguration } from "./bridge";
+import type { BackendKonfiguration } from "./kern/bridge";
 import { installiereTestBruecke, type TestBruecke } from "./test-bruecke";
 
 let bruecke: TestBruecke | undefined;

@@ -6,10 +6,10 @@
 //   await einstellungenAbgleichen(store.read(), vorher);  // after a save: what differs from before
 //   const abgelehnt = await kuerzelRegistrieren(s);       // a shortcut field wants the answer itself
 
-import * as befehle from "./commands";
-import type { KuerzelAblehnung } from "./commands";
+import * as befehle from "./kern/commands";
+import type { KuerzelAblehnung } from "./kern/commands";
 import { kuerzelArgumente } from "./kuerzel-registrierung";
-import { protokolliert } from "./logger";
+import { protokolliert } from "./kern/logger";
 import type { Einstellungen } from "./settings";
 
 /** The commands the sync sends (commands.ts by default). */

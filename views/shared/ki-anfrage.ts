@@ -15,7 +15,7 @@
 import { backendKonfiguration, relayAdresse, type BackendKonfiguration } from "./backend";
 import { UNBEKANNTER_FEHLER } from "./cloud-verlauf";
 import { fensterKonto, type ZugangsToken } from "./konto";
-import { auszug } from "./logger";
+import { auszug } from "./kern/logger";
 import { vorgaben, type Einstellungen, type SettingsStore } from "./settings";
 
 /** Why a request gave no answer. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { KuerzelAblehnung } from "./commands";
+import type { KuerzelAblehnung } from "./kern/commands";
 import { kuerzelKonflikte, kuerzelWarnung, type KuerzelFeldName, type KuerzelWerte } from "./kuerzel-konflikte";
 import { vorgaben } from "./settings";
 

@@ -2,7 +2,7 @@
 // keys only with each other: a window key never reaches the system, so "F" as a window key
 // and "F" as a global shortcut do not get in each other's way.
 
-import type { KuerzelAblehnung } from "./commands";
+import type { KuerzelAblehnung } from "./kern/commands";
 import type { Einstellungen } from "./settings";
 
 export const GLOBALE_KUERZEL = [

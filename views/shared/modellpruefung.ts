@@ -7,7 +7,7 @@
 //   if (await modellFehlt(e, sitzung)) …                         // once
 
 import { useEffect, useState } from "preact/hooks";
-import { sttAvailableModels } from "./commands";
+import { sttAvailableModels } from "./kern/commands";
 import type { Einstellungen } from "./settings";
 
 export type ModellListe = () => Promise<string[]>;

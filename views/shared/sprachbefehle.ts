@@ -7,8 +7,8 @@
 //   const erledigt = await sprachbefehlPruefen(text, { kern, speicher: localStorage, anzeigen });
 //   if (!erledigt) /* copy and insert */;
 
-import { fehlerText } from "./bridge";
-import type { executeVoiceAction, logVoiceCmd } from "./commands";
+import { fehlerText } from "./kern/bridge";
+import type { executeVoiceAction, logVoiceCmd } from "./kern/commands";
 import { listeLesen, type Speicher, type Sprachbefehl } from "./sprachbefehl-liste";
 import { ANWENDUNGEN, SYSTEMEINSTELLUNGEN } from "./sprachbefehl-tabellen";
 

@@ -2,7 +2,7 @@
 // window shows them, and the two resets. Pure functions: the window does the
 // dialogs and the commands.
 
-import type { WerksresetErgebnis } from "./commands";
+import type { WerksresetErgebnis } from "./kern/commands";
 import {
   abweichungen,
   istObjekt,

@@ -1,8 +1,8 @@
 // What the tray icon, the floating button and the recording indicator show for the
 // controller's state, and the commands that tell the core. The controller decides when.
 
-import type * as befehle from "../../shared/commands";
-import { protokolliert } from "../../shared/logger";
+import type * as befehle from "../../shared/kern/commands";
+import { protokolliert } from "../../shared/kern/logger";
 import type { Einstellungen } from "../../shared/settings";
 import { anzeigedauer, kuerzen } from "./ergebnistext";
 import type { Zustand } from "./typen";

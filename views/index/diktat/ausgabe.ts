@@ -2,7 +2,7 @@
 // the focus. Used after each dictation and by the view's "Einfügen"; the callers
 // decide what to tell the user.
 
-import type { TextEinfuegenErgebnis } from "../../shared/commands";
+import type { TextEinfuegenErgebnis } from "../../shared/kern/commands";
 import type { Einstellungen, NachDerTranskription } from "../../shared/settings";
 import { zumEinfuegen } from "./leerzeichen";
 

@@ -3,7 +3,7 @@
 // otherwise the relay does, and whenever the relay refuses or cannot be reached the
 // same file is recognised locally, so a dictation never ends without text for that.
 
-import type { EndpunktAntwort } from "../../shared/commands";
+import type { EndpunktAntwort } from "../../shared/kern/commands";
 import { relayGrund } from "../../shared/ki-anfrage";
 import type { KontoZustand } from "../../shared/konto";
 import { lokaleErkennung } from "../../shared/modellpruefung";

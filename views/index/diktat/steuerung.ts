@@ -21,13 +21,13 @@
 
 import { relayAdresse as relayAdresseAusKonfiguration } from "../../shared/backend";
 import { createCloudVerlauf, type CloudId, type Spiegelung } from "../../shared/cloud-verlauf";
-import * as befehle from "../../shared/commands";
-import { clipboard, currentWindow, fehlerText } from "../../shared/bridge";
-import { listen, type EventName, type EventPayloads } from "../../shared/events";
+import * as befehle from "../../shared/kern/commands";
+import { clipboard, currentWindow, fehlerText } from "../../shared/kern/bridge";
+import { listen, type EventName, type EventPayloads } from "../../shared/kern/events";
 import { kiText, richtlinienSchluessel, textModell, type KiTextAnfrage } from "../../shared/ki-anfrage";
 import { KI_AKTIONEN_GEAENDERT, kiVerfuegbarkeit } from "../../shared/ki-verfuegbarkeit";
 import { kontoZustand, OHNE_SITZUNG, type KontoZustand } from "../../shared/konto";
-import { protokolliert } from "../../shared/logger";
+import { protokolliert } from "../../shared/kern/logger";
 import type { Einstellungen } from "../../shared/settings";
 import { sprachbefehlPruefen, type SprachbefehlUmgebung } from "../../shared/sprachbefehle";
 import { ereignisSenden } from "../../shared/telemetrie";

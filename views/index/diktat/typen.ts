@@ -1,8 +1,8 @@
 // The dictation controller's vocabulary: what it shows, what it is handed, what it offers.
 
 import type { CloudVerlauf } from "../../shared/cloud-verlauf";
-import type * as befehle from "../../shared/commands";
-import type { EventName, EventPayloads } from "../../shared/events";
+import type * as befehle from "../../shared/kern/commands";
+import type { EventName, EventPayloads } from "../../shared/kern/events";
 import type { KiTextAnfrage } from "../../shared/ki-anfrage";
 import type { KontoZustand } from "../../shared/konto";
 import type { Einstellungen, SettingsStore } from "../../shared/settings";

@@ -10,7 +10,7 @@
 // retried.
 
 import type { Aktion, Leiste } from "../aktionsleiste";
-import { clipboard } from "../../shared/bridge";
+import { clipboard } from "../../shared/kern/bridge";
 import { kiFehlerText } from "../../shared/ki-anfrage";
 import { TEXTE } from "./texte";
 

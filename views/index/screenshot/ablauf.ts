@@ -8,8 +8,8 @@
 //
 // A new region starts afresh: question, answer and error go, and it asks for confirmation.
 
-import { currentWindow } from "../../shared/bridge";
-import { startScreenshotFlow } from "../../shared/commands";
+import { currentWindow } from "../../shared/kern/bridge";
+import { startScreenshotFlow } from "../../shared/kern/commands";
 import { kiScreenshot, type KiScreenshotAnfrage } from "../../shared/ki-anfrage";
 import { KI_STANDARDKONTEXTE, KI_SYSTEMTEXTE } from "../../shared/ki-texte";
 import type { Leiste } from "../aktionsleiste";

@@ -8,7 +8,7 @@
 //
 // Model, policy key and tree are what the view read when it opened.
 
-import { clipboard } from "../../shared/bridge";
+import { clipboard } from "../../shared/kern/bridge";
 import { kiText, type KiTextAnfrage } from "../../shared/ki-anfrage";
 import { KI_STANDARDKONTEXTE, KI_SYSTEMTEXTE } from "../../shared/ki-texte";
 import type { Situation } from "../../shared/situationen";

@@ -10,8 +10,8 @@ import {
   type ViewSide,
 } from "./catalogue-contract";
 
-const root = decodeURIComponent(new URL("../../", import.meta.url).pathname);
-const files = { commands: `${root}views/shared/commands.ts`, events: `${root}views/shared/events.ts` };
+const root = decodeURIComponent(new URL("../../../", import.meta.url).pathname);
+const files = { commands: `${root}views/shared/kern/commands.ts`, events: `${root}views/shared/kern/events.ts` };
 
 function load(): { catalogue: Catalogue | null; missing: string | null } {
   try {

@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { auszug, callerLocation, formatArgs, installLogger } from "./logger";
-import { installiereTestBruecke, type TestBruecke } from "./test-bruecke";
+import { installiereTestBruecke, type TestBruecke } from "../test-bruecke";
 
 describe("formatArgs", () => {
   const circular: Record<string, unknown> = {};
@@ -121,7 +121,7 @@ describe("installLogger", () => {
     expect(spies[m]).toHaveBeenCalledTimes(1);
     expect(spies[m]).toHaveBeenCalledWith("[TEST]", { n: 1 });
     expect(zeilen()).toEqual([
-      { level, text: '[TEST] {"n":1}', ort: expect.stringMatching(/@.*views\/shared\/logger\.test\.ts:\d+:\d+$/) },
+      { level, text: '[TEST] {"n":1}', ort: expect.stringMatching(/@.*views\/shared\/kern\/logger\.test\.ts:\d+:\d+$/) },
     ]);
   });
 
