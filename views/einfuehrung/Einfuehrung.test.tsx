@@ -4,12 +4,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installiereTestBruecke, type TestBruecke } from "../shared/test-bruecke";
 import { createKonto, type Konto } from "../shared/konto";
 import { KontoProvider } from "../shared/konto-context";
-import { SettingsProvider } from "../shared/settings-context";
+import { SettingsProvider } from "../shared/einstellungen/einstellungen-context";
 import { angemeldet, fakeBackend } from "../shared/test-backend";
 import { storeAusDatei } from "../shared/test-einstellungen";
 import { Einfuehrung, standSetzen } from "./Einfuehrung";
 import { FEHLER_VERWEIGERT, type PegelUmgebung } from "./pegelmesser";
-import type { NachDerTranskription } from "../shared/settings";
+import type { NachDerTranskription } from "../shared/einstellungen/einstellungen";
 
 const backend = fakeBackend();
 let bruecke: TestBruecke;

@@ -4,14 +4,14 @@
 
 import { useEffect, useState } from "preact/hooks";
 import { einfuehrungFertig, getAudioDevices, type AudioDevice, type KuerzelAblehnung } from "../shared/kern/commands";
-import { einstellungenAbgleichen, kuerzelRegistrieren } from "../shared/einstellungen-abgleich";
+import { einstellungenAbgleichen, kuerzelRegistrieren } from "../shared/einstellungen/abgleich";
 import { Kontomaske } from "../shared/Kontomaske";
 import { useKonto } from "../shared/konto-context";
 import { KuerzelFeld } from "../shared/KuerzelFeld";
 import { kuerzelWarnung } from "../shared/kuerzel-konflikte";
 import { useModellFehlt } from "../shared/modellpruefung";
-import type { Einstellungen } from "../shared/settings";
-import { useSettingsStore } from "../shared/settings-context";
+import type { Einstellungen } from "../shared/einstellungen/einstellungen";
+import { useSettingsStore } from "../shared/einstellungen/einstellungen-context";
 import { PEGEL_RUHE, pegelStarten, type PegelStand, type PegelUmgebung } from "./pegelmesser";
 import { diktiermodusDanach, zusammenfassung } from "./zusammenfassung";
 

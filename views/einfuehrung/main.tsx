@@ -6,7 +6,7 @@ import "./einfuehrung.css";
 import { fensterKonto } from "../shared/konto";
 import { KontoProvider } from "../shared/konto-context";
 import { begleitseiteStarten } from "../shared/kern/begleitseite";
-import { SettingsProvider } from "../shared/settings-context";
+import { SettingsProvider } from "../shared/einstellungen/einstellungen-context";
 import { Einfuehrung, standSetzen } from "./Einfuehrung";
 
 async function starten(): Promise<void> {

@@ -2,7 +2,7 @@
 // really do: the shortcut only while the system accepted it, else the floating button or the
 // tray icon; a recording in the background with dictation mode, else through the window.
 
-import type { Einstellungen } from "../shared/settings";
+import type { Einstellungen } from "../shared/einstellungen/einstellungen";
 
 /** One step of the list: an optional key or shortcut in bold, then the sentence. */
 export interface Schritt {

@@ -6,7 +6,7 @@ import "./erststart.css";
 import { fensterKonto } from "../shared/konto";
 import { KontoProvider } from "../shared/konto-context";
 import { begleitseiteStarten } from "../shared/kern/begleitseite";
-import { SettingsProvider } from "../shared/settings-context";
+import { SettingsProvider } from "../shared/einstellungen/einstellungen-context";
 import { Erststart } from "./Erststart";
 
 async function starten(): Promise<void> {

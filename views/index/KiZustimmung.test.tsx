@@ -3,8 +3,8 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/pr
 import { act } from "preact/test-utils";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { KI_AKTIONEN_GEAENDERT } from "../shared/ki-verfuegbarkeit";
-import { createSettingsStore } from "../shared/settings";
-import { SettingsProvider } from "../shared/settings-context";
+import { createSettingsStore } from "../shared/einstellungen/einstellungen";
+import { SettingsProvider } from "../shared/einstellungen/einstellungen-context";
 import { Speicher } from "../shared/test-speicher";
 import { offen } from "../shared/test-bruecke";
 import { KiZustimmung } from "./KiZustimmung";

@@ -4,7 +4,7 @@
 
 import { useState } from "preact/hooks";
 import { KI_AKTIONEN_GEAENDERT } from "../shared/ki-verfuegbarkeit";
-import { useSettingsStore } from "../shared/settings-context";
+import { useSettingsStore } from "../shared/einstellungen/einstellungen-context";
 import { TEXTE } from "./texte";
 
 export interface KiZustimmungProps {

@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/pr
 import { useEffect } from "preact/hooks";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { SettingsProvider } from "../shared/settings-context";
+import { SettingsProvider } from "../shared/einstellungen/einstellungen-context";
 import { storeAusDatei } from "../shared/test-einstellungen";
 import type { Leiste } from "./aktionsleiste";
 import { STANDARD_ANSICHTEN, type AnsichtKomponenten, type PanelAnsichtProps } from "./ansichten";

@@ -11,14 +11,14 @@ import {
   openSettingsWindow,
   showMainWindow,
 } from "../shared/kern/commands";
-import { einstellungenAbgleichen } from "../shared/einstellungen-abgleich";
+import { einstellungenAbgleichen } from "../shared/einstellungen/abgleich";
 import { listen } from "../shared/kern/events";
 import { Icon, IconKnopf, type IconName } from "../shared/icons";
 import { kiVerfuegbarkeit } from "../shared/ki-verfuegbarkeit";
 import type { KontoZustand } from "../shared/konto";
 import { useModellFehlt } from "../shared/modellpruefung";
-import type { Einstellungen } from "../shared/settings";
-import { useSettingsStore } from "../shared/settings-context";
+import type { Einstellungen } from "../shared/einstellungen/einstellungen";
+import { useSettingsStore } from "../shared/einstellungen/einstellungen-context";
 import type { Aktion, Leiste } from "./aktionsleiste";
 import { istAnsicht, STANDARD_ANSICHTEN, type Ansicht, type AnsichtKomponenten } from "./ansichten";
 import { KiZustimmung } from "./KiZustimmung";

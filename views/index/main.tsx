@@ -7,8 +7,8 @@ import { syncTheme } from "../shared/kern/commands";
 import { fensterKonto, OHNE_SITZUNG } from "../shared/konto";
 import { KontoProvider } from "../shared/konto-context";
 import { installLogger } from "../shared/kern/logger";
-import { applyTheme, createSettingsStore, onThemeChange, theme } from "../shared/settings";
-import { SettingsProvider } from "../shared/settings-context";
+import { applyTheme, createSettingsStore, onThemeChange, theme } from "../shared/einstellungen/einstellungen";
+import { SettingsProvider } from "../shared/einstellungen/einstellungen-context";
 import { telemetrieAusSpeicher } from "../shared/telemetrie";
 import { Panel } from "./Panel";
 

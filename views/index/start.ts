@@ -3,7 +3,7 @@
 // settings it acts on, place itself and show.
 
 import type { KuerzelAblehnung } from "../shared/kern/commands";
-import type { Einstellungen } from "../shared/settings";
+import type { Einstellungen } from "../shared/einstellungen/einstellungen";
 
 export interface StartUmgebung {
   einstellungen: () => Einstellungen;

@@ -5,7 +5,7 @@ import { useEffect, useState } from "preact/hooks";
 import "../shared/design.css";
 import "./overlay.css";
 import { installLogger } from "../shared/kern/logger";
-import { applyTheme, theme } from "../shared/settings";
+import { applyTheme, theme } from "../shared/einstellungen/einstellungen";
 import { abbrechen, bildHolen, zuschneiden } from "./ablauf";
 import { Overlay } from "./Overlay";
 

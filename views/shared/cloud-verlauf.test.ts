@@ -8,7 +8,7 @@ import {
   NICHT_ANGEMELDET,
   nichtGeloescht,
 } from "./cloud-verlauf";
-import { vorgaben, type Einstellungen } from "./settings";
+import { vorgaben, type Einstellungen } from "./einstellungen/einstellungen";
 import { angemeldet, fakeClient, fakeJeTest } from "./test-backend";
 
 describe("backend error text", () => {

@@ -12,7 +12,7 @@
 
 import { backendClient, type BackendClient } from "./backend-client";
 import { sitzungLesen } from "./konto";
-import type { Einstellungen } from "./settings";
+import type { Einstellungen } from "./einstellungen/einstellungen";
 
 /** A row id as the backend assigns it (a number or a uuid). */
 export type CloudId = string | number;

@@ -16,7 +16,7 @@ import {
   type KiUmgebung,
 } from "./ki-anfrage";
 import { createKonto } from "./konto";
-import { createSettingsStore } from "./settings";
+import { createSettingsStore } from "./einstellungen/einstellungen";
 import { angemeldet, fakeJeTest, startFakeBackend } from "./test-backend";
 import { Speicher } from "./test-speicher";
 

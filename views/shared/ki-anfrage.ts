@@ -16,7 +16,7 @@ import { backendKonfiguration, relayAdresse, type BackendKonfiguration } from ".
 import { UNBEKANNTER_FEHLER } from "./cloud-verlauf";
 import { fensterKonto, type ZugangsToken } from "./konto";
 import { auszug } from "./kern/logger";
-import { vorgaben, type Einstellungen, type SettingsStore } from "./settings";
+import { vorgaben, type Einstellungen, type SettingsStore } from "./einstellungen/einstellungen";
 
 /** Why a request gave no answer. */
 export type KiGrund =

@@ -3,7 +3,7 @@
 // and "F" as a global shortcut do not get in each other's way.
 
 import type { KuerzelAblehnung } from "./kern/commands";
-import type { Einstellungen } from "./settings";
+import type { Einstellungen } from "./einstellungen/einstellungen";
 
 export const GLOBALE_KUERZEL = [
   "globalShortcut",

@@ -2,7 +2,7 @@
 // stored, the other four with an empty text sent as none, and the recording mode.
 
 import type { updateGlobalShortcut } from "./kern/commands";
-import type { Einstellungen } from "./settings";
+import type { Einstellungen } from "./einstellungen/einstellungen";
 
 export type KuerzelArgumente = Parameters<typeof updateGlobalShortcut>[0];
 

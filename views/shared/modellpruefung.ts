@@ -8,7 +8,7 @@
 
 import { useEffect, useState } from "preact/hooks";
 import { sttAvailableModels } from "./kern/commands";
-import type { Einstellungen } from "./settings";
+import type { Einstellungen } from "./einstellungen/einstellungen";
 
 export type ModellListe = () => Promise<string[]>;
 

@@ -12,7 +12,7 @@
 
 import { backendClient, type BackendClient } from "./backend-client";
 import { angemeldeteNutzerId, backendFehlerText } from "./cloud-verlauf";
-import { CACHE_SCHLUESSEL } from "./settings";
+import { CACHE_SCHLUESSEL } from "./einstellungen/einstellungen";
 
 export const ENTFERNT = "[entfernt]";
 const LAENGSTER_TEXT = 40;

@@ -1,7 +1,7 @@
 // Test support: real settings stores, over a settings file held in memory as a page loads it,
 // or over the shared storage alone as a window finds it already loaded.
 
-import { CACHE_SCHLUESSEL, createSettingsStore, type Einstellungen } from "./settings";
+import { CACHE_SCHLUESSEL, createSettingsStore, type Einstellungen } from "./einstellungen/einstellungen";
 import { Speicher } from "./test-speicher";
 
 /** The loaded store; `zuletzt()` is the last file it wrote (an empty record before any write).

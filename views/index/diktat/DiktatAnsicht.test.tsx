@@ -12,8 +12,8 @@ import {
   createSettingsStore,
   type Einstellungen,
   type SettingsStore,
-} from "../../shared/settings";
-import { SettingsProvider } from "../../shared/settings-context";
+} from "../../shared/einstellungen/einstellungen";
+import { SettingsProvider } from "../../shared/einstellungen/einstellungen-context";
 import { DiktatAnsicht } from "./DiktatAnsicht";
 import { testStore } from "../../shared/test-einstellungen";
 import { installiereTestBruecke, offen, type TestBruecke } from "../../shared/test-bruecke";

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { AnsichtProps } from "../aktionsleiste";
 import { kuerzelAnzeige } from "../../shared/kuerzel-anzeige";
-import { useSettingsStore } from "../../shared/settings-context";
+import { useSettingsStore } from "../../shared/einstellungen/einstellungen-context";
 import { Textfeld } from "../Textfeld";
 import { leisteFuer } from "./leiste";
 import { createDiktatSteuerung, type DiktatOptionen, type DiktatStand, type DiktatSteuerung } from "./steuerung";

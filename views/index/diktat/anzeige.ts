@@ -3,7 +3,7 @@
 
 import type * as befehle from "../../shared/kern/commands";
 import { protokolliert } from "../../shared/kern/logger";
-import type { Einstellungen } from "../../shared/settings";
+import type { Einstellungen } from "../../shared/einstellungen/einstellungen";
 import { anzeigedauer, kuerzen } from "./ergebnistext";
 import type { Zustand } from "./typen";
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { ausgabeFlags, uebergeben } from "./ausgabe";
-import type { NachDerTranskription } from "../../shared/settings";
+import type { NachDerTranskription } from "../../shared/einstellungen/einstellungen";
 
 describe("output step", () => {
   // What reaches the core for each setting, with and without dictation mode.

@@ -3,7 +3,7 @@
 // decide what to tell the user.
 
 import type { TextEinfuegenErgebnis } from "../../shared/kern/commands";
-import type { Einstellungen, NachDerTranskription } from "../../shared/settings";
+import type { Einstellungen, NachDerTranskription } from "../../shared/einstellungen/einstellungen";
 import { zumEinfuegen } from "./leerzeichen";
 
 export interface AusgabeFlags {

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { vorgaben, type Einstellungen } from "../../shared/settings";
+import { vorgaben, type Einstellungen } from "../../shared/einstellungen/einstellungen";
 import { erkennen, type ErkennungsKern } from "./erkennung";
 
 const sitzung = { sitzung: true, email: "a@b.de", zugangsToken: "tok" };

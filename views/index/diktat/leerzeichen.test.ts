@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { NachDerTranskription } from "../../shared/settings";
+import type { NachDerTranskription } from "../../shared/einstellungen/einstellungen";
 import { ausgabeFlags, uebergeben } from "./ausgabe";
 import { zumEinfuegen } from "./leerzeichen";
 

@@ -4,7 +4,7 @@
 
 import { kiFehlerText, type KiTextAnfrage } from "../../shared/ki-anfrage";
 import { KI_SYSTEMTEXTE } from "../../shared/ki-texte";
-import type { Einstellungen } from "../../shared/settings";
+import type { Einstellungen } from "../../shared/einstellungen/einstellungen";
 import { TEXTE } from "./texte";
 import type { KiErgebnis } from "./typen";
 

@@ -2,7 +2,7 @@
 // recognition: the user's own terms, or a sample sentence whose punctuation nudges
 // the model into writing punctuation itself.
 
-import type { Einstellungen } from "../../shared/settings";
+import type { Einstellungen } from "../../shared/einstellungen/einstellungen";
 
 /** "de-DE" -> "de"; an empty setting means German. */
 export function sprachcode(language: string): string {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { KontoZustand } from "../../shared/konto";
-import { CACHE_SCHLUESSEL, type Einstellungen } from "../../shared/settings";
+import { CACHE_SCHLUESSEL, type Einstellungen } from "../../shared/einstellungen/einstellungen";
 import {
   AUTOSTART_MERKER,
   createDiktatSteuerung,

@@ -17,7 +17,7 @@
 // Beside it: typen.ts (what it shows, is handed and offers), anzeige.ts (what tray, button
 // and indicator show for its state), stoppen.ts (how the kinds of stop differ) and
 // schnellaktionen.ts (the quick actions and their run). The settings the core acts on by
-// itself are sent by shared/einstellungen-abgleich.ts, not from here.
+// itself are sent by shared/einstellungen/abgleich.ts, not from here.
 
 import { relayAdresse as relayAdresseAusKonfiguration } from "../../shared/backend";
 import { createCloudVerlauf, type CloudId, type Spiegelung } from "../../shared/cloud-verlauf";
@@ -28,7 +28,7 @@ import { kiText, richtlinienSchluessel, textModell, type KiTextAnfrage } from ".
 import { KI_AKTIONEN_GEAENDERT, kiVerfuegbarkeit } from "../../shared/ki-verfuegbarkeit";
 import { kontoZustand, OHNE_SITZUNG, type KontoZustand } from "../../shared/konto";
 import { protokolliert } from "../../shared/kern/logger";
-import type { Einstellungen } from "../../shared/settings";
+import type { Einstellungen } from "../../shared/einstellungen/einstellungen";
 import { sprachbefehlPruefen, type SprachbefehlUmgebung } from "../../shared/sprachbefehle";
 import { ereignisSenden } from "../../shared/telemetrie";
 import { aufnahmeSpeichern, transkriptSpeichern } from "../../shared/verlauf";

@@ -5,7 +5,7 @@ import type * as befehle from "../../shared/kern/commands";
 import type { EventName, EventPayloads } from "../../shared/kern/events";
 import type { KiTextAnfrage } from "../../shared/ki-anfrage";
 import type { KontoZustand } from "../../shared/konto";
-import type { Einstellungen, SettingsStore } from "../../shared/settings";
+import type { Einstellungen, SettingsStore } from "../../shared/einstellungen/einstellungen";
 import type { SprachbefehlUmgebung } from "../../shared/sprachbefehle";
 import type { aufnahmeSpeichern, transkriptSpeichern } from "../../shared/verlauf";
 import type { Schnellaktion } from "./schnellaktionen";

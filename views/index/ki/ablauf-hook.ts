@@ -4,8 +4,8 @@
 
 import { useEffect, useState } from "preact/hooks";
 import { richtlinienSchluessel } from "../../shared/ki-anfrage";
-import type { Einstellungen } from "../../shared/settings";
-import { useSettingsStore } from "../../shared/settings-context";
+import type { Einstellungen } from "../../shared/einstellungen/einstellungen";
+import { useSettingsStore } from "../../shared/einstellungen/einstellungen-context";
 import type { Leiste } from "../aktionsleiste";
 
 /** What an AI view reads once, when it opens. */

@@ -2,7 +2,7 @@
 // the loaded line, the theme and its changes, and the settings store, loaded when it can be.
 
 import { installLogger } from "./logger";
-import { applyTheme, createSettingsStore, onThemeChange, theme, type SettingsStore } from "../settings";
+import { applyTheme, createSettingsStore, onThemeChange, theme, type SettingsStore } from "../einstellungen/einstellungen";
 
 /** `marke` is the page's log prefix ("ERSTSTART"), `name` its loaded line's subject. */
 export async function begleitseiteStarten(marke: string, name: string): Promise<SettingsStore> {

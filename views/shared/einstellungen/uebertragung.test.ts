@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createSettingsStore, vorgaben, type Einstellungen } from "./settings";
+import { createSettingsStore, vorgaben, type Einstellungen } from "./einstellungen";
 import {
   AUSGESCHLOSSEN,
   IMPORT_MELDUNGEN,

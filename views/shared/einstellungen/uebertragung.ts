@@ -2,7 +2,7 @@
 // window shows them, and the two resets. Pure functions: the window does the
 // dialogs and the commands.
 
-import type { WerksresetErgebnis } from "./kern/commands";
+import type { WerksresetErgebnis } from "../kern/commands";
 import {
   abweichungen,
   istObjekt,
@@ -11,7 +11,7 @@ import {
   type Einstellungen,
   type Schluessel,
   type SettingsStore,
-} from "./settings";
+} from "./einstellungen";
 
 /** The part of a settings store that knows the administrator's policy. */
 export type Richtlinie = Pick<SettingsStore, "isLocked" | "mitRichtlinie">;

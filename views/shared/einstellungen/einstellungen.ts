@@ -6,8 +6,8 @@
 // the file is the lasting copy. Only values that differ from their defaults are
 // written, so a changed default reaches everyone who never touched the setting.
 
-import { einstellungenLesen, einstellungenSchreiben, richtlinieLesen, syncTheme } from "./kern/commands";
-import { emitToAll, listen, type Theme } from "./kern/events";
+import { einstellungenLesen, einstellungenSchreiben, richtlinieLesen, syncTheme } from "../kern/commands";
+import { emitToAll, listen, type Theme } from "../kern/events";
 
 export interface CustomAction {
   id: string;

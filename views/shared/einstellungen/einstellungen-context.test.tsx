@@ -3,8 +3,8 @@ import { render, screen } from "@testing-library/preact";
 import { useEffect, useState } from "preact/hooks";
 import { act } from "preact/test-utils";
 import { afterEach, describe, expect, it } from "vitest";
-import { CACHE_SCHLUESSEL, createSettingsStore } from "./settings";
-import { SettingsProvider, useSettingsStore } from "./settings-context";
+import { CACHE_SCHLUESSEL, createSettingsStore } from "./einstellungen";
+import { SettingsProvider, useSettingsStore } from "./einstellungen-context";
 
 // A component that shows one setting and follows changes, as pages do.
 function Sprache() {

@@ -6,11 +6,11 @@
 //   await einstellungenAbgleichen(store.read(), vorher);  // after a save: what differs from before
 //   const abgelehnt = await kuerzelRegistrieren(s);       // a shortcut field wants the answer itself
 
-import * as befehle from "./kern/commands";
-import type { KuerzelAblehnung } from "./kern/commands";
-import { kuerzelArgumente } from "./kuerzel-registrierung";
-import { protokolliert } from "./kern/logger";
-import type { Einstellungen } from "./settings";
+import * as befehle from "../kern/commands";
+import type { KuerzelAblehnung } from "../kern/commands";
+import { kuerzelArgumente } from "../kuerzel-registrierung";
+import { protokolliert } from "../kern/logger";
+import type { Einstellungen } from "./einstellungen";
 
 /** The commands the sync sends (commands.ts by default). */
 export type AbgleichKern = Pick<typeof befehle, "updateGlobalShortcut" | "setDictationMode" | "setShellBefehleErlaubt">;

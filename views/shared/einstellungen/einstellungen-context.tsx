@@ -2,7 +2,7 @@
 
 import { createContext, type ComponentChildren } from "preact";
 import { useContext } from "preact/hooks";
-import type { SettingsStore } from "./settings";
+import type { SettingsStore } from "./einstellungen";
 
 const SettingsContext = createContext<SettingsStore | null>(null);
 
