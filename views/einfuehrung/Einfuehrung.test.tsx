@@ -2,8 +2,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installiereTestBruecke, type TestBruecke } from "../shared/test-bruecke";
-import { createKonto, type Konto } from "../shared/konto";
-import { KontoProvider } from "../shared/konto-context";
+import { createKonto, type Konto } from "../shared/konto/konto";
+import { KontoProvider } from "../shared/konto/konto-context";
 import { SettingsProvider } from "../shared/einstellungen/einstellungen-context";
 import { angemeldet, fakeBackend } from "../shared/test-backend";
 import { storeAusDatei } from "../shared/test-einstellungen";

@@ -5,8 +5,8 @@
 import { useEffect, useState } from "preact/hooks";
 import { einfuehrungFertig, getAudioDevices, type AudioDevice, type KuerzelAblehnung } from "../shared/kern/commands";
 import { einstellungenAbgleichen, kuerzelRegistrieren } from "../shared/einstellungen/abgleich";
-import { Kontomaske } from "../shared/Kontomaske";
-import { useKonto } from "../shared/konto-context";
+import { Kontomaske } from "../shared/konto/Kontomaske";
+import { useKonto } from "../shared/konto/konto-context";
 import { KuerzelFeld } from "../shared/KuerzelFeld";
 import { kuerzelWarnung } from "../shared/kuerzel-konflikte";
 import { useModellFehlt } from "../shared/modellpruefung";

@@ -3,8 +3,8 @@
 import { render } from "preact";
 import "../shared/design.css";
 import "./einfuehrung.css";
-import { fensterKonto } from "../shared/konto";
-import { KontoProvider } from "../shared/konto-context";
+import { fensterKonto } from "../shared/konto/konto";
+import { KontoProvider } from "../shared/konto/konto-context";
 import { begleitseiteStarten } from "../shared/kern/begleitseite";
 import { SettingsProvider } from "../shared/einstellungen/einstellungen-context";
 import { Einfuehrung, standSetzen } from "./Einfuehrung";

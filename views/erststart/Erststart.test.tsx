@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installiereTestBruecke, type TestBruecke } from "../shared/test-bruecke";
-import { KontoProvider } from "../shared/konto-context";
+import { KontoProvider } from "../shared/konto/konto-context";
 import { fakeBackend } from "../shared/test-backend";
 import { Erststart } from "./Erststart";
 

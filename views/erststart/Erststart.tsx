@@ -2,7 +2,7 @@
 // no-account band. On success the core closes the window and the main window reloads.
 
 import { erststartFertig } from "../shared/kern/commands";
-import { Kontomaske } from "../shared/Kontomaske";
+import { Kontomaske } from "../shared/konto/Kontomaske";
 
 export const ERSTSTART_TEXTE = {
   titel: "Konto anlegen",

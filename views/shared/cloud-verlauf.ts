@@ -11,7 +11,7 @@
 // the backend gave that row on insert; two rows may share a file path.
 
 import { backendClient, type BackendClient } from "./backend-client";
-import { sitzungLesen } from "./konto";
+import { sitzungLesen } from "./konto/konto";
 import type { Einstellungen } from "./einstellungen/einstellungen";
 
 /** A row id as the backend assigns it (a number or a uuid). */

@@ -15,7 +15,7 @@ import {
   type KiGrund,
   type KiUmgebung,
 } from "./ki-anfrage";
-import { createKonto } from "./konto";
+import { createKonto } from "./konto/konto";
 import { createSettingsStore } from "./einstellungen/einstellungen";
 import { angemeldet, fakeJeTest, startFakeBackend } from "./test-backend";
 import { Speicher } from "./test-speicher";

@@ -14,7 +14,7 @@
 
 import { backendKonfiguration, relayAdresse, type BackendKonfiguration } from "./backend";
 import { UNBEKANNTER_FEHLER } from "./cloud-verlauf";
-import { fensterKonto, type ZugangsToken } from "./konto";
+import { fensterKonto, type ZugangsToken } from "./konto/konto";
 import { auszug } from "./kern/logger";
 import { vorgaben, type Einstellungen, type SettingsStore } from "./einstellungen/einstellungen";
 

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Leiste } from "../aktionsleiste";
 import { KI_SYSTEMTEXTE } from "../../shared/ki-texte";
 import { KiFehler, type KiTextAnfrage } from "../../shared/ki-anfrage";
-import type { KontoZustand } from "../../shared/konto";
+import type { KontoZustand } from "../../shared/konto/konto";
 import {
   AKTUELLER_STAND,
   CACHE_SCHLUESSEL,

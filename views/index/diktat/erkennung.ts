@@ -5,7 +5,7 @@
 
 import type { EndpunktAntwort } from "../../shared/kern/commands";
 import { relayGrund } from "../../shared/ki-anfrage";
-import type { KontoZustand } from "../../shared/konto";
+import type { KontoZustand } from "../../shared/konto/konto";
 import { lokaleErkennung } from "../../shared/modellpruefung";
 import type { Einstellungen } from "../../shared/einstellungen/einstellungen";
 import { anfangsPrompt, sprachcode } from "./sprache";

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { KontoZustand } from "../../shared/konto";
+import type { KontoZustand } from "../../shared/konto/konto";
 import { CACHE_SCHLUESSEL, type Einstellungen } from "../../shared/einstellungen/einstellungen";
 import {
   AUTOSTART_MERKER,

@@ -26,7 +26,7 @@ import { clipboard, currentWindow, fehlerText } from "../../shared/kern/bridge";
 import { listen, type EventName, type EventPayloads } from "../../shared/kern/events";
 import { kiText, richtlinienSchluessel, textModell, type KiTextAnfrage } from "../../shared/ki-anfrage";
 import { KI_AKTIONEN_GEAENDERT, kiVerfuegbarkeit } from "../../shared/ki-verfuegbarkeit";
-import { kontoZustand, OHNE_SITZUNG, type KontoZustand } from "../../shared/konto";
+import { kontoZustand, OHNE_SITZUNG, type KontoZustand } from "../../shared/konto/konto";
 import { protokolliert } from "../../shared/kern/logger";
 import type { Einstellungen } from "../../shared/einstellungen/einstellungen";
 import { sprachbefehlPruefen, type SprachbefehlUmgebung } from "../../shared/sprachbefehle";
