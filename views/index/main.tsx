@@ -9,7 +9,7 @@ import { KontoProvider } from "../shared/konto/konto-context";
 import { installLogger } from "../shared/kern/logger";
 import { applyTheme, createSettingsStore, onThemeChange, theme } from "../shared/einstellungen/einstellungen";
 import { SettingsProvider } from "../shared/einstellungen/einstellungen-context";
-import { telemetrieAusSpeicher } from "../shared/telemetrie";
+import { telemetrieAusSpeicher } from "../shared/backend/telemetrie";
 import { Panel } from "./Panel";
 
 // Where the panel once kept a place of its own; it docks to the work area now.

@@ -11,7 +11,7 @@
 
 import { afterAll, afterEach, beforeAll, beforeEach, vi } from "vitest";
 import { startFakeBackend } from "../../tests/support/fake-backend.mjs";
-import { clientErzeugen, type BackendClient } from "./backend-client";
+import { clientErzeugen, type BackendClient } from "./backend/client";
 import { createKonto, type Konto } from "./konto/konto";
 import { Speicher } from "./test-speicher";
 

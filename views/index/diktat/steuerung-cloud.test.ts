@@ -2,8 +2,8 @@
 // The controller's cloud rows and usage events, through the real client against the fake backend.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createCloudVerlauf } from "../../shared/cloud-verlauf";
-import { createTelemetrie, type Telemetrie } from "../../shared/telemetrie";
+import { createCloudVerlauf } from "../../shared/backend/cloud-verlauf";
+import { createTelemetrie, type Telemetrie } from "../../shared/backend/telemetrie";
 import { angemeldet, fakeJeTest } from "../../shared/test-backend";
 import { createDiktatSteuerung, type DiktatSteuerung } from "./steuerung";
 import { testStore } from "../../shared/test-einstellungen";

@@ -19,8 +19,8 @@
 // schnellaktionen.ts (the quick actions and their run). The settings the core acts on by
 // itself are sent by shared/einstellungen/abgleich.ts, not from here.
 
-import { relayAdresse as relayAdresseAusKonfiguration } from "../../shared/backend";
-import { createCloudVerlauf, type CloudId, type Spiegelung } from "../../shared/cloud-verlauf";
+import { relayAdresse as relayAdresseAusKonfiguration } from "../../shared/backend/konfiguration";
+import { createCloudVerlauf, type CloudId, type Spiegelung } from "../../shared/backend/cloud-verlauf";
 import * as befehle from "../../shared/kern/commands";
 import { clipboard, currentWindow, fehlerText } from "../../shared/kern/bridge";
 import { listen, type EventName, type EventPayloads } from "../../shared/kern/events";
@@ -30,7 +30,7 @@ import { kontoZustand, OHNE_SITZUNG, type KontoZustand } from "../../shared/kont
 import { protokolliert } from "../../shared/kern/logger";
 import type { Einstellungen } from "../../shared/einstellungen/einstellungen";
 import { sprachbefehlPruefen, type SprachbefehlUmgebung } from "../../shared/sprachbefehle";
-import { ereignisSenden } from "../../shared/telemetrie";
+import { ereignisSenden } from "../../shared/backend/telemetrie";
 import { aufnahmeSpeichern, transkriptSpeichern } from "../../shared/verlauf";
 import { angekommen, ausgabeFlags, uebergeben, type AusgabeFlags } from "./ausgabe";
 import { erkennen } from "./erkennung";

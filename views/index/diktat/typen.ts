@@ -1,6 +1,6 @@
 // The dictation controller's vocabulary: what it shows, what it is handed, what it offers.
 
-import type { CloudVerlauf } from "../../shared/cloud-verlauf";
+import type { CloudVerlauf } from "../../shared/backend/cloud-verlauf";
 import type * as befehle from "../../shared/kern/commands";
 import type { EventName, EventPayloads } from "../../shared/kern/events";
 import type { KiTextAnfrage } from "../../shared/ki-anfrage";

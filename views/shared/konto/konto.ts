@@ -10,7 +10,7 @@
 // other windows as a session change.
 
 import type { AuthChangeEvent, Session } from "@supabase/supabase-js";
-import { backendClient, type BackendClient } from "../backend-client";
+import { backendClient, type BackendClient } from "../backend/client";
 
 export interface KontoZustand {
   /** A session exists. */

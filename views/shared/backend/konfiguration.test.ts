@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { backendKonfiguration, KEIN_BACKEND, relayAdresse } from "./backend";
-import type { BackendKonfiguration } from "./kern/bridge";
-import { installiereTestBruecke, type TestBruecke } from "./test-bruecke";
+import { backendKonfiguration, KEIN_BACKEND, relayAdresse } from "./konfiguration";
+import type { BackendKonfiguration } from "../kern/bridge";
+import { installiereTestBruecke, type TestBruecke } from "../test-bruecke";
 
 let bruecke: TestBruecke | undefined;
 function mitKonfiguration(konfiguration: BackendKonfiguration) {

@@ -8,8 +8,8 @@ import {
   NICHT_ANGEMELDET,
   nichtGeloescht,
 } from "./cloud-verlauf";
-import { vorgaben, type Einstellungen } from "./einstellungen/einstellungen";
-import { angemeldet, fakeClient, fakeJeTest } from "./test-backend";
+import { vorgaben, type Einstellungen } from "../einstellungen/einstellungen";
+import { angemeldet, fakeClient, fakeJeTest } from "../test-backend";
 
 describe("backend error text", () => {
   it.each<[string, unknown, string]>([

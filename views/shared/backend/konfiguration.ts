@@ -1,7 +1,7 @@
 // The hosted backend and OpenAI as this run reaches them. The core settles the values (the
 // build's, or the environment's for one run) and puts them on the bridge; pages read them here.
 
-import { findBridge, type BackendKonfiguration } from "./kern/bridge";
+import { findBridge, type BackendKonfiguration } from "../kern/bridge";
 
 export type { BackendKonfiguration };
 

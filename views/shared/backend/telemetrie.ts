@@ -10,9 +10,9 @@
 // A send is one insert in the background; it is never retried, and its failure only
 // reaches the log, so the feature that sent it never notices.
 
-import { backendClient, type BackendClient } from "./backend-client";
+import { backendClient, type BackendClient } from "./client";
 import { angemeldeteNutzerId, backendFehlerText } from "./cloud-verlauf";
-import { CACHE_SCHLUESSEL } from "./einstellungen/einstellungen";
+import { CACHE_SCHLUESSEL } from "../einstellungen/einstellungen";
 
 export const ENTFERNT = "[entfernt]";
 const LAENGSTER_TEXT = 40;

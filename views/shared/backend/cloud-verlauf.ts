@@ -10,9 +10,9 @@
 // failure is a value and a log line. The transcript row names its recording by the id
 // the backend gave that row on insert; two rows may share a file path.
 
-import { backendClient, type BackendClient } from "./backend-client";
-import { sitzungLesen } from "./konto/konto";
-import type { Einstellungen } from "./einstellungen/einstellungen";
+import { backendClient, type BackendClient } from "./client";
+import { sitzungLesen } from "../konto/konto";
+import type { Einstellungen } from "../einstellungen/einstellungen";
 
 /** A row id as the backend assigns it (a number or a uuid). */
 export type CloudId = string | number;

@@ -9,7 +9,7 @@
 // share: a sign-in in one window is a session change in the others.
 
 import { createClient, type SupabaseClient } from "@supabase/supabase-js";
-import { backendKonfiguration, type BackendKonfiguration } from "./backend";
+import { backendKonfiguration, type BackendKonfiguration } from "./konfiguration";
 
 export type BackendClient = SupabaseClient;
 
