@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { act } from "preact/test-utils";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { KI_AKTIONEN_GEAENDERT } from "../shared/ki-verfuegbarkeit";
+import { KI_AKTIONEN_GEAENDERT } from "../shared/ki/verfuegbarkeit";
 import { createSettingsStore } from "../shared/einstellungen/einstellungen";
 import { SettingsProvider } from "../shared/einstellungen/einstellungen-context";
 import { Speicher } from "../shared/test-speicher";

@@ -3,7 +3,7 @@
 // the settings, and the panel shows the view as soon as the store reports it.
 
 import { useState } from "preact/hooks";
-import { KI_AKTIONEN_GEAENDERT } from "../shared/ki-verfuegbarkeit";
+import { KI_AKTIONEN_GEAENDERT } from "../shared/ki/verfuegbarkeit";
 import { useSettingsStore } from "../shared/einstellungen/einstellungen-context";
 import { TEXTE } from "./texte";
 

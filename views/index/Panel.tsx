@@ -14,7 +14,7 @@ import {
 import { einstellungenAbgleichen } from "../shared/einstellungen/abgleich";
 import { listen } from "../shared/kern/events";
 import { Icon, IconKnopf, type IconName } from "../shared/icons";
-import { kiVerfuegbarkeit } from "../shared/ki-verfuegbarkeit";
+import { kiVerfuegbarkeit } from "../shared/ki/verfuegbarkeit";
 import type { KontoZustand } from "../shared/konto/konto";
 import { useModellFehlt } from "../shared/modellpruefung";
 import type { Einstellungen } from "../shared/einstellungen/einstellungen";

@@ -3,8 +3,8 @@ import { cleanup, fireEvent, render, screen, within } from "@testing-library/pre
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Leiste } from "../aktionsleiste";
-import { KI_SYSTEMTEXTE } from "../../shared/ki-texte";
-import { KiFehler, type KiTextAnfrage } from "../../shared/ki-anfrage";
+import { KI_SYSTEMTEXTE } from "../../shared/ki/texte";
+import { KiFehler, type KiTextAnfrage } from "../../shared/ki/anfrage";
 import type { KontoZustand } from "../../shared/konto/konto";
 import {
   AKTUELLER_STAND,

@@ -4,7 +4,7 @@
 // same file is recognised locally, so a dictation never ends without text for that.
 
 import type { EndpunktAntwort } from "../../shared/kern/commands";
-import { relayGrund } from "../../shared/ki-anfrage";
+import { relayGrund } from "../../shared/ki/anfrage";
 import type { KontoZustand } from "../../shared/konto/konto";
 import { lokaleErkennung } from "../../shared/modellpruefung";
 import type { Einstellungen } from "../../shared/einstellungen/einstellungen";

@@ -2,8 +2,8 @@
 // label and the system text the chat model gets with the transcript; and the run of one,
 // whose answer the view shows in place of the transcript.
 
-import { kiFehlerText, type KiTextAnfrage } from "../../shared/ki-anfrage";
-import { KI_SYSTEMTEXTE } from "../../shared/ki-texte";
+import { kiFehlerText, type KiTextAnfrage } from "../../shared/ki/anfrage";
+import { KI_SYSTEMTEXTE } from "../../shared/ki/texte";
 import type { Einstellungen } from "../../shared/einstellungen/einstellungen";
 import { TEXTE } from "./texte";
 import type { KiErgebnis } from "./typen";

@@ -24,8 +24,8 @@ import { createCloudVerlauf, type CloudId, type Spiegelung } from "../../shared/
 import * as befehle from "../../shared/kern/commands";
 import { clipboard, currentWindow, fehlerText } from "../../shared/kern/bridge";
 import { listen, type EventName, type EventPayloads } from "../../shared/kern/events";
-import { kiText, richtlinienSchluessel, textModell, type KiTextAnfrage } from "../../shared/ki-anfrage";
-import { KI_AKTIONEN_GEAENDERT, kiVerfuegbarkeit } from "../../shared/ki-verfuegbarkeit";
+import { kiText, richtlinienSchluessel, textModell, type KiTextAnfrage } from "../../shared/ki/anfrage";
+import { KI_AKTIONEN_GEAENDERT, kiVerfuegbarkeit } from "../../shared/ki/verfuegbarkeit";
 import { kontoZustand, OHNE_SITZUNG, type KontoZustand } from "../../shared/konto/konto";
 import { protokolliert } from "../../shared/kern/logger";
 import type { Einstellungen } from "../../shared/einstellungen/einstellungen";

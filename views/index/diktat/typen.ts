@@ -3,7 +3,7 @@
 import type { CloudVerlauf } from "../../shared/backend/cloud-verlauf";
 import type * as befehle from "../../shared/kern/commands";
 import type { EventName, EventPayloads } from "../../shared/kern/events";
-import type { KiTextAnfrage } from "../../shared/ki-anfrage";
+import type { KiTextAnfrage } from "../../shared/ki/anfrage";
 import type { KontoZustand } from "../../shared/konto/konto";
 import type { Einstellungen, SettingsStore } from "../../shared/einstellungen/einstellungen";
 import type { SprachbefehlUmgebung } from "../../shared/sprachbefehle";

@@ -3,7 +3,7 @@
 // published, and ended with the view.
 
 import { useEffect, useState } from "preact/hooks";
-import { richtlinienSchluessel } from "../../shared/ki-anfrage";
+import { richtlinienSchluessel } from "../../shared/ki/anfrage";
 import type { Einstellungen } from "../../shared/einstellungen/einstellungen";
 import { useSettingsStore } from "../../shared/einstellungen/einstellungen-context";
 import type { Leiste } from "../aktionsleiste";

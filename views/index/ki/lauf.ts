@@ -11,7 +11,7 @@
 
 import type { Aktion, Leiste } from "../aktionsleiste";
 import { clipboard } from "../../shared/kern/bridge";
-import { kiFehlerText } from "../../shared/ki-anfrage";
+import { kiFehlerText } from "../../shared/ki/anfrage";
 import { TEXTE } from "./texte";
 
 export interface LaufStand {

@@ -4,7 +4,7 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, vi, type MockInstance } from "vitest";
-import type { KiScreenshotAnfrage, KiTextAnfrage } from "../../shared/ki-anfrage";
+import type { KiScreenshotAnfrage, KiTextAnfrage } from "../../shared/ki/anfrage";
 import { SettingsProvider } from "../../shared/einstellungen/einstellungen-context";
 import { storeAusDatei } from "../../shared/test-einstellungen";
 import type { AnsichtKomponenten } from "../ansichten";

@@ -2,8 +2,8 @@
 import { screen } from "@testing-library/preact";
 import { act } from "preact/test-utils";
 import { describe, expect, it } from "vitest";
-import { KiFehler } from "../../shared/ki-anfrage";
-import { KI_SYSTEMTEXTE } from "../../shared/ki-texte";
+import { KiFehler } from "../../shared/ki/anfrage";
+import { KI_SYSTEMTEXTE } from "../../shared/ki/texte";
 import { offen } from "../../shared/test-bruecke";
 import { fuss, fussKlick, kiAnsichtTesten, klick, tippen, zeileKlick } from "../ki/test-panel";
 import { screenshotKontext } from "./ablauf";

@@ -2,7 +2,7 @@
 // its bar. Model and policy key are read once, when the view opens.
 
 import { useEffect } from "preact/hooks";
-import { screenshotModell, type KiScreenshotAnfrage } from "../../shared/ki-anfrage";
+import { screenshotModell, type KiScreenshotAnfrage } from "../../shared/ki/anfrage";
 import type { PanelAnsichtProps } from "../ansichten";
 import { useAblauf } from "../ki/ablauf-hook";
 import { Chips, KiSchritte, Schritt } from "../ki/Schritte";

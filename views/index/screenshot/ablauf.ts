@@ -10,8 +10,8 @@
 
 import { currentWindow } from "../../shared/kern/bridge";
 import { startScreenshotFlow } from "../../shared/kern/commands";
-import { kiScreenshot, type KiScreenshotAnfrage } from "../../shared/ki-anfrage";
-import { KI_STANDARDKONTEXTE, KI_SYSTEMTEXTE } from "../../shared/ki-texte";
+import { kiScreenshot, type KiScreenshotAnfrage } from "../../shared/ki/anfrage";
+import { KI_STANDARDKONTEXTE, KI_SYSTEMTEXTE } from "../../shared/ki/texte";
 import type { Leiste } from "../aktionsleiste";
 import { createKiLauf, kiLeiste, type LaufStand } from "../ki/lauf";
 import { TEXTE } from "../ki/texte";

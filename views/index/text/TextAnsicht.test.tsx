@@ -2,9 +2,9 @@
 import { screen } from "@testing-library/preact";
 import { act } from "preact/test-utils";
 import { describe, expect, it, vi } from "vitest";
-import { KiFehler } from "../../shared/ki-anfrage";
-import { KI_SYSTEMTEXTE } from "../../shared/ki-texte";
-import { EINGEBAUTER_BAUM, VORLAGEN_SCHLUESSEL } from "../../shared/situationen";
+import { KiFehler } from "../../shared/ki/anfrage";
+import { KI_SYSTEMTEXTE } from "../../shared/ki/texte";
+import { EINGEBAUTER_BAUM, VORLAGEN_SCHLUESSEL } from "../../shared/ki/situationen";
 import { offen } from "../../shared/test-bruecke";
 import { fuss, fussKlick, kiAnsichtTesten, klick, tippen, zeileKlick } from "../ki/test-panel";
 import { createScreenshotAblauf } from "../screenshot/ablauf";

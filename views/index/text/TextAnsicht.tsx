@@ -2,8 +2,8 @@
 // Tree, model and policy key are read once, when the view opens.
 
 import { useEffect } from "preact/hooks";
-import { textModell, type KiTextAnfrage } from "../../shared/ki-anfrage";
-import { baumLesen } from "../../shared/situationen";
+import { textModell, type KiTextAnfrage } from "../../shared/ki/anfrage";
+import { baumLesen } from "../../shared/ki/situationen";
 import type { PanelAnsichtProps } from "../ansichten";
 import { useAblauf } from "../ki/ablauf-hook";
 import { Chips, KiSchritte, Schritt } from "../ki/Schritte";

@@ -9,9 +9,9 @@
 // Model, policy key and tree are what the view read when it opened.
 
 import { clipboard } from "../../shared/kern/bridge";
-import { kiText, type KiTextAnfrage } from "../../shared/ki-anfrage";
-import { KI_STANDARDKONTEXTE, KI_SYSTEMTEXTE } from "../../shared/ki-texte";
-import type { Situation } from "../../shared/situationen";
+import { kiText, type KiTextAnfrage } from "../../shared/ki/anfrage";
+import { KI_STANDARDKONTEXTE, KI_SYSTEMTEXTE } from "../../shared/ki/texte";
+import type { Situation } from "../../shared/ki/situationen";
 import type { Leiste } from "../aktionsleiste";
 import { createKiLauf, kiLeiste, type LaufStand } from "../ki/lauf";
 import { TEXTE } from "../ki/texte";

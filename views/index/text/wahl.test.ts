@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { EINGEBAUTER_BAUM, type Situation } from "../../shared/situationen";
+import { EINGEBAUTER_BAUM, type Situation } from "../../shared/ki/situationen";
 import { ebenen, KEINE_WAHL, waehlen, type Wahl } from "./wahl";
 
 /** Clicks chips by label, level by level as the view shows them. */

@@ -1,7 +1,7 @@
 // Walking the situation tree chip by chip: one chosen node per level, the situation
 // prompt set only while the last chosen node is a leaf.
 
-import { EBENEN, istBlatt, type Situation } from "../../shared/situationen";
+import { EBENEN, istBlatt, type Situation } from "../../shared/ki/situationen";
 
 export interface Wahl {
   /** The chosen node of each level from the top; the next level shows the last one's children. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { kiVerfuegbarkeit, type KiVerfuegbarkeit } from "./ki-verfuegbarkeit";
-import type { Einstellungen } from "./einstellungen/einstellungen";
+import { kiVerfuegbarkeit, type KiVerfuegbarkeit } from "./verfuegbarkeit";
+import type { Einstellungen } from "../einstellungen/einstellungen";
 
 type Fall = [boolean, Einstellungen["transcriptionMode"], boolean, KiVerfuegbarkeit];
 

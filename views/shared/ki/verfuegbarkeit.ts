@@ -1,6 +1,6 @@
 // Whether the AI views and quick actions show, ask for consent first, or stay hidden.
 
-import type { Einstellungen } from "./einstellungen/einstellungen";
+import type { Einstellungen } from "../einstellungen/einstellungen";
 
 export type KiVerfuegbarkeit = "zeigen" | "zustimmung" | "verstecken";
 

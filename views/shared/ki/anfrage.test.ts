@@ -4,8 +4,8 @@
 // functions and the fake OpenAI service, from a page on the program's scheme.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { DEFAULT_OPENAI_TEXT, FAKE_OPENAI_KEY, startFakeOpenai } from "../../tests/support/fake-openai.mjs";
-import { DEFAULT_RELAY_TEXT } from "../../tests/support/fake-backend.mjs";
+import { DEFAULT_OPENAI_TEXT, FAKE_OPENAI_KEY, startFakeOpenai } from "../../../tests/support/fake-openai.mjs";
+import { DEFAULT_RELAY_TEXT } from "../../../tests/support/fake-backend.mjs";
 import {
   KI_MELDUNGEN,
   KiFehler,
@@ -14,11 +14,11 @@ import {
   richtlinienSchluessel,
   type KiGrund,
   type KiUmgebung,
-} from "./ki-anfrage";
-import { createKonto } from "./konto/konto";
-import { createSettingsStore } from "./einstellungen/einstellungen";
-import { angemeldet, fakeJeTest, startFakeBackend } from "./test-backend";
-import { Speicher } from "./test-speicher";
+} from "./anfrage";
+import { createKonto } from "../konto/konto";
+import { createSettingsStore } from "../einstellungen/einstellungen";
+import { angemeldet, fakeJeTest, startFakeBackend } from "../test-backend";
+import { Speicher } from "../test-speicher";
 
 const fake = fakeJeTest();
 let openai: Awaited<ReturnType<typeof startFakeOpenai>>;

@@ -12,11 +12,11 @@
 // can run it again. The surroundings (fetch, backend addresses, the session's token, the
 // time limit) come from the window unless a test hands in its own.
 
-import { backendKonfiguration, relayAdresse, type BackendKonfiguration } from "./backend/konfiguration";
-import { UNBEKANNTER_FEHLER } from "./backend/cloud-verlauf";
-import { fensterKonto, type ZugangsToken } from "./konto/konto";
-import { auszug } from "./kern/logger";
-import { vorgaben, type Einstellungen, type SettingsStore } from "./einstellungen/einstellungen";
+import { backendKonfiguration, relayAdresse, type BackendKonfiguration } from "../backend/konfiguration";
+import { UNBEKANNTER_FEHLER } from "../backend/cloud-verlauf";
+import { fensterKonto, type ZugangsToken } from "../konto/konto";
+import { auszug } from "../kern/logger";
+import { vorgaben, type Einstellungen, type SettingsStore } from "../einstellungen/einstellungen";
 
 /** Why a request gave no answer. */
 export type KiGrund =
