@@ -29,7 +29,7 @@ import { KI_AKTIONEN_GEAENDERT, kiVerfuegbarkeit } from "../../shared/ki/verfueg
 import { kontoZustand, OHNE_SITZUNG, type KontoZustand } from "../../shared/konto/konto";
 import { protokolliert } from "../../shared/kern/logger";
 import type { Einstellungen } from "../../shared/einstellungen/einstellungen";
-import { sprachbefehlPruefen, type SprachbefehlUmgebung } from "../../shared/sprachbefehle";
+import { sprachbefehlPruefen, type SprachbefehlUmgebung } from "../../shared/sprachbefehle/pruefung";
 import { ereignisSenden } from "../../shared/backend/telemetrie";
 import { aufnahmeSpeichern, transkriptSpeichern } from "../../shared/verlauf";
 import { angekommen, ausgabeFlags, uebergeben, type AusgabeFlags } from "./ausgabe";

@@ -6,7 +6,7 @@ import type { EventName, EventPayloads } from "../../shared/kern/events";
 import type { KiTextAnfrage } from "../../shared/ki/anfrage";
 import type { KontoZustand } from "../../shared/konto/konto";
 import type { Einstellungen, SettingsStore } from "../../shared/einstellungen/einstellungen";
-import type { SprachbefehlUmgebung } from "../../shared/sprachbefehle";
+import type { SprachbefehlUmgebung } from "../../shared/sprachbefehle/pruefung";
 import type { aufnahmeSpeichern, transkriptSpeichern } from "../../shared/verlauf";
 import type { Schnellaktion } from "./schnellaktionen";
 import type { Signaltoene } from "./signaltoene";

@@ -7,10 +7,10 @@
 //   const erledigt = await sprachbefehlPruefen(text, { kern, speicher: localStorage, anzeigen });
 //   if (!erledigt) /* copy and insert */;
 
-import { fehlerText } from "./kern/bridge";
-import type { executeVoiceAction, logVoiceCmd } from "./kern/commands";
-import { listeLesen, type Speicher, type Sprachbefehl } from "./sprachbefehl-liste";
-import { ANWENDUNGEN, SYSTEMEINSTELLUNGEN } from "./sprachbefehl-tabellen";
+import { fehlerText } from "../kern/bridge";
+import type { executeVoiceAction, logVoiceCmd } from "../kern/commands";
+import { listeLesen, type Speicher, type Sprachbefehl } from "./liste";
+import { ANWENDUNGEN, SYSTEMEINSTELLUNGEN } from "./tabellen";
 
 export interface Treffer {
   befehl: Sprachbefehl;

@@ -11,8 +11,8 @@ import {
   zuordnungEntfernen,
   zuordnungHinzufuegen,
   type Sprachbefehl,
-} from "./sprachbefehl-liste";
-import { Speicher } from "./test-speicher";
+} from "./liste";
+import { Speicher } from "../test-speicher";
 
 const MIGRIERT = '[VOICE-CMD] Migrated stale trigger config (moved "run" from shell → open_app)';
 

@@ -9,7 +9,7 @@
 // whole list. The editing functions are pure: they return the list unchanged (the same
 // object) when there is nothing to change, and a new list otherwise.
 
-import { fehlerText } from "./kern/bridge";
+import { fehlerText } from "../kern/bridge";
 
 export interface ShellZuordnung {
   keyword: string;

@@ -8,9 +8,9 @@ import {
   zuordnungHinzufuegen,
   zuordnungAendern,
   type Sprachbefehl,
-} from "./sprachbefehl-liste";
-import { sprachbefehlPruefen, suchadresse, type Aktion, type MeldungsArt } from "./sprachbefehle";
-import { Speicher } from "./test-speicher";
+} from "./liste";
+import { sprachbefehlPruefen, suchadresse, type Aktion, type MeldungsArt } from "./pruefung";
+import { Speicher } from "../test-speicher";
 
 // A core that records the log lines and actions and answers actions from `ausfuehren`.
 function fakeKern(ausfuehren: (a: Aktion) => void = () => {}) {
