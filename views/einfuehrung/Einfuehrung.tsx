@@ -7,8 +7,8 @@ import { einfuehrungFertig, getAudioDevices, type AudioDevice, type KuerzelAbleh
 import { einstellungenAbgleichen, kuerzelRegistrieren } from "../shared/einstellungen/abgleich";
 import { Kontomaske } from "../shared/konto/Kontomaske";
 import { useKonto } from "../shared/konto/konto-context";
-import { KuerzelFeld } from "../shared/KuerzelFeld";
-import { kuerzelWarnung } from "../shared/kuerzel-konflikte";
+import { KuerzelFeld } from "../shared/kuerzel/KuerzelFeld";
+import { kuerzelWarnung } from "../shared/kuerzel/konflikte";
 import { useModellFehlt } from "../shared/modellpruefung";
 import type { Einstellungen } from "../shared/einstellungen/einstellungen";
 import { useSettingsStore } from "../shared/einstellungen/einstellungen-context";

@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { AnsichtProps } from "../aktionsleiste";
-import { kuerzelAnzeige } from "../../shared/kuerzel-anzeige";
+import { kuerzelAnzeige } from "../../shared/kuerzel/anzeige";
 import { useSettingsStore } from "../../shared/einstellungen/einstellungen-context";
 import { Textfeld } from "../Textfeld";
 import { leisteFuer } from "./leiste";

@@ -8,7 +8,7 @@
 
 import * as befehle from "../kern/commands";
 import type { KuerzelAblehnung } from "../kern/commands";
-import { kuerzelArgumente } from "../kuerzel-registrierung";
+import { kuerzelArgumente } from "../kuerzel/registrierung";
 import { protokolliert } from "../kern/logger";
 import type { Einstellungen } from "./einstellungen";
 

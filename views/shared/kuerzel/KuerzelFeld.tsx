@@ -9,9 +9,9 @@
 
 import type { ComponentChildren, JSX } from "preact";
 import { useEffect, useId, useRef, useState } from "preact/hooks";
-import { kuerzelAussetzen, kuerzelFortsetzen } from "./kern/commands";
-import { Icon } from "./icons";
-import { kuerzelAusTaste, verlaesstFeld, type ErfassungsModus } from "./kuerzel-erfassung";
+import { kuerzelAussetzen, kuerzelFortsetzen } from "../kern/commands";
+import { Icon } from "../icons";
+import { kuerzelAusTaste, verlaesstFeld, type ErfassungsModus } from "./erfassung";
 
 export interface KuerzelFeldProps {
   wert: string;

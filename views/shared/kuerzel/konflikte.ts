@@ -2,8 +2,8 @@
 // keys only with each other: a window key never reaches the system, so "F" as a window key
 // and "F" as a global shortcut do not get in each other's way.
 
-import type { KuerzelAblehnung } from "./kern/commands";
-import type { Einstellungen } from "./einstellungen/einstellungen";
+import type { KuerzelAblehnung } from "../kern/commands";
+import type { Einstellungen } from "../einstellungen/einstellungen";
 
 export const GLOBALE_KUERZEL = [
   "globalShortcut",

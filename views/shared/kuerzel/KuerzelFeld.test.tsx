@@ -2,9 +2,9 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import type { ComponentChildren } from "preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installiereTestBruecke, type TestBruecke } from "./test-bruecke";
+import { installiereTestBruecke, type TestBruecke } from "../test-bruecke";
 import { KuerzelFeld } from "./KuerzelFeld";
-import type { ErfassungsModus } from "./kuerzel-erfassung";
+import type { ErfassungsModus } from "./erfassung";
 
 let bruecke: TestBruecke;
 beforeEach(() => {

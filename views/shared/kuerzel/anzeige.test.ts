@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { kuerzelAnzeige } from "./kuerzel-anzeige";
+import { kuerzelAnzeige } from "./anzeige";
 
 describe("kuerzelAnzeige", () => {
   it.each([

@@ -1,8 +1,8 @@
 // The arguments that register the shortcut settings with the core: the main shortcut as
 // stored, the other four with an empty text sent as none, and the recording mode.
 
-import type { updateGlobalShortcut } from "./kern/commands";
-import type { Einstellungen } from "./einstellungen/einstellungen";
+import type { updateGlobalShortcut } from "../kern/commands";
+import type { Einstellungen } from "../einstellungen/einstellungen";
 
 export type KuerzelArgumente = Parameters<typeof updateGlobalShortcut>[0];
 

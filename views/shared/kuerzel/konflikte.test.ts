@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import type { KuerzelAblehnung } from "./kern/commands";
-import { kuerzelKonflikte, kuerzelWarnung, type KuerzelFeldName, type KuerzelWerte } from "./kuerzel-konflikte";
-import { vorgaben } from "./einstellungen/einstellungen";
+import type { KuerzelAblehnung } from "../kern/commands";
+import { kuerzelKonflikte, kuerzelWarnung, type KuerzelFeldName, type KuerzelWerte } from "./konflikte";
+import { vorgaben } from "../einstellungen/einstellungen";
 
 const werte = (aenderung: Partial<KuerzelWerte> = {}): KuerzelWerte => ({ ...vorgaben(), ...aenderung });
 
