@@ -9,7 +9,7 @@ import { Kontomaske } from "../shared/konto/Kontomaske";
 import { useKonto } from "../shared/konto/konto-context";
 import { KuerzelFeld } from "../shared/kuerzel/KuerzelFeld";
 import { kuerzelWarnung } from "../shared/kuerzel/konflikte";
-import { useModellFehlt } from "../shared/modellpruefung";
+import { useModellFehlt } from "../shared/diktat/modellpruefung";
 import type { Einstellungen } from "../shared/einstellungen/einstellungen";
 import { useSettingsStore } from "../shared/einstellungen/einstellungen-context";
 import { PEGEL_RUHE, pegelStarten, type PegelStand, type PegelUmgebung } from "./pegelmesser";

@@ -1,7 +1,7 @@
 // The microphone page's level meter: the web view's own capture, analysed once per frame.
 // The core records nothing for it. Media and audio come in from outside so tests can fake them.
 
-import { eingangZuordnen, pegelAusBlock } from "../shared/pegel";
+import { eingangZuordnen, pegelAusBlock } from "../shared/diktat/pegel";
 
 export const BLOCK = 2048;
 

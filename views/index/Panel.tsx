@@ -16,7 +16,7 @@ import { listen } from "../shared/kern/events";
 import { Icon, IconKnopf, type IconName } from "../shared/icons";
 import { kiVerfuegbarkeit } from "../shared/ki/verfuegbarkeit";
 import type { KontoZustand } from "../shared/konto/konto";
-import { useModellFehlt } from "../shared/modellpruefung";
+import { useModellFehlt } from "../shared/diktat/modellpruefung";
 import type { Einstellungen } from "../shared/einstellungen/einstellungen";
 import { useSettingsStore } from "../shared/einstellungen/einstellungen-context";
 import type { Aktion, Leiste } from "./aktionsleiste";

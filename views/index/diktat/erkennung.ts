@@ -6,7 +6,7 @@
 import type { EndpunktAntwort } from "../../shared/kern/commands";
 import { relayGrund } from "../../shared/ki/anfrage";
 import type { KontoZustand } from "../../shared/konto/konto";
-import { lokaleErkennung } from "../../shared/modellpruefung";
+import { lokaleErkennung } from "../../shared/diktat/modellpruefung";
 import type { Einstellungen } from "../../shared/einstellungen/einstellungen";
 import { anfangsPrompt, sprachcode } from "./sprache";
 import { TEXTE } from "./texte";

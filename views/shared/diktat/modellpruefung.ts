@@ -7,8 +7,8 @@
 //   if (await modellFehlt(e, sitzung)) …                         // once
 
 import { useEffect, useState } from "preact/hooks";
-import { sttAvailableModels } from "./kern/commands";
-import type { Einstellungen } from "./einstellungen/einstellungen";
+import { sttAvailableModels } from "../kern/commands";
+import type { Einstellungen } from "../einstellungen/einstellungen";
 
 export type ModellListe = () => Promise<string[]>;
 
