@@ -31,7 +31,7 @@ import { protokolliert } from "../../shared/kern/logger";
 import type { Einstellungen } from "../../shared/einstellungen/einstellungen";
 import { sprachbefehlPruefen, type SprachbefehlUmgebung } from "../../shared/sprachbefehle/pruefung";
 import { ereignisSenden } from "../../shared/backend/telemetrie";
-import { aufnahmeSpeichern, transkriptSpeichern } from "../../shared/verlauf";
+import { aufnahmeSpeichern, transkriptSpeichern } from "../../shared/daten/verlauf";
 import { angekommen, ausgabeFlags, uebergeben, type AusgabeFlags } from "./ausgabe";
 import { erkennen } from "./erkennung";
 import { anzeigeFuer, aufnahmeanzeigeSenden, symbolUndKnopfSenden, type Aufnahmeanzeige } from "./anzeige";

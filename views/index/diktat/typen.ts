@@ -7,7 +7,7 @@ import type { KiTextAnfrage } from "../../shared/ki/anfrage";
 import type { KontoZustand } from "../../shared/konto/konto";
 import type { Einstellungen, SettingsStore } from "../../shared/einstellungen/einstellungen";
 import type { SprachbefehlUmgebung } from "../../shared/sprachbefehle/pruefung";
-import type { aufnahmeSpeichern, transkriptSpeichern } from "../../shared/verlauf";
+import type { aufnahmeSpeichern, transkriptSpeichern } from "../../shared/daten/verlauf";
 import type { Schnellaktion } from "./schnellaktionen";
 import type { Signaltoene } from "./signaltoene";
 

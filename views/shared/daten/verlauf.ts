@@ -10,7 +10,7 @@ import {
   verlaufTranskriptSpeichern,
   type VerlaufEintrag,
   type VerlaufStatistik,
-} from "./kern/commands";
+} from "../kern/commands";
 
 const zwei = (n: number) => String(n).padStart(2, "0");
 
