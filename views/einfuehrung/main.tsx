@@ -1,7 +1,7 @@
 // Entry of the introduction window's page.
 
 import { render } from "preact";
-import "../shared/design.css";
+import "../shared/ui/design.css";
 import "./einfuehrung.css";
 import { fensterKonto } from "../shared/konto/konto";
 import { KontoProvider } from "../shared/konto/konto-context";

@@ -4,7 +4,7 @@
 
 import { useState } from "preact/hooks";
 import { fehlerText } from "../shared/kern/bridge";
-import { Icon } from "../shared/icons";
+import { Icon } from "../shared/ui/icons";
 import { TEXTE } from "./texte";
 
 export interface HinweisAktion {

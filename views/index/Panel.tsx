@@ -13,7 +13,7 @@ import {
 } from "../shared/kern/commands";
 import { einstellungenAbgleichen } from "../shared/einstellungen/abgleich";
 import { listen } from "../shared/kern/events";
-import { Icon, IconKnopf, type IconName } from "../shared/icons";
+import { Icon, IconKnopf, type IconName } from "../shared/ui/icons";
 import { kiVerfuegbarkeit } from "../shared/ki/verfuegbarkeit";
 import type { KontoZustand } from "../shared/konto/konto";
 import { useModellFehlt } from "../shared/diktat/modellpruefung";

@@ -1,7 +1,7 @@
 // Entry of the main window's page.
 
 import { render } from "preact";
-import "../shared/design.css";
+import "../shared/ui/design.css";
 import "./panel.css";
 import { syncTheme } from "../shared/kern/commands";
 import { fensterKonto, OHNE_SITZUNG } from "../shared/konto/konto";

@@ -2,7 +2,7 @@
 
 import { render } from "preact";
 import { useEffect, useState } from "preact/hooks";
-import "../shared/design.css";
+import "../shared/ui/design.css";
 import "./overlay.css";
 import { installLogger } from "../shared/kern/logger";
 import { applyTheme, theme } from "../shared/einstellungen/einstellungen";

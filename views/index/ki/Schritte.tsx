@@ -2,7 +2,7 @@
 // finished step collapses to, chips, the editable answer and the error line.
 
 import type { ComponentChildren } from "preact";
-import { Icon } from "../../shared/icons";
+import { Icon } from "../../shared/ui/icons";
 import { Textfeld } from "../Textfeld";
 import { TEXTE } from "./texte";
 import "./ki.css";

@@ -8,7 +8,7 @@
 
 import type { JSX, Ref } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { Icon } from "../icons";
+import { Icon } from "../ui/icons";
 import { useKonto } from "./konto-context";
 import { KEIN_DIENST } from "./konto";
 import { eingabeGueltig, adresseGueltig, fehlerText, KONTOMASKE_TEXTE as T } from "./kontomaske-regeln";

@@ -10,7 +10,7 @@
 import type { ComponentChildren, JSX } from "preact";
 import { useEffect, useId, useRef, useState } from "preact/hooks";
 import { kuerzelAussetzen, kuerzelFortsetzen } from "../kern/commands";
-import { Icon } from "../icons";
+import { Icon } from "../ui/icons";
 import { kuerzelAusTaste, verlaesstFeld, type ErfassungsModus } from "./erfassung";
 
 export interface KuerzelFeldProps {
