@@ -6,7 +6,7 @@
 import http from "node:http";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { clientErzeugen } from "../../views/shared/backend/client";
-import { Speicher } from "../../views/shared/test-speicher";
+import { Speicher } from "../../views/shared/testing/speicher";
 import { DEFAULT_RELAY_TEXT, FAKE_KEY, startFakeBackend } from "./fake-backend.mjs";
 import { spawnFake } from "./http-fake.mjs";
 

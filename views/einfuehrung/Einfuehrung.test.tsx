@@ -1,12 +1,12 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installiereTestBruecke, type TestBruecke } from "../shared/test-bruecke";
+import { installiereTestBruecke, type TestBruecke } from "../shared/testing/bruecke";
 import { createKonto, type Konto } from "../shared/konto/konto";
 import { KontoProvider } from "../shared/konto/konto-context";
 import { SettingsProvider } from "../shared/einstellungen/einstellungen-context";
-import { angemeldet, fakeBackend } from "../shared/test-backend";
-import { storeAusDatei } from "../shared/test-einstellungen";
+import { angemeldet, fakeBackend } from "../shared/testing/backend";
+import { storeAusDatei } from "../shared/testing/einstellungen";
 import { Einfuehrung, standSetzen } from "./Einfuehrung";
 import { FEHLER_VERWEIGERT, type PegelUmgebung } from "./pegelmesser";
 import type { NachDerTranskription } from "../shared/einstellungen/einstellungen";

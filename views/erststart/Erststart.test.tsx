@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installiereTestBruecke, type TestBruecke } from "../shared/test-bruecke";
+import { installiereTestBruecke, type TestBruecke } from "../shared/testing/bruecke";
 import { KontoProvider } from "../shared/konto/konto-context";
-import { fakeBackend } from "../shared/test-backend";
+import { fakeBackend } from "../shared/testing/backend";
 import { Erststart } from "./Erststart";
 
 const backend = fakeBackend();

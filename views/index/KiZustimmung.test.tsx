@@ -5,8 +5,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { KI_AKTIONEN_GEAENDERT } from "../shared/ki/verfuegbarkeit";
 import { createSettingsStore } from "../shared/einstellungen/einstellungen";
 import { SettingsProvider } from "../shared/einstellungen/einstellungen-context";
-import { Speicher } from "../shared/test-speicher";
-import { offen } from "../shared/test-bruecke";
+import { Speicher } from "../shared/testing/speicher";
+import { offen } from "../shared/testing/bruecke";
 import { KiZustimmung } from "./KiZustimmung";
 
 afterEach(() => {

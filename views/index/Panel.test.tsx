@@ -4,11 +4,11 @@ import { useEffect } from "preact/hooks";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SettingsProvider } from "../shared/einstellungen/einstellungen-context";
-import { storeAusDatei } from "../shared/test-einstellungen";
+import { storeAusDatei } from "../shared/testing/einstellungen";
 import type { Leiste } from "./aktionsleiste";
 import { STANDARD_ANSICHTEN, type AnsichtKomponenten, type PanelAnsichtProps } from "./ansichten";
 import { Panel } from "./Panel";
-import { installiereTestBruecke, type Antwort, type TestBruecke } from "../shared/test-bruecke";
+import { installiereTestBruecke, type Antwort, type TestBruecke } from "../shared/testing/bruecke";
 
 // Views stand in for the real ones: each names itself, shows what the panel hands it and
 // publishes the bar it is given.

@@ -15,9 +15,9 @@ import {
 } from "../../shared/einstellungen/einstellungen";
 import { SettingsProvider } from "../../shared/einstellungen/einstellungen-context";
 import { DiktatAnsicht } from "./DiktatAnsicht";
-import { testStore } from "../../shared/test-einstellungen";
-import { installiereTestBruecke, offen, type TestBruecke } from "../../shared/test-bruecke";
-import { Speicher } from "../../shared/test-speicher";
+import { testStore } from "../../shared/testing/einstellungen";
+import { installiereTestBruecke, offen, type TestBruecke } from "../../shared/testing/bruecke";
+import { Speicher } from "../../shared/testing/speicher";
 
 let bruecke: TestBruecke;
 

@@ -4,11 +4,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createCloudVerlauf } from "../../shared/backend/cloud-verlauf";
 import { createTelemetrie, type Telemetrie } from "../../shared/backend/telemetrie";
-import { angemeldet, fakeJeTest } from "../../shared/test-backend";
+import { angemeldet, fakeJeTest } from "../../shared/testing/backend";
 import { createDiktatSteuerung, type DiktatSteuerung } from "./steuerung";
-import { testStore } from "../../shared/test-einstellungen";
-import { installiereTestBruecke, type TestBruecke } from "../../shared/test-bruecke";
-import { Speicher } from "../../shared/test-speicher";
+import { testStore } from "../../shared/testing/einstellungen";
+import { installiereTestBruecke, type TestBruecke } from "../../shared/testing/bruecke";
+import { Speicher } from "../../shared/testing/speicher";
 
 const PFAD = "/aufnahmen/recording_1.wav";
 

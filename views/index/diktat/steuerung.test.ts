@@ -9,9 +9,9 @@ import {
   type DiktatOptionen,
   type DiktatSteuerung,
 } from "./steuerung";
-import { testStore } from "../../shared/test-einstellungen";
-import { installiereTestBruecke, offen, type TestBruecke } from "../../shared/test-bruecke";
-import { Speicher } from "../../shared/test-speicher";
+import { testStore } from "../../shared/testing/einstellungen";
+import { installiereTestBruecke, offen, type TestBruecke } from "../../shared/testing/bruecke";
+import { Speicher } from "../../shared/testing/speicher";
 
 let bruecke: TestBruecke;
 let steuerung: DiktatSteuerung | null = null;

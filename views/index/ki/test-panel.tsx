@@ -6,11 +6,11 @@ import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, vi, type MockInstance } from "vitest";
 import type { KiScreenshotAnfrage, KiTextAnfrage } from "../../shared/ki/anfrage";
 import { SettingsProvider } from "../../shared/einstellungen/einstellungen-context";
-import { storeAusDatei } from "../../shared/test-einstellungen";
+import { storeAusDatei } from "../../shared/testing/einstellungen";
 import type { AnsichtKomponenten } from "../ansichten";
 import { Panel } from "../Panel";
 import { ScreenshotAnsicht } from "../screenshot/ScreenshotAnsicht";
-import { installiereTestBruecke, type TestBruecke } from "../../shared/test-bruecke";
+import { installiereTestBruecke, type TestBruecke } from "../../shared/testing/bruecke";
 import { TextAnsicht } from "../text/TextAnsicht";
 
 export interface KiPanelStart {

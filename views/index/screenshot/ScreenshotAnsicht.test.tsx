@@ -4,7 +4,7 @@ import { act } from "preact/test-utils";
 import { describe, expect, it } from "vitest";
 import { KiFehler } from "../../shared/ki/anfrage";
 import { KI_SYSTEMTEXTE } from "../../shared/ki/texte";
-import { offen } from "../../shared/test-bruecke";
+import { offen } from "../../shared/testing/bruecke";
 import { fuss, fussKlick, kiAnsichtTesten, klick, tippen, zeileKlick } from "../ki/test-panel";
 import { screenshotKontext } from "./ablauf";
 

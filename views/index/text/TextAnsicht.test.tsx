@@ -5,7 +5,7 @@ import { describe, expect, it, vi } from "vitest";
 import { KiFehler } from "../../shared/ki/anfrage";
 import { KI_SYSTEMTEXTE } from "../../shared/ki/texte";
 import { EINGEBAUTER_BAUM, VORLAGEN_SCHLUESSEL } from "../../shared/ki/situationen";
-import { offen } from "../../shared/test-bruecke";
+import { offen } from "../../shared/testing/bruecke";
 import { fuss, fussKlick, kiAnsichtTesten, klick, tippen, zeileKlick } from "../ki/test-panel";
 import { createScreenshotAblauf } from "../screenshot/ablauf";
 import { createTextAblauf, kontext, nachricht } from "./ablauf";

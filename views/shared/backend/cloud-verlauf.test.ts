@@ -9,7 +9,7 @@ import {
   nichtGeloescht,
 } from "./cloud-verlauf";
 import { vorgaben, type Einstellungen } from "../einstellungen/einstellungen";
-import { angemeldet, fakeClient, fakeJeTest } from "../test-backend";
+import { angemeldet, fakeClient, fakeJeTest } from "../testing/backend";
 
 describe("backend error text", () => {
   it.each<[string, unknown, string]>([

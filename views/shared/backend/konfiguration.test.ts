@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { backendKonfiguration, KEIN_BACKEND, relayAdresse } from "./konfiguration";
 import type { BackendKonfiguration } from "../kern/bridge";
-import { installiereTestBruecke, type TestBruecke } from "../test-bruecke";
+import { installiereTestBruecke, type TestBruecke } from "../testing/bruecke";
 
 let bruecke: TestBruecke | undefined;
 function mitKonfiguration(konfiguration: BackendKonfiguration) {

@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from "vitest";
 import { bereinigen, createTelemetrie, ENTFERNT, telemetrieGespeichert } from "./telemetrie";
-import { angemeldet, fakeClient, fakeJeTest } from "../test-backend";
-import { Speicher } from "../test-speicher";
+import { angemeldet, fakeClient, fakeJeTest } from "../testing/backend";
+import { Speicher } from "../testing/speicher";
 
 describe("cleaning of event properties", () => {
   const vierzig = "a".repeat(40);

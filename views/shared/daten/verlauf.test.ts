@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installiereTestBruecke, type TestBruecke } from "../test-bruecke";
+import { installiereTestBruecke, type TestBruecke } from "../testing/bruecke";
 import { aufnahmeSpeichern, eintraegeLesen, eintragLoeschen, statistik, transkriptSpeichern, zeitstempel } from "./verlauf";
 
 describe("zeitstempel", () => {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { einstellungenAbgleichen } from "./abgleich";
 import { vorgaben, type Einstellungen } from "./einstellungen";
-import { installiereTestBruecke, type TestBruecke } from "../test-bruecke";
+import { installiereTestBruecke, type TestBruecke } from "../testing/bruecke";
 
 let bruecke: TestBruecke;
 let warnung: ReturnType<typeof vi.spyOn>;

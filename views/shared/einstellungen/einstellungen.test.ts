@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as modul from "./einstellungen";
 import { CACHE_SCHLUESSEL, createSettingsStore, migrieren, vorgaben, type Einstellungen, type SettingsStore } from "./einstellungen";
-import { installiereTestBruecke, type TestBruecke } from "../test-bruecke";
-import { Speicher } from "../test-speicher";
+import { installiereTestBruecke, type TestBruecke } from "../testing/bruecke";
+import { Speicher } from "../testing/speicher";
 import { aufStandardwerte, importPruefen, zurueckgeholt } from "./uebertragung";
 
 // The core's side of the settings commands, with a file and a policy file.

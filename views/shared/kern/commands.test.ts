@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { BRIDGE_FEHLT, currentWindow } from "./bridge";
 import * as commands from "./commands";
 import { emitToAll, listen } from "./events";
-import { installiereTestBruecke, type TestBruecke } from "../test-bruecke";
+import { installiereTestBruecke, type TestBruecke } from "../testing/bruecke";
 
 // Which commands, keys and events exist is checked against the core's own catalogue in
 // catalogue-contract.test.ts; here: what a wrapper call puts on the bridge.

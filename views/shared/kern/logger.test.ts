@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { auszug, callerLocation, formatArgs, installLogger } from "./logger";
-import { installiereTestBruecke, type TestBruecke } from "../test-bruecke";
+import { installiereTestBruecke, type TestBruecke } from "../testing/bruecke";
 
 describe("formatArgs", () => {
   const circular: Record<string, unknown> = {};

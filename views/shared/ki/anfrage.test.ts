@@ -17,8 +17,8 @@ import {
 } from "./anfrage";
 import { createKonto } from "../konto/konto";
 import { createSettingsStore } from "../einstellungen/einstellungen";
-import { angemeldet, fakeJeTest, startFakeBackend } from "../test-backend";
-import { Speicher } from "../test-speicher";
+import { angemeldet, fakeJeTest, startFakeBackend } from "../testing/backend";
+import { Speicher } from "../testing/speicher";
 
 const fake = fakeJeTest();
 let openai: Awaited<ReturnType<typeof startFakeOpenai>>;

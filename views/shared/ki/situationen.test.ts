@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { baumLesen, blaetter, pfadText, vorlageSetzen, vorlagenLesen, VORLAGEN_SCHLUESSEL, type Situation } from "./situationen";
-import { Speicher } from "../test-speicher";
+import { Speicher } from "../testing/speicher";
 
 function speicherMit(roh: string | null): Speicher {
   const s = new Speicher();

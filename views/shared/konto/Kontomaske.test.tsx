@@ -4,8 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createKonto, KEIN_DIENST, type Konto } from "./konto";
 import { KontoProvider } from "./konto-context";
 import { Kontomaske, type KontomaskeProps } from "./Kontomaske";
-import { fakeBackend, type FakeBackend } from "../test-backend";
-import { Speicher } from "../test-speicher";
+import { fakeBackend, type FakeBackend } from "../testing/backend";
+import { Speicher } from "../testing/speicher";
 
 const backend = fakeBackend();
 let fake: FakeBackend;

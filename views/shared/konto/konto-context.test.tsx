@@ -3,8 +3,8 @@ import { cleanup, render, screen, waitFor } from "@testing-library/preact";
 import { act } from "preact/test-utils";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { KontoProvider, useKonto } from "./konto-context";
-import { fakeBackend } from "../test-backend";
-import { Speicher } from "../test-speicher";
+import { fakeBackend } from "../testing/backend";
+import { Speicher } from "../testing/speicher";
 
 const backend = fakeBackend();
 afterEach(() => {

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createKonto, KEIN_DIENST, NICHT_ANGEMELDET, OHNE_SITZUNG, type Konto } from "./konto";
 import { fehlerText } from "./kontomaske-regeln";
-import { fakeBackend, type FakeBackend } from "../test-backend";
-import { Speicher } from "../test-speicher";
+import { fakeBackend, type FakeBackend } from "../testing/backend";
+import { Speicher } from "../testing/speicher";
 
 const backend = fakeBackend();
 const konto = (speicher?: Storage) => backend.konto(speicher);

@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import type { ComponentChildren } from "preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installiereTestBruecke, type TestBruecke } from "../test-bruecke";
+import { installiereTestBruecke, type TestBruecke } from "../testing/bruecke";
 import { KuerzelFeld } from "./KuerzelFeld";
 import type { ErfassungsModus } from "./erfassung";
 

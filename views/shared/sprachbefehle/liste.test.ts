@@ -12,7 +12,7 @@ import {
   zuordnungHinzufuegen,
   type Sprachbefehl,
 } from "./liste";
-import { Speicher } from "../test-speicher";
+import { Speicher } from "../testing/speicher";
 
 const MIGRIERT = '[VOICE-CMD] Migrated stale trigger config (moved "run" from shell → open_app)';
 

@@ -10,7 +10,7 @@ import {
   type Sprachbefehl,
 } from "./liste";
 import { sprachbefehlPruefen, suchadresse, type Aktion, type MeldungsArt } from "./pruefung";
-import { Speicher } from "../test-speicher";
+import { Speicher } from "../testing/speicher";
 
 // A core that records the log lines and actions and answers actions from `ausfuehren`.
 function fakeKern(ausfuehren: (a: Aktion) => void = () => {}) {

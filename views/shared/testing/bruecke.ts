@@ -8,7 +8,7 @@
 //   expect(bruecke.args("text_einfuegen")).toEqual([...]);
 //   bruecke.entfernen();                                                    // after each test
 
-import type { BackendKonfiguration, LogLevel, WortfangBridge } from "./kern/bridge";
+import type { BackendKonfiguration, LogLevel, WortfangBridge } from "../kern/bridge";
 
 export type Antwort = (args: Record<string, unknown> | undefined) => unknown;
 

@@ -1,8 +1,8 @@
 // Test support: real settings stores, over a settings file held in memory as a page loads it,
 // or over the shared storage alone as a window finds it already loaded.
 
-import { CACHE_SCHLUESSEL, createSettingsStore, type Einstellungen } from "./einstellungen/einstellungen";
-import { Speicher } from "./test-speicher";
+import { CACHE_SCHLUESSEL, createSettingsStore, type Einstellungen } from "../einstellungen/einstellungen";
+import { Speicher } from "./speicher";
 
 /** The loaded store; `zuletzt()` is the last file it wrote (an empty record before any write).
  *  `richtlinie` is the administrator's policy file, none by default. */

@@ -10,10 +10,10 @@
 //   const { client, id } = await angemeldet(fake, "a@beispiel.de");
 
 import { afterAll, afterEach, beforeAll, beforeEach, vi } from "vitest";
-import { startFakeBackend } from "../../tests/support/fake-backend.mjs";
-import { clientErzeugen, type BackendClient } from "./backend/client";
-import { createKonto, type Konto } from "./konto/konto";
-import { Speicher } from "./test-speicher";
+import { startFakeBackend } from "../../../tests/support/fake-backend.mjs";
+import { clientErzeugen, type BackendClient } from "../backend/client";
+import { createKonto, type Konto } from "../konto/konto";
+import { Speicher } from "./speicher";
 
 export type FakeBackend = Awaited<ReturnType<typeof startFakeBackend>>;
 export { startFakeBackend };
