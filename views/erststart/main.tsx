@@ -5,7 +5,7 @@ import "../shared/ui/design.css";
 import "./erststart.css";
 import { fensterKonto } from "../shared/konto/konto";
 import { KontoProvider } from "../shared/konto/konto-context";
-import { begleitseiteStarten } from "../shared/kern/begleitseite";
+import { begleitseiteStarten } from "../shared/ui/begleitseite";
 import { SettingsProvider } from "../shared/einstellungen/einstellungen-context";
 import { Erststart } from "./Erststart";
 

@@ -1,7 +1,7 @@
 // The common start of a companion window's page (first start, introduction): log bridge,
 // the loaded line, the theme and its changes, and the settings store, loaded when it can be.
 
-import { installLogger } from "./logger";
+import { installLogger } from "../kern/logger";
 import { applyTheme, createSettingsStore, onThemeChange, theme, type SettingsStore } from "../einstellungen/einstellungen";
 
 /** `marke` is the page's log prefix ("ERSTSTART"), `name` its loaded line's subject. */
