@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installiereTestBruecke, type TestBruecke } from "../shared/testing/bruecke";
 import { createKonto, type Konto } from "../shared/konto/konto";
 import { KontoProvider } from "../shared/konto/konto-context";
-import { SettingsProvider } from "../shared/einstellungen/einstellungen-context";
+import { EinstellungenProvider } from "../shared/einstellungen/einstellungen-context";
 import { angemeldet, fakeBackend } from "../shared/testing/backend";
 import { storeAusDatei } from "../shared/testing/einstellungen";
 import { Einfuehrung, standSetzen } from "./Einfuehrung";
@@ -37,11 +37,11 @@ async function zeigen(
   bruecke = installiereTestBruecke({ get_audio_devices: () => [], ...antworten });
   const geladen = await storeAusDatei(datei);
   render(
-    <SettingsProvider store={geladen.store}>
+    <EinstellungenProvider store={geladen.store}>
       <KontoProvider konto={konto}>
         <Einfuehrung pegelUmgebung={umgebung} erstesMal={erstesMal} />
       </KontoProvider>
-    </SettingsProvider>,
+    </EinstellungenProvider>,
   );
   return geladen;
 }

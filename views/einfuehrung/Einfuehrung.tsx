@@ -11,7 +11,7 @@ import { KuerzelFeld } from "../shared/kuerzel/KuerzelFeld";
 import { kuerzelWarnung } from "../shared/kuerzel/konflikte";
 import { useModellFehlt } from "../shared/diktat/modellpruefung";
 import type { Einstellungen } from "../shared/einstellungen/einstellungen";
-import { useSettingsStore } from "../shared/einstellungen/einstellungen-context";
+import { useEinstellungenStore } from "../shared/einstellungen/einstellungen-context";
 import { PEGEL_RUHE, pegelStarten, type PegelStand, type PegelUmgebung } from "./pegelmesser";
 import { diktiermodusDanach, zusammenfassung } from "./zusammenfassung";
 
@@ -26,7 +26,7 @@ export const zurueckIndex = (i: number) => Math.max(i - 1, 0);
  * Marks the introduction as seen as soon as it opens, so closing it early does not bring it
  * back. True when this is its first run: the level was not reached before.
  */
-export async function standSetzen(store: ReturnType<typeof useSettingsStore>): Promise<boolean> {
+export async function standSetzen(store: ReturnType<typeof useEinstellungenStore>): Promise<boolean> {
   const s = store.read();
   if (typeof s.einfuehrungStand === "number" && s.einfuehrungStand >= EINFUEHRUNG_STAND) return false;
   try {
@@ -52,7 +52,7 @@ export function Einfuehrung({
   /** Where the level meter captures from; the web view's own media by default. */
   pegelUmgebung?: PegelUmgebung;
 }) {
-  const store = useSettingsStore();
+  const store = useEinstellungenStore();
   const { konto, nutzer, geladen } = useKonto();
   const [s, setS] = useState(() => store.read());
   const [index, setIndex] = useState(0);

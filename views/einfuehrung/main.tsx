@@ -6,7 +6,7 @@ import "./einfuehrung.css";
 import { fensterKonto } from "../shared/konto/konto";
 import { KontoProvider } from "../shared/konto/konto-context";
 import { begleitseiteStarten } from "../shared/ui/begleitseite";
-import { SettingsProvider } from "../shared/einstellungen/einstellungen-context";
+import { EinstellungenProvider } from "../shared/einstellungen/einstellungen-context";
 import { Einfuehrung, standSetzen } from "./Einfuehrung";
 
 async function starten(): Promise<void> {
@@ -14,11 +14,11 @@ async function starten(): Promise<void> {
   const erstesMal = await standSetzen(store);
 
   render(
-    <SettingsProvider store={store}>
+    <EinstellungenProvider store={store}>
       <KontoProvider konto={fensterKonto()}>
         <Einfuehrung erstesMal={erstesMal} />
       </KontoProvider>
-    </SettingsProvider>,
+    </EinstellungenProvider>,
     document.getElementById("app")!,
   );
 }

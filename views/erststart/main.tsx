@@ -6,18 +6,18 @@ import "./erststart.css";
 import { fensterKonto } from "../shared/konto/konto";
 import { KontoProvider } from "../shared/konto/konto-context";
 import { begleitseiteStarten } from "../shared/ui/begleitseite";
-import { SettingsProvider } from "../shared/einstellungen/einstellungen-context";
+import { EinstellungenProvider } from "../shared/einstellungen/einstellungen-context";
 import { Erststart } from "./Erststart";
 
 async function starten(): Promise<void> {
   const store = await begleitseiteStarten("ERSTSTART", "Erststart");
 
   render(
-    <SettingsProvider store={store}>
+    <EinstellungenProvider store={store}>
       <KontoProvider konto={fensterKonto()}>
         <Erststart />
       </KontoProvider>
-    </SettingsProvider>,
+    </EinstellungenProvider>,
     document.getElementById("app")!,
   );
 }

@@ -3,8 +3,8 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/pr
 import { act } from "preact/test-utils";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { KI_AKTIONEN_GEAENDERT } from "../shared/ki/verfuegbarkeit";
-import { createSettingsStore } from "../shared/einstellungen/einstellungen";
-import { SettingsProvider } from "../shared/einstellungen/einstellungen-context";
+import { createEinstellungenStore } from "../shared/einstellungen/einstellungen";
+import { EinstellungenProvider } from "../shared/einstellungen/einstellungen-context";
 import { Speicher } from "../shared/testing/speicher";
 import { offen } from "../shared/testing/bruecke";
 import { KiZustimmung } from "./KiZustimmung";
@@ -28,7 +28,7 @@ async function zeigen(art: "text" | "screenshot", richtlinie: object | null = nu
   const storage = new VolleSpeicher();
   const dateien: string[] = [];
   const schreiben = { warten: null as Promise<void> | null };
-  const store = createSettingsStore({
+  const store = createEinstellungenStore({
     storage,
     ereignisse: new EventTarget(),
     commands: {
@@ -43,9 +43,9 @@ async function zeigen(art: "text" | "screenshot", richtlinie: object | null = nu
   });
   await store.load();
   render(
-    <SettingsProvider store={store}>
+    <EinstellungenProvider store={store}>
       <KiZustimmung art={art} />
-    </SettingsProvider>,
+    </EinstellungenProvider>,
   );
   return { store, storage, dateien, schreiben };
 }

@@ -4,7 +4,7 @@
 
 import { useState } from "preact/hooks";
 import { KI_AKTIONEN_GEAENDERT } from "../shared/ki/verfuegbarkeit";
-import { useSettingsStore } from "../shared/einstellungen/einstellungen-context";
+import { useEinstellungenStore } from "../shared/einstellungen/einstellungen-context";
 import { TEXTE } from "./texte";
 
 export interface KiZustimmungProps {
@@ -14,7 +14,7 @@ export interface KiZustimmungProps {
 const T = TEXTE.zustimmung;
 
 export function KiZustimmung({ art }: KiZustimmungProps) {
-  const store = useSettingsStore();
+  const store = useEinstellungenStore();
   const [speichert, setSpeichert] = useState(false);
   const [fehler, setFehler] = useState(false);
   const gesperrt = store.isLocked("kiAktionen");

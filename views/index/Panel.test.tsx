@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/pr
 import { useEffect } from "preact/hooks";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { SettingsProvider } from "../shared/einstellungen/einstellungen-context";
+import { EinstellungenProvider } from "../shared/einstellungen/einstellungen-context";
 import { storeAusDatei } from "../shared/testing/einstellungen";
 import type { Leiste } from "./aktionsleiste";
 import { STANDARD_ANSICHTEN, type AnsichtKomponenten, type PanelAnsichtProps } from "./ansichten";
@@ -64,9 +64,9 @@ async function zeigen({ datei = { einfuehrungStand: 1 }, sitzung = false, antwor
   const { store, zuletzt } = await storeAusDatei(datei);
   const neuLaden = vi.fn();
   render(
-    <SettingsProvider store={store}>
+    <EinstellungenProvider store={store}>
       <Panel konto={{ sitzung, email: null, zugangsToken: null }} ansichten={ansichten} neuLaden={neuLaden} />
-    </SettingsProvider>,
+    </EinstellungenProvider>,
   );
   return { store, zuletzt, neuLaden };
 }

@@ -18,7 +18,7 @@ import { kiVerfuegbarkeit } from "../shared/ki/verfuegbarkeit";
 import type { KontoZustand } from "../shared/konto/konto";
 import { useModellFehlt } from "../shared/diktat/modellpruefung";
 import type { Einstellungen } from "../shared/einstellungen/einstellungen";
-import { useSettingsStore } from "../shared/einstellungen/einstellungen-context";
+import { useEinstellungenStore } from "../shared/einstellungen/einstellungen-context";
 import type { Aktion, Leiste } from "./aktionsleiste";
 import { istAnsicht, STANDARD_ANSICHTEN, type Ansicht, type AnsichtKomponenten } from "./ansichten";
 import { KiZustimmung } from "./KiZustimmung";
@@ -67,7 +67,7 @@ function verstecken(): void {
 }
 
 export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuLaden }: PanelProps) {
-  const store = useSettingsStore();
+  const store = useEinstellungenStore();
   const [einstellungen, setEinstellungen] = useState<Einstellungen>(() => store.read());
   const [aktiv, setAktiv] = useState<Ansicht>("mic");
   const [leiste, setLeiste] = useState<Leiste | null>(null);

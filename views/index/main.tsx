@@ -7,8 +7,8 @@ import { syncTheme } from "../shared/kern/commands";
 import { fensterKonto, OHNE_SITZUNG } from "../shared/konto/konto";
 import { KontoProvider } from "../shared/konto/konto-context";
 import { installLogger } from "../shared/kern/logger";
-import { applyTheme, createSettingsStore, onThemeChange, theme } from "../shared/einstellungen/einstellungen";
-import { SettingsProvider } from "../shared/einstellungen/einstellungen-context";
+import { applyTheme, createEinstellungenStore, onThemeChange, theme } from "../shared/einstellungen/einstellungen";
+import { EinstellungenProvider } from "../shared/einstellungen/einstellungen-context";
 import { telemetrieAusSpeicher } from "../shared/backend/telemetrie";
 import { Panel } from "./Panel";
 
@@ -32,7 +32,7 @@ async function starten(): Promise<void> {
   localStorage.removeItem(ALTER_ORT);
   themaFolgen();
 
-  const store = createSettingsStore();
+  const store = createEinstellungenStore();
   const konto = fensterKonto();
   let zustand = OHNE_SITZUNG;
   try {
@@ -44,11 +44,11 @@ async function starten(): Promise<void> {
   telemetrieAusSpeicher();
 
   render(
-    <SettingsProvider store={store}>
+    <EinstellungenProvider store={store}>
       <KontoProvider konto={konto}>
         <Panel konto={zustand} />
       </KontoProvider>
-    </SettingsProvider>,
+    </EinstellungenProvider>,
     document.getElementById("app")!,
   );
 }

@@ -9,11 +9,11 @@ import type { KontoZustand } from "../../shared/konto/konto";
 import {
   AKTUELLER_STAND,
   CACHE_SCHLUESSEL,
-  createSettingsStore,
+  createEinstellungenStore,
   type Einstellungen,
-  type SettingsStore,
+  type EinstellungenStore,
 } from "../../shared/einstellungen/einstellungen";
-import { SettingsProvider } from "../../shared/einstellungen/einstellungen-context";
+import { EinstellungenProvider } from "../../shared/einstellungen/einstellungen-context";
 import { DiktatAnsicht } from "./DiktatAnsicht";
 import { testStore } from "../../shared/testing/einstellungen";
 import { installiereTestBruecke, offen, type TestBruecke } from "../../shared/testing/bruecke";
@@ -37,9 +37,9 @@ function zeigen(werte: Partial<Einstellungen> = {}) {
   const { store } = testStore({ einfuehrungStand: 1, ...werte });
   const setzeLeiste = vi.fn<(l: Leiste | null) => void>();
   const ansicht = render(
-    <SettingsProvider store={store}>
+    <EinstellungenProvider store={store}>
       <DiktatAnsicht setzeLeiste={setzeLeiste} />
-    </SettingsProvider>,
+    </EinstellungenProvider>,
   );
   const leiste = () => setzeLeiste.mock.lastCall![0];
   return { ansicht, setzeLeiste, leiste };
@@ -184,10 +184,10 @@ const MIT_SITZUNG: KontoZustand = { sitzung: true, email: "anna@example.org", zu
 const OHNE_SITZUNG: KontoZustand = { sitzung: false, email: null, zugangsToken: null };
 
 /** A loaded store holding `werte`, with the administrator's policy when one is given. */
-async function storeMit(werte: Partial<Einstellungen>, richtlinie: object | null = null): Promise<SettingsStore> {
+async function storeMit(werte: Partial<Einstellungen>, richtlinie: object | null = null): Promise<EinstellungenStore> {
   const storage = new Speicher();
   storage.setItem(CACHE_SCHLUESSEL, JSON.stringify(werte));
-  const store = createSettingsStore({
+  const store = createEinstellungenStore({
     storage,
     ereignisse: new EventTarget(),
     commands: {
@@ -220,9 +220,9 @@ async function nachDiktat({ werte = {}, richtlinie = null, konto = MIT_SITZUNG }
   });
   const setzeLeiste = vi.fn<(l: Leiste | null) => void>();
   render(
-    <SettingsProvider store={store}>
+    <EinstellungenProvider store={store}>
       <DiktatAnsicht setzeLeiste={setzeLeiste} umgebung={{ konto: async () => konto, ki }} />
-    </SettingsProvider>,
+    </EinstellungenProvider>,
   );
   const leiste = () => setzeLeiste.mock.lastCall![0]!;
   await warten();

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { AnsichtProps } from "../aktionsleiste";
 import { kuerzelAnzeige } from "../../shared/kuerzel/anzeige";
-import { useSettingsStore } from "../../shared/einstellungen/einstellungen-context";
+import { useEinstellungenStore } from "../../shared/einstellungen/einstellungen-context";
 import { Textfeld } from "../Textfeld";
 import { leisteFuer } from "./leiste";
 import { createDiktatSteuerung, type DiktatOptionen, type DiktatStand, type DiktatSteuerung } from "./steuerung";
@@ -91,7 +91,7 @@ export interface DiktatAnsichtProps extends AnsichtProps {
 }
 
 export function DiktatAnsicht(props: DiktatAnsichtProps) {
-  const store = useSettingsStore();
+  const store = useEinstellungenStore();
   const fokusRef = useRef<HTMLDivElement>(null);
   const [s] = useState(() =>
     createDiktatSteuerung({ ...props.umgebung, store, fokussieren: () => fokusRef.current?.focus() }),

@@ -5,7 +5,7 @@ import type * as befehle from "../../shared/kern/commands";
 import type { EventName, EventPayloads } from "../../shared/kern/events";
 import type { KiTextAnfrage } from "../../shared/ki/anfrage";
 import type { KontoZustand } from "../../shared/konto/konto";
-import type { Einstellungen, SettingsStore } from "../../shared/einstellungen/einstellungen";
+import type { Einstellungen, EinstellungenStore } from "../../shared/einstellungen/einstellungen";
 import type { SprachbefehlUmgebung } from "../../shared/sprachbefehle/pruefung";
 import type { aufnahmeSpeichern, transkriptSpeichern } from "../../shared/daten/verlauf";
 import type { Schnellaktion } from "./schnellaktionen";
@@ -99,7 +99,7 @@ export type DiktatKern = Pick<
 export type Hoeren = <E extends EventName>(event: E, handler: (payload: EventPayloads[E]) => void) => () => void;
 
 export interface DiktatOptionen {
-  store: SettingsStore;
+  store: EinstellungenStore;
   kern?: DiktatKern;
   hoeren?: Hoeren;
   zwischenablage?: { writeText(text: string): Promise<void> };

@@ -5,7 +5,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { richtlinienSchluessel } from "../../shared/ki/anfrage";
 import type { Einstellungen } from "../../shared/einstellungen/einstellungen";
-import { useSettingsStore } from "../../shared/einstellungen/einstellungen-context";
+import { useEinstellungenStore } from "../../shared/einstellungen/einstellungen-context";
 import type { Leiste } from "../aktionsleiste";
 
 /** What an AI view reads once, when it opens. */
@@ -26,7 +26,7 @@ export function useAblauf<S, A extends Ablauf<S>>(
   setzeLeiste: (l: Leiste | null) => void,
   leiste: (z: S, a: A) => Leiste,
 ): [A, S] {
-  const store = useSettingsStore();
+  const store = useEinstellungenStore();
   const [a] = useState(() => erzeugen({ einstellungen: store.read(), schluessel: richtlinienSchluessel(store) }));
   const [z, setZ] = useState<S>(() => a.stand());
 

@@ -5,7 +5,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-li
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, vi, type MockInstance } from "vitest";
 import type { KiScreenshotAnfrage, KiTextAnfrage } from "../../shared/ki/anfrage";
-import { SettingsProvider } from "../../shared/einstellungen/einstellungen-context";
+import { EinstellungenProvider } from "../../shared/einstellungen/einstellungen-context";
 import { storeAusDatei } from "../../shared/testing/einstellungen";
 import type { AnsichtKomponenten } from "../ansichten";
 import { Panel } from "../Panel";
@@ -58,9 +58,9 @@ async function kiPanelZeigen(ansicht: "text" | "screenshot", { datei = {}, richt
     screenshot: (p) => <ScreenshotAnsicht {...p} anfrage={bild} />,
   };
   render(
-    <SettingsProvider store={store}>
+    <EinstellungenProvider store={store}>
       <Panel konto={{ sitzung: true, email: "ich@beispiel.de", zugangsToken: "t" }} ansichten={ansichten} />
-    </SettingsProvider>,
+    </EinstellungenProvider>,
   );
   await waitFor(() => expect(bruecke.namen()).toContain("show_main_window"));
   fireEvent.click(screen.getByRole("tab", { name: ansicht === "text" ? "Text" : "Screenshot" }));

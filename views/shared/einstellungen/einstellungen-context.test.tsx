@@ -3,12 +3,12 @@ import { render, screen } from "@testing-library/preact";
 import { useEffect, useState } from "preact/hooks";
 import { act } from "preact/test-utils";
 import { afterEach, describe, expect, it } from "vitest";
-import { CACHE_SCHLUESSEL, createSettingsStore } from "./einstellungen";
-import { SettingsProvider, useSettingsStore } from "./einstellungen-context";
+import { CACHE_SCHLUESSEL, createEinstellungenStore } from "./einstellungen";
+import { EinstellungenProvider, useEinstellungenStore } from "./einstellungen-context";
 
 // A component that shows one setting and follows changes, as pages do.
 function Sprache() {
-  const store = useSettingsStore();
+  const store = useEinstellungenStore();
   const [sprache, setSprache] = useState(store.read().language);
   useEffect(() => store.onChange(() => setSprache(store.read().language)), [store]);
   return <p>{sprache}</p>;
@@ -18,7 +18,7 @@ afterEach(() => localStorage.clear());
 
 describe("settings store in components", () => {
   it("follows writes of its own store and of other windows", async () => {
-    const store = createSettingsStore({
+    const store = createEinstellungenStore({
       commands: {
         einstellungenLesen: async () => null,
         einstellungenSchreiben: async () => null,
@@ -26,9 +26,9 @@ describe("settings store in components", () => {
       },
     });
     render(
-      <SettingsProvider store={store}>
+      <EinstellungenProvider store={store}>
         <Sprache />
-      </SettingsProvider>,
+      </EinstellungenProvider>,
     );
     expect(screen.getByText("de-DE")).toBeTruthy();
 
@@ -44,6 +44,6 @@ describe("settings store in components", () => {
   });
 
   it("refuses a component outside a provider", () => {
-    expect(() => render(<Sprache />)).toThrow(/SettingsProvider/);
+    expect(() => render(<Sprache />)).toThrow(/EinstellungenProvider/);
   });
 });

@@ -2,17 +2,17 @@
 
 import { createContext, type ComponentChildren } from "preact";
 import { useContext } from "preact/hooks";
-import type { SettingsStore } from "./einstellungen";
+import type { EinstellungenStore } from "./einstellungen";
 
-const SettingsContext = createContext<SettingsStore | null>(null);
+const EinstellungenContext = createContext<EinstellungenStore | null>(null);
 
-export function SettingsProvider(props: { store: SettingsStore; children: ComponentChildren }) {
-  return <SettingsContext.Provider value={props.store}>{props.children}</SettingsContext.Provider>;
+export function EinstellungenProvider(props: { store: EinstellungenStore; children: ComponentChildren }) {
+  return <EinstellungenContext.Provider value={props.store}>{props.children}</EinstellungenContext.Provider>;
 }
 
-/** The store of the surrounding SettingsProvider; a component outside one is a programming error. */
-export function useSettingsStore(): SettingsStore {
-  const store = useContext(SettingsContext);
-  if (!store) throw new Error("useSettingsStore braucht einen SettingsProvider");
+/** The store of the surrounding EinstellungenProvider; a component outside one is a programming error. */
+export function useEinstellungenStore(): EinstellungenStore {
+  const store = useContext(EinstellungenContext);
+  if (!store) throw new Error("useEinstellungenStore braucht einen EinstellungenProvider");
   return store;
 }

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as modul from "./einstellungen";
-import { CACHE_SCHLUESSEL, createSettingsStore, migrieren, vorgaben, type Einstellungen, type SettingsStore } from "./einstellungen";
+import { CACHE_SCHLUESSEL, createEinstellungenStore, migrieren, vorgaben, type Einstellungen, type EinstellungenStore } from "./einstellungen";
 import { installiereTestBruecke, type TestBruecke } from "../testing/bruecke";
 import { Speicher } from "../testing/speicher";
 import { aufStandardwerte, importPruefen, zurueckgeholt } from "./uebertragung";
@@ -17,7 +17,7 @@ interface Kern {
 
 let kern: Kern;
 let speicher: Speicher;
-let store: SettingsStore;
+let store: EinstellungenStore;
 let bruecke: TestBruecke;
 let konsole: { log: ReturnType<typeof vi.spyOn>; warn: ReturnType<typeof vi.spyOn>; error: ReturnType<typeof vi.spyOn> };
 
@@ -33,7 +33,7 @@ beforeEach(() => {
   kern = { datei: null, dateiFehler: null, schreibFehler: null, richtlinie: null, richtlinieFehler: null, geschrieben: [] };
   speicher = new Speicher();
   vi.stubGlobal("localStorage", speicher);
-  store = createSettingsStore();
+  store = createEinstellungenStore();
   bruecke = installiereTestBruecke(
     {
       einstellungen_lesen: () => {
@@ -406,7 +406,7 @@ describe("the OpenAI key", () => {
     kern.richtlinie = JSON.stringify({ openaiApiKey: KEY });
     await store.load();
 
-    const andereAnsicht = createSettingsStore();
+    const andereAnsicht = createEinstellungenStore();
     expect(andereAnsicht.read().openaiApiKey).toBe("");
     expect((await andereAnsicht.load()).openaiApiKey).toBe(KEY);
     expect(andereAnsicht.isLocked("openaiApiKey")).toBe(true);

@@ -292,7 +292,7 @@ export function migrieren(alt: JsonObjekt): JsonObjekt {
 
 // ---- The store -----------------------------------------------------------------
 
-export interface SettingsStore {
+export interface EinstellungenStore {
   /**
    * Fills the cache and this store's locked keys from file, cache and policy. Each
    * view calls it once before showing anything; it never rejects. Returns the record.
@@ -325,7 +325,7 @@ export interface SettingsStore {
 }
 
 /** What the store needs from its surroundings; tests hand in their own. */
-export interface SettingsUmgebung {
+export interface EinstellungenUmgebung {
   /** The shared key-value storage; the page's localStorage by default. */
   storage?: Storage;
   /** Where "storage" events of other windows arrive; the page's window by default. */
@@ -358,12 +358,12 @@ interface Nutzerdaten {
 /**
  * One store per view. Usage:
  *
- *   const store = createSettingsStore();
+ *   const store = createEinstellungenStore();
  *   await store.load();              // once, before the page shows anything
  *   const s = store.read();          // wherever a fresh value is needed
  *   await store.save({ ...s, language: "en-US" });
  */
-export function createSettingsStore(umgebung: SettingsUmgebung = {}): SettingsStore {
+export function createEinstellungenStore(umgebung: EinstellungenUmgebung = {}): EinstellungenStore {
   const kern = umgebung.commands ?? { einstellungenLesen, einstellungenSchreiben, richtlinieLesen };
   const speicher = (): Storage => umgebung.storage ?? globalThis.localStorage;
   const ereignisse = () => umgebung.ereignisse ?? (globalThis.window as EventTarget | undefined);
@@ -445,7 +445,7 @@ export function createSettingsStore(umgebung: SettingsUmgebung = {}): SettingsSt
     return istObjekt(v) ? v : {};
   }
 
-  const store: SettingsStore = {
+  const store: EinstellungenStore = {
     async load() {
       try {
         cacheMigrieren();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createSettingsStore, vorgaben, type Einstellungen } from "./einstellungen";
+import { createEinstellungenStore, vorgaben, type Einstellungen } from "./einstellungen";
 import {
   AUSGESCHLOSSEN,
   IMPORT_MELDUNGEN,
@@ -16,7 +16,7 @@ import {
 } from "./uebertragung";
 
 // A store that never loaded knows no policy.
-const OHNE_RICHTLINIE = createSettingsStore();
+const OHNE_RICHTLINIE = createEinstellungenStore();
 
 const record = (o: Partial<Einstellungen> = {}): Einstellungen => ({ ...vorgaben(), einstellungenStand: 5, ...o });
 

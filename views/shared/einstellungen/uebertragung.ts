@@ -10,11 +10,11 @@ import {
   vorgaben,
   type Einstellungen,
   type Schluessel,
-  type SettingsStore,
+  type EinstellungenStore,
 } from "./einstellungen";
 
 /** The part of a settings store that knows the administrator's policy. */
-export type Richtlinie = Pick<SettingsStore, "isLocked" | "mitRichtlinie">;
+export type Richtlinie = Pick<EinstellungenStore, "isLocked" | "mitRichtlinie">;
 
 export const EXPORT_ART = "wortfang-einstellungen";
 export const EXPORT_FASSUNG = 1;

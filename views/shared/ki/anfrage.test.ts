@@ -16,7 +16,7 @@ import {
   type KiUmgebung,
 } from "./anfrage";
 import { createKonto } from "../konto/konto";
-import { createSettingsStore } from "../einstellungen/einstellungen";
+import { createEinstellungenStore } from "../einstellungen/einstellungen";
 import { angemeldet, fakeJeTest, startFakeBackend } from "../testing/backend";
 import { Speicher } from "../testing/speicher";
 
@@ -230,7 +230,7 @@ describe("no connection", () => {
 
 describe("the policy key", () => {
   async function store(datei: object, richtlinie: object | null) {
-    const s = createSettingsStore({
+    const s = createEinstellungenStore({
       storage: new Speicher(),
       commands: {
         einstellungenLesen: async () => JSON.stringify(datei),

@@ -16,7 +16,7 @@ import { backendKonfiguration, relayAdresse, type BackendKonfiguration } from ".
 import { UNBEKANNTER_FEHLER } from "../backend/cloud-verlauf";
 import { fensterKonto, type ZugangsToken } from "../konto/konto";
 import { auszug } from "../kern/logger";
-import { vorgaben, type Einstellungen, type SettingsStore } from "../einstellungen/einstellungen";
+import { vorgaben, type Einstellungen, type EinstellungenStore } from "../einstellungen/einstellungen";
 
 /** Why a request gave no answer. */
 export type KiGrund =
@@ -110,7 +110,7 @@ const fensterUmgebung = (): KiUmgebung => ({
  * The OpenAI key of the administrator's policy, trimmed, or null. Only a locked value counts:
  * a key from anywhere else never sends a request to OpenAI.
  */
-export function richtlinienSchluessel(store: Pick<SettingsStore, "read" | "isLocked">): string | null {
+export function richtlinienSchluessel(store: Pick<EinstellungenStore, "read" | "isLocked">): string | null {
   if (!store.isLocked("openaiApiKey")) return null;
   return store.read().openaiApiKey.trim() || null;
 }

@@ -1,14 +1,14 @@
 // Test support: real settings stores, over a settings file held in memory as a page loads it,
 // or over the shared storage alone as a window finds it already loaded.
 
-import { CACHE_SCHLUESSEL, createSettingsStore, type Einstellungen } from "../einstellungen/einstellungen";
+import { CACHE_SCHLUESSEL, createEinstellungenStore, type Einstellungen } from "../einstellungen/einstellungen";
 import { Speicher } from "./speicher";
 
 /** The loaded store; `zuletzt()` is the last file it wrote (an empty record before any write).
  *  `richtlinie` is the administrator's policy file, none by default. */
 export async function storeAusDatei(datei: Record<string, unknown>, richtlinie: Record<string, unknown> | null = null) {
   const dateien: string[] = [];
-  const store = createSettingsStore({
+  const store = createEinstellungenStore({
     commands: {
       einstellungenLesen: async () => JSON.stringify(datei),
       einstellungenSchreiben: async ({ inhalt }) => {
@@ -27,7 +27,7 @@ export async function storeAusDatei(datei: Record<string, unknown>, richtlinie: 
 export function testStore(werte: Partial<Einstellungen> = {}, ereignisse: EventTarget = new EventTarget()) {
   const storage = new Speicher();
   storage.setItem(CACHE_SCHLUESSEL, JSON.stringify(werte));
-  const store = createSettingsStore({
+  const store = createEinstellungenStore({
     storage,
     ereignisse,
     commands: {

@@ -2,10 +2,10 @@
 // the loaded line, the theme and its changes, and the settings store, loaded when it can be.
 
 import { installLogger } from "../kern/logger";
-import { applyTheme, createSettingsStore, onThemeChange, theme, type SettingsStore } from "../einstellungen/einstellungen";
+import { applyTheme, createEinstellungenStore, onThemeChange, theme, type EinstellungenStore } from "../einstellungen/einstellungen";
 
 /** `marke` is the page's log prefix ("ERSTSTART"), `name` its loaded line's subject. */
-export async function begleitseiteStarten(marke: string, name: string): Promise<SettingsStore> {
+export async function begleitseiteStarten(marke: string, name: string): Promise<EinstellungenStore> {
   installLogger();
   console.log(`[${marke}] ${name} geladen`);
   applyTheme(theme());
@@ -14,7 +14,7 @@ export async function begleitseiteStarten(marke: string, name: string): Promise<
   } catch (e) {
     console.error("[THEMA] Wechsel nicht empfangbar:", e);
   }
-  const store = createSettingsStore();
+  const store = createEinstellungenStore();
   try {
     await store.load();
   } catch (e) {
