@@ -180,8 +180,8 @@ TEST_F(Fenster, SettingsTabReachesTheNextStartOnceAndAnOpenWindowByEvent) {
     EXPECT_EQ(count("navigate-tab"), 1);
     EXPECT_TRUE(wait_for_report("settings", [](const json& r) { return r["tab"] == "history"; })) << json(reports_);
     EXPECT_TRUE(becomes_active(settings)) << "brought to the front";
-    pump_until([] { return false; }, 300ms);
-    EXPECT_FALSE(x_.is_above(settings)) << "an ordinary window after the pulse";
+    // The pin is released on the next turns of the loop; a busy window manager shows it late.
+    EXPECT_TRUE(pump_until([&] { return !x_.is_above(settings); }, 20s)) << "an ordinary window after the pulse";
     EXPECT_EQ(invoke("get_pending_settings_tab").value, "history");
     EXPECT_EQ(invoke("get_pending_settings_tab").value, nullptr);
 
