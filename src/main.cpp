@@ -16,6 +16,7 @@
 #include "diktat/fernerkennung.hpp"
 #include "diktat/kuerzel.hpp"
 #include "diktat/sprachbefehle.hpp"
+#include "diktat/zielfenster.hpp"
 #include "fenster/aufnahmeanzeige.hpp"
 #include "fenster/einstellungsfenster.hpp"
 #include "fenster/fenster.hpp"
@@ -63,6 +64,7 @@ void register_state(app::StateRegistry& states) {
     states.manage<einfuegen::Gesichert>();
     states.manage<einfuegen::Nachlauf>();
     states.manage<kuerzel::KuerzelState>();
+    states.manage<zielfenster::ZielfensterState>();
     states.manage<fenster::FensterState>();
     states.manage<tray::TrayState>();
     states.manage<backend::Konfiguration>(backend::bauwerte());
@@ -79,6 +81,7 @@ void build_core(app::App& app) {
     aufraeumen::register_handlers(app.dispatcher());
     einfuegen::register_handlers(app.dispatcher());
     kuerzel::register_handlers(app.dispatcher());
+    zielfenster::register_handlers(app.dispatcher());
     sicherung::register_handlers(app.dispatcher());
     werksreset::register_handlers(app.dispatcher());
     verlauf::register_handlers(app.dispatcher());

@@ -8,7 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/log.hpp"
-#include "diktat/kuerzel.hpp"
+#include "diktat/zielfenster.hpp"
 #include "fenster/fenster.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/desktop.hpp"
@@ -179,7 +179,7 @@ bool strg_v_tippen() {
 // The window the keys go to: the saved one once the window manager has handed it the focus,
 // else the one that comes to the front once the calling window is gone.
 platform::WindowHandle zielfenster(app::App& app) {
-    if (const auto gespeichert = kuerzel::vordergrund_zurueckgeben(app)) {
+    if (const auto gespeichert = zielfenster::zurueckgeben(app)) {
         // Nothing is typed before the window manager has handed over the focus: as soon as it
         // says so, or after the time it needs where it cannot tell.
         platform::wait_until_active(*gespeichert, kFokusMs);

@@ -7,6 +7,7 @@
 #include "app/config.hpp"
 #include "app/log.hpp"
 #include "diktat/kuerzel.hpp"
+#include "diktat/zielfenster.hpp"
 #include "fenster/einfuehrung_fenster.hpp"
 #include "fenster/einstellungsfenster.hpp"
 #include "fenster/erststart_fenster.hpp"
@@ -229,7 +230,7 @@ void hauptfenster_holen(app::App& app) {
     if (erststart) return hochholen(*shell, erststart_fenster::kLabel);
     if (einfuehrung) return hochholen(*shell, einfuehrung_fenster::kLabel);
     // The tray takes no focus: the window in front is where a dictation from the panel goes.
-    if (shell->exists(kMain)) kuerzel::vordergrund_sichern(app);
+    if (shell->exists(kMain)) zielfenster::sichern(app);
     hochholen(*shell, kMain);
 }
 

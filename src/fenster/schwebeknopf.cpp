@@ -7,9 +7,7 @@
 #include "app/app.hpp"
 #include "app/config.hpp"
 #include "app/log.hpp"
-#include "diktat/aufnahme.hpp"
 #include "diktat/kuerzel.hpp"
-#include "fenster/fenster.hpp"
 
 namespace schwebeknopf {
 
@@ -75,29 +73,11 @@ CommandResult geklickt(CommandContext& context, const json&) {
     auto& app = context.app;
     auto* shell = app.shell();
     if (!shell || !shell->exists(config::kMainWindowLabel)) return CommandResult::success();
-    bool aufnahme = false, diktat = false;
-    {
-        auto recorder = app.state<aufnahme::RecorderState>().lock();
-        aufnahme = recorder->stream != nullptr;
-        diktat = recorder->dictation_mode;
-    }
-    const auto entscheidung = kuerzel::beim_druecken(aufnahme, diktat);
+    const auto lage = kuerzel::lage(app);
+    const auto entscheidung = kuerzel::beim_druecken(lage.aufnahme_laeuft, lage.diktiermodus);
     log::info(kTarget, "[KNOPF] geklickt -> " + std::string(kuerzel::name(entscheidung)));
-    switch (entscheidung) {
-    case kuerzel::Entscheidung::Starten:
-        // The button never took the focus: the foreground window is the one the user writes in.
-        kuerzel::vordergrund_sichern(app);
-        app.events().emit_all("start-background-recording");
-        break;
-    case kuerzel::Entscheidung::StoppenUndTranskribieren:
-        app.events().emit_all("global-shortcut-stop-recording");
-        break;
-    case kuerzel::Entscheidung::FensterHolen:
-        kuerzel::vordergrund_sichern(app);
-        app.runtime().wait_on_main([&] { fenster::hochholen(*shell, config::kMainWindowLabel); });
-        break;
-    case kuerzel::Entscheidung::Nichts: break;
-    }
+    // The button never took the focus: the foreground window is the one the user writes in.
+    kuerzel::handeln(app, entscheidung, kuerzel::Hervorholen::Zeigen);
     return CommandResult::success();
 }
 
