@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "app/config.hpp"
 #include "app/log.hpp"
+#include "app/text.hpp"
 #include "diktat/aufnahme.hpp"
 #include "diktat/zielfenster.hpp"
 #include "fenster/fenster.hpp"
@@ -198,8 +199,6 @@ constexpr Platz kPlaetze[] = {
     {"textAnalyseShortcut", "textAnalyseShortcut", "text-analyse"},
 };
 
-bool leer(const std::string& text) { return text.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
-
 // Runs on the main thread, where the facility lives.
 CommandResult registrieren(app::App& app, const json& args) {
     auto state = app.state<KuerzelState>().lock();
@@ -228,7 +227,7 @@ CommandResult registrieren(app::App& app, const json& args) {
     for (const auto& platz : kPlaetze) {
         const auto text = app::optional_string(args, platz.argument);
         const bool haupt = std::string_view(platz.feld) == "globalShortcut";
-        if (!haupt && (!text || leer(*text))) continue;
+        if (!haupt && (!text || app::text::blank(*text))) continue;
         auto scheitern = [&](const std::string& grund) {
             fehler.push_back({{"feld", platz.feld}, {"kuerzel", *text}, {"grund", grund}});
         };

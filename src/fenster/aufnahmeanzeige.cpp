@@ -76,8 +76,7 @@ CommandResult ergebnis(CommandContext& context, const json& args) {
     const auto groesse = app::optional_string(args, "groesse");
     const auto text = args.at("text").get<std::string>();
     // The text did not land: the page shows it waiting on the clipboard instead of the check mark.
-    const bool zwischenablage = args.contains("zwischenablage") && args["zwischenablage"].is_boolean() &&
-                                args["zwischenablage"].get<bool>();
+    const bool zwischenablage = app::optional_bool(args, "zwischenablage").value_or(false);
     auto& events = context.app.events();
     return am_fenster(context.app, [&](platform::WindowShell& shell) {
         const auto masse = fenstergroesse(groesse, true);

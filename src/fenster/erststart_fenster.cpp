@@ -23,8 +23,7 @@ void geschlossen(app::App& app) {
 
 CommandResult erststart_oeffnen(CommandContext& context, const json& args) {
     auto& app = context.app;
-    const auto angabe = args.find("nachholen");
-    const bool nachholen = angabe != args.end() && angabe->is_boolean() && angabe->get<bool>();
+    const bool nachholen = app::optional_bool(args, "nachholen").value_or(false);
     auto config = window_config(nachholen, fenster::aktuelles_theme(app));
     config.on_destroyed = fenster::solange_kern_lebt(app, geschlossen);
     fenster::begleitfenster_oeffnen(app, std::move(config), kFaellig, !nachholen, "[ERSTSTART]");
