@@ -84,11 +84,9 @@ void nach_vorn_holen(app::App& app, std::string_view label) {
     shell->set_always_on_top(label, true);
     // Pinned for a moment so the window manager raises it above everything, then released.
     // The loop turns meanwhile: the pin has to reach the window manager before its release.
-    std::weak_ptr<const bool> lebt = app.state<KuerzelState>().lock()->lebt;
-    app.runtime().main.post_after(std::chrono::milliseconds(50), [&app, lebt, label = std::string(label)] {
-        if (lebt.expired()) return;
-        if (auto* jetzt = app.shell(); jetzt && jetzt->exists(label)) jetzt->set_always_on_top(label, false);
-    });
+    app.runtime().main.post_after(std::chrono::milliseconds(50), app.while_alive([label = std::string(label)](app::App& kern) {
+        if (auto* jetzt = kern.shell(); jetzt && jetzt->exists(label)) jetzt->set_always_on_top(label, false);
+    }));
 }
 
 Lage lage(app::App& app) {

@@ -75,8 +75,6 @@ struct KuerzelState {
     std::optional<app::json> zuletzt;
     // Windows whose shortcut field has the focus; while any does, no shortcut is grabbed.
     std::set<std::string, std::less<>> aussetzende;
-    // Held weakly by window steps that run later: once the core is gone they do nothing.
-    std::shared_ptr<const bool> lebt = std::make_shared<const bool>(true);
 };
 
 // Shows the window and brings it in front of all others, ending as an ordinary window.

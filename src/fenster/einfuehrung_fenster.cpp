@@ -25,7 +25,7 @@ void geschlossen(app::App& app) {
 CommandResult einfuehrung_oeffnen(CommandContext& context, const json&) {
     auto& app = context.app;
     auto config = window_config(fenster::aktuelles_theme(app));
-    config.on_destroyed = fenster::solange_kern_lebt(app, geschlossen);
+    config.on_destroyed = app.while_alive(geschlossen);
     // Without the window the main view comes up as after a finished introduction.
     fenster::begleitfenster_oeffnen(app, std::move(config), kFaellig, true, "[EINFUEHRUNG]",
                                     fenster::einrichtung_vorbei_melden);

@@ -25,7 +25,7 @@ CommandResult erststart_oeffnen(CommandContext& context, const json& args) {
     auto& app = context.app;
     const bool nachholen = app::optional_bool(args, "nachholen").value_or(false);
     auto config = window_config(nachholen, fenster::aktuelles_theme(app));
-    config.on_destroyed = fenster::solange_kern_lebt(app, geschlossen);
+    config.on_destroyed = app.while_alive(geschlossen);
     fenster::begleitfenster_oeffnen(app, std::move(config), kFaellig, !nachholen, "[ERSTSTART]");
     return CommandResult::success();
 }

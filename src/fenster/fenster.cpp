@@ -162,7 +162,7 @@ void begleitfenster_weg(app::App& app, std::string_view label) {
 
 platform::WindowConfig als_begleitfenster(app::App& app, platform::WindowConfig config) {
     auto eigenes = std::move(config.on_destroyed);
-    config.on_destroyed = solange_kern_lebt(app, [label = config.label, eigenes](app::App& kern) {
+    config.on_destroyed = app.while_alive([label = config.label, eigenes](app::App& kern) {
         begleitfenster_weg(kern, label);
         if (eigenes) eigenes();
     });
@@ -254,10 +254,8 @@ platform::Theme aktuelles_theme(app::App& app) {
 }
 
 void spaeter_bauen(app::App& app, platform::WindowConfig config, std::function<void(app::Result<bool>)> gebaut) {
-    std::weak_ptr<const bool> lebt = app.state<FensterState>().lock()->lebt;
-    app.runtime().main.post([&app, lebt, config = std::move(config), gebaut = std::move(gebaut)] {
-        if (lebt.expired()) return;
-        auto* shell = app.shell();
+    app.runtime().main.post(app.while_alive([config = std::move(config), gebaut = std::move(gebaut)](app::App& kern) {
+        auto* shell = kern.shell();
         if (!shell) return gebaut(app::fail("keine Fensteroberflaeche"));
         if (shell->exists(config.label)) {
             shell->show(config.label);
@@ -265,14 +263,7 @@ void spaeter_bauen(app::App& app, platform::WindowConfig config, std::function<v
             return;
         }
         gebaut(shell->create(config));
-    });
-}
-
-std::function<void()> solange_kern_lebt(app::App& app, std::function<void(app::App&)> schritt) {
-    std::weak_ptr<const bool> lebt = app.state<FensterState>().lock()->lebt;
-    return [&app, lebt, schritt = std::move(schritt)] {
-        if (!lebt.expired()) schritt(app);
-    };
+    }));
 }
 
 void register_handlers(app::Dispatcher& dispatcher) {

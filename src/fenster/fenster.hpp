@@ -36,8 +36,6 @@ struct FensterState {
     // The panel was always on top and stepped back for a settings, first-start or introduction
     // window; it goes back on top when the last of them is gone. Main thread.
     bool panel_zurueckgetreten = false;
-    // Held weakly by window steps that run later: once the core is gone they do nothing.
-    std::shared_ptr<const bool> lebt = std::make_shared<const bool>(true);
 };
 
 // One of the two flags of a window that is due.
@@ -95,9 +93,6 @@ platform::Theme aktuelles_theme(app::App& app);
 // or the shell's error. A window of that label that exists by then (an earlier request built
 // it) is only shown and focused, and `gebaut` is not called. Nothing happens once the core is gone.
 void spaeter_bauen(app::App& app, platform::WindowConfig config, std::function<void(app::Result<bool>)> gebaut);
-
-// Wraps a window's `on_destroyed` step so that it does nothing once the core is gone.
-std::function<void()> solange_kern_lebt(app::App& app, std::function<void(app::App&)> schritt);
 
 void register_handlers(app::Dispatcher& dispatcher);
 

@@ -86,7 +86,7 @@ app::Result<app::Done> aufnehmen(app::App& app, std::uint64_t lauf) {
         // However the overlay goes (Alt+F4, the window manager, anything but the page's own
         // crop or cancel), the flow ends with it: else the main window stayed hidden, the capture
         // in memory and every later start refused.
-        config.on_destroyed = fenster::solange_kern_lebt(app, [lauf](app::App& kern) {
+        config.on_destroyed = app.while_alive([lauf](app::App& kern) {
             if (lauf_beenden(kern, lauf)) log::console("[SCREENSHOT] Overlay geschlossen, abgebrochen");
         });
         if (auto gebaut = shell->create(config); !gebaut) return app::fail(gebaut.error());
