@@ -103,7 +103,7 @@ void shut_down(app::App& app) {
     log::console("[QUIT] beendet");
 }
 
-app::Result<bool> setup(app::App& app) {
+app::Result<app::Done> setup(app::App& app) {
     log::console("=== APP SETUP COMPLETE ===");
     // Recording indicator window: created here, hidden; a failure is logged and tolerated.
     aufnahmeanzeige::erzeugen(app);
@@ -113,7 +113,7 @@ app::Result<bool> setup(app::App& app) {
     // host does not (the icon waits for one, a second start still brings the window up).
     if (auto tray = tray::erstellen(app); !tray) return app::fail(tray.error());
     log::console("[SETUP] System tray created");
-    return true;
+    return app::Done{};
 }
 
 namespace {

@@ -58,7 +58,7 @@ void oeffnen(app::App& app, const std::optional<std::string>& tab) {
         // The "thread" of these lines is the main loop's next turn: windows are made there.
         log::console("[SETTINGS] spawning build thread...");
         log::console("[SETTINGS] [thread] creating NEW window with URL=settings.html");
-        fenster::spaeter_bauen(app, fenster::als_begleitfenster(app, window_config(theme)), [&app](app::Result<bool> gebaut) {
+        fenster::spaeter_bauen(app, fenster::als_begleitfenster(app, window_config(theme)), [&app](app::Result<app::Done> gebaut) {
             if (!gebaut) return log::console("[SETTINGS] [thread] BUILD FAILED: " + gebaut.error());
             log::console("[SETTINGS] [thread] window built OK, showing...");
             app.shell()->show(kLabel);

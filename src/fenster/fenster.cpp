@@ -183,7 +183,7 @@ void begleitfenster_oeffnen(app::App& app, platform::WindowConfig config, Faelli
     }
     if (faellig) setzen(app, flagge);
     spaeter_bauen(app, std::move(config), [&app, label, flagge, tag = std::move(tag),
-                                           misslungen = std::move(misslungen)](app::Result<bool> gebaut) {
+                                           misslungen = std::move(misslungen)](app::Result<app::Done> gebaut) {
         if (!gebaut) {
             log::console_error(tag + " Fenster nicht baubar: " + gebaut.error());
             loesen(app, flagge);
@@ -253,7 +253,7 @@ platform::Theme aktuelles_theme(app::App& app) {
     return app.state<CurrentTheme>().lock()->theme == "dark" ? platform::Theme::Dark : platform::Theme::Light;
 }
 
-void spaeter_bauen(app::App& app, platform::WindowConfig config, std::function<void(app::Result<bool>)> gebaut) {
+void spaeter_bauen(app::App& app, platform::WindowConfig config, std::function<void(app::Result<app::Done>)> gebaut) {
     app.runtime().main.post(app.while_alive([config = std::move(config), gebaut = std::move(gebaut)](app::App& kern) {
         auto* shell = kern.shell();
         if (!shell) return gebaut(app::fail("keine Fensteroberflaeche"));

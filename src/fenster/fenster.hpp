@@ -89,10 +89,10 @@ platform::WindowConfig gewoehnliches_fenster(std::string label, std::string page
 platform::Theme aktuelles_theme(app::App& app);
 
 // Builds the window on a later turn of the main loop and returns at once: the commands that
-// open windows run on that loop, and the window must be made there. `gebaut` then gets true,
+// open windows run on that loop, and the window must be made there. `gebaut` then gets done,
 // or the shell's error. A window of that label that exists by then (an earlier request built
 // it) is only shown and focused, and `gebaut` is not called. Nothing happens once the core is gone.
-void spaeter_bauen(app::App& app, platform::WindowConfig config, std::function<void(app::Result<bool>)> gebaut);
+void spaeter_bauen(app::App& app, platform::WindowConfig config, std::function<void(app::Result<app::Done>)> gebaut);
 
 void register_handlers(app::Dispatcher& dispatcher);
 

@@ -389,7 +389,7 @@ public:
         XCloseDisplay(display_);
     }
 
-    app::Result<bool> register_shortcut(const Shortcut& shortcut, ShortcutHandler handler) override {
+    app::Result<app::Done> register_shortcut(const Shortcut& shortcut, ShortcutHandler handler) override {
         KeyCode code = keycode_for(shortcut.key);
         if (code == 0) return app::fail("Taste gibt es auf dieser Tastatur nicht: " + shortcut_text(shortcut));
         unsigned mask = x_mask(shortcut.modifiers);
@@ -408,10 +408,10 @@ public:
             return app::fail("Kürzel konnte nicht registriert werden: " + error_text(display_, error));
         }
         entries_.push_back({code, mask, std::make_shared<ShortcutHandler>(std::move(handler))});
-        return true;
+        return app::Done{};
     }
 
-    app::Result<bool> unregister_all() override {
+    app::Result<app::Done> unregister_all() override {
         ErrorTrap trap(display_);
         for (const auto& entry : entries_) {
             for (unsigned locks : lock_combinations_) XUngrabKey(display_, entry.code, entry.mask | locks, root_);
@@ -420,7 +420,7 @@ public:
         entries_.clear();
         held_.clear();
         if (error) return app::fail("Kürzel konnten nicht freigegeben werden: " + error_text(display_, error));
-        return true;
+        return app::Done{};
     }
 
 private:
