@@ -8,9 +8,8 @@
 #include "app/log.hpp"
 #include "diktat/kuerzel.hpp"
 #include "diktat/zielfenster.hpp"
-#include "fenster/einfuehrung_fenster.hpp"
+#include "fenster/begleitfenster.hpp"
 #include "fenster/einstellungsfenster.hpp"
-#include "fenster/erststart_fenster.hpp"
 #include "platform/opener.hpp"
 #include "platform/paths.hpp"
 
@@ -145,8 +144,8 @@ void panel_zuruecktreten(app::App& app) {
 
 namespace {
 
-constexpr const char* kBegleitfenster[] = {einstellungsfenster::kLabel, erststart_fenster::kLabel,
-                                           einfuehrung_fenster::kLabel};
+constexpr const char* kBegleitfenster[] = {einstellungsfenster::kLabel, begleitfenster::kErststart,
+                                           begleitfenster::kEinfuehrung};
 
 void begleitfenster_weg(app::App& app, std::string_view label) {
     kuerzel::fenster_weg(app, label);
@@ -227,8 +226,8 @@ void hauptfenster_holen(app::App& app) {
         einfuehrung = state->einfuehrung_faellig.load();
     }
     // A due window still being built is not there yet; the main window stays away all the same.
-    if (erststart) return hochholen(*shell, erststart_fenster::kLabel);
-    if (einfuehrung) return hochholen(*shell, einfuehrung_fenster::kLabel);
+    if (erststart) return hochholen(*shell, begleitfenster::kErststart);
+    if (einfuehrung) return hochholen(*shell, begleitfenster::kEinfuehrung);
     // The tray takes no focus: the window in front is where a dictation from the panel goes.
     if (shell->exists(kMain)) zielfenster::sichern(app);
     hochholen(*shell, kMain);
@@ -275,8 +274,7 @@ void register_handlers(app::Dispatcher& dispatcher) {
     dispatcher.set_handler("open_log_dir", open_log_dir);
     dispatcher.set_handler("oeffne_extern", oeffne_extern);
     einstellungsfenster::register_handlers(dispatcher);
-    erststart_fenster::register_handlers(dispatcher);
-    einfuehrung_fenster::register_handlers(dispatcher);
+    begleitfenster::register_handlers(dispatcher);
 }
 
 }  // namespace fenster

@@ -18,9 +18,9 @@
 //   tray       hauptfenster_holen: the introduction window while its flag is set
 //   user       closes it: the flag goes, the main view hears "erststart-fertig"
 //
-// The settings, first-start and introduction windows have modules of their own
-// (settings_window, erststart_fenster, einfuehrung_fenster); their commands are bound here
-// with the other window commands.
+// The settings window (einstellungsfenster) and the first-start and introduction windows
+// (begleitfenster) have modules of their own; their commands are bound here with the other
+// window commands.
 // Colour theme of the views: "light" or "dark".
 struct CurrentTheme {
     std::string theme = "light";
