@@ -35,23 +35,14 @@ namespace wortfang {
 namespace log = app::log;
 
 platform::WindowConfig main_window_config() {
-    platform::WindowConfig config;
-    config.label = config::kMainWindowLabel;
-    config.page = "index.html";
-    config.title = config::kMainWindowTitle;
-    config.width = config::kMainWindowWidth;
-    config.height = config::kMainWindowHeight;
+    auto config = fenster::schwebendes_fenster(config::kMainWindowLabel, "index.html", config::kMainWindowTitle,
+                                               {config::kMainWindowWidth, config::kMainWindowHeight});
+    // The panel is the program's window: in the task bar and taking the focus.
     config.min_width = config::kMainWindowWidth;
     config.min_height = 160;
     config.max_width = config::kMainWindowWidth;
-    config.visible = false;
-    config.decorations = false;
-    config.transparent = true;
-    config.always_on_top = true;
     config.taskbar_entry = true;
     config.focus_on_show = true;
-    config.resizable = false;
-    config.hide_on_close = true;
     return config;
 }
 

@@ -77,18 +77,6 @@ std::optional<std::string> ablehnungsgrund(const platform::Shortcut& kuerzel) {
            "und beim Tippen jedes Mal auslösen. Ohne sie gehen nur F1–F24 und Medien- oder Sondertasten.";
 }
 
-void nach_vorn_holen(app::App& app, std::string_view label) {
-    auto* shell = app.shell();
-    if (!shell) return;
-    fenster::hochholen(*shell, label);
-    shell->set_always_on_top(label, true);
-    // Pinned for a moment so the window manager raises it above everything, then released.
-    // The loop turns meanwhile: the pin has to reach the window manager before its release.
-    app.runtime().main.post_after(std::chrono::milliseconds(50), app.while_alive([label = std::string(label)](app::App& kern) {
-        if (auto* jetzt = kern.shell(); jetzt && jetzt->exists(label)) jetzt->set_always_on_top(label, false);
-    }));
-}
-
 Lage lage(app::App& app) {
     Lage jetzt;
     jetzt.aufnahme_laeuft = app.state<aufnahme::RecorderState>().lock()->stream != nullptr;
@@ -109,7 +97,7 @@ void handeln(app::App& app, Entscheidung entscheidung, Hervorholen wie) {
         // A dictation started in the panel goes where the user was.
         zielfenster::sichern(app);
         app.runtime().wait_on_main([&] {
-            if (wie == Hervorholen::NachVorn) return nach_vorn_holen(app, config::kMainWindowLabel);
+            if (wie == Hervorholen::NachVorn) return fenster::nach_vorn_holen(app, config::kMainWindowLabel);
             if (auto* shell = hauptfenster(app)) fenster::hochholen(*shell, config::kMainWindowLabel);
         });
         break;
@@ -148,7 +136,7 @@ void fokuskuerzel(app::App& app, const std::string& text) {
     }
     log::console("[FOCUS-SHORTCUT] Window is in background - bringing to front");
     zielfenster::sichern(app);
-    nach_vorn_holen(app, config::kMainWindowLabel);
+    fenster::nach_vorn_holen(app, config::kMainWindowLabel);
     log::console("[FOCUS-SHORTCUT] Window brought to front");
 }
 

@@ -77,10 +77,6 @@ struct KuerzelState {
     std::set<std::string, std::less<>> aussetzende;
 };
 
-// Shows the window and brings it in front of all others, ending as an ordinary window.
-// Main thread only; returns before the window is released from always-on-top.
-void nach_vorn_holen(app::App& app, std::string_view label);
-
 // The main window on its text view, shown and focused, remembering the window the user was
 // in; nothing without a main window.
 // Main thread. The text-analysis shortcut and the tray both lead here.

@@ -1,5 +1,6 @@
 #include "fenster/fenster.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -44,11 +45,7 @@ CommandResult show_main_window(CommandContext& context, const json& args) {
 }
 
 CommandResult focus_main_window(CommandContext& context, const json&) {
-    if (auto* shell = hauptfenster(context.app)) {
-        shell->restore(kMain);
-        shell->show(kMain);
-        shell->focus(kMain);
-    }
+    if (auto* shell = hauptfenster(context.app)) hochholen(*shell, kMain);
     return CommandResult::success();
 }
 
@@ -175,11 +172,7 @@ void begleitfenster_oeffnen(app::App& app, platform::WindowConfig config, Faelli
     const std::string label = config.label;
     config = als_begleitfenster(app, std::move(config));
     panel_zuruecktreten(app);
-    if (shell->exists(label)) {
-        shell->show(label);
-        shell->focus(label);
-        return;
-    }
+    if (shell->exists(label)) return hochholen(*shell, label);
     if (faellig) setzen(app, flagge);
     spaeter_bauen(app, std::move(config), [&app, label, flagge, tag = std::move(tag),
                                            misslungen = std::move(misslungen)](app::Result<app::Done> gebaut) {
@@ -189,8 +182,7 @@ void begleitfenster_oeffnen(app::App& app, platform::WindowConfig config, Faelli
             if (misslungen) misslungen(app);
             return;
         }
-        app.shell()->show(label);
-        app.shell()->focus(label);
+        hochholen(*app.shell(), label);
         log::console(tag + " Fenster steht");
     });
 }
@@ -216,6 +208,17 @@ void hochholen(platform::WindowShell& shell, std::string_view label) {
     shell.focus(label);
 }
 
+void nach_vorn_holen(app::App& app, std::string_view label) {
+    auto* shell = app.shell();
+    if (!shell) return;
+    hochholen(*shell, label);
+    shell->set_always_on_top(label, true);
+    // The loop turns meanwhile: the pin has to reach the window manager before its release.
+    app.runtime().main.post_after(std::chrono::milliseconds(50), app.while_alive([label = std::string(label)](app::App& kern) {
+        if (auto* jetzt = kern.shell(); jetzt && jetzt->exists(label)) jetzt->set_always_on_top(label, false);
+    }));
+}
+
 void hauptfenster_holen(app::App& app) {
     auto* shell = app.shell();
     if (!shell) return;
@@ -233,18 +236,42 @@ void hauptfenster_holen(app::App& app) {
     hochholen(*shell, kMain);
 }
 
-platform::WindowConfig gewoehnliches_fenster(std::string label, std::string page, std::string title,
-                                             platform::Size groesse, platform::Size mindestens, platform::Theme theme) {
+namespace {
+
+// What every window names: its label, page, title and size.
+platform::WindowConfig fenster_mit(std::string label, std::string page, std::string title, platform::Size groesse) {
     platform::WindowConfig config;
     config.label = std::move(label);
     config.page = std::move(page);
     config.title = std::move(title);
     config.width = groesse.width;
     config.height = groesse.height;
+    return config;
+}
+
+}  // namespace
+
+platform::WindowConfig gewoehnliches_fenster(std::string label, std::string page, std::string title,
+                                             platform::Size groesse, platform::Size mindestens, platform::Theme theme) {
+    auto config = fenster_mit(std::move(label), std::move(page), std::move(title), groesse);
     config.min_width = mindestens.width;
     config.min_height = mindestens.height;
     config.centred = true;
     config.theme = theme;
+    return config;
+}
+
+platform::WindowConfig schwebendes_fenster(std::string label, std::string page, std::string title,
+                                           platform::Size groesse) {
+    auto config = fenster_mit(std::move(label), std::move(page), std::move(title), groesse);
+    config.visible = false;
+    config.decorations = false;
+    config.transparent = true;
+    config.always_on_top = true;
+    config.resizable = false;
+    config.taskbar_entry = false;
+    config.focus_on_show = false;
+    config.hide_on_close = true;
     return config;
 }
 
@@ -256,11 +283,7 @@ void spaeter_bauen(app::App& app, platform::WindowConfig config, std::function<v
     app.runtime().main.post(app.while_alive([config = std::move(config), gebaut = std::move(gebaut)](app::App& kern) {
         auto* shell = kern.shell();
         if (!shell) return gebaut(app::fail("keine Fensteroberflaeche"));
-        if (shell->exists(config.label)) {
-            shell->show(config.label);
-            shell->focus(config.label);
-            return;
-        }
+        if (shell->exists(config.label)) return hochholen(*shell, config.label);
         gebaut(shell->create(config));
     }));
 }

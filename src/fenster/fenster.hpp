@@ -76,14 +76,26 @@ void hauptfenster_holen(app::App& app);
 // main thread.
 bool eigenes_fenster(app::App& app, platform::WindowHandle fenster);
 
-// Shows the window, restores it from minimised and gives it the focus; nothing when it does
-// not exist. Main thread.
+// The one bring-up step of every window: shows it, restores it from minimised and gives it the
+// focus; nothing when it does not exist. Main thread.
 void hochholen(platform::WindowShell& shell, std::string_view label);
+
+// Brought up and in front of all others, ending as an ordinary window: pinned on top for a
+// moment so the window manager raises it over the program the user is in, then released.
+// Main thread; returns before the window is released.
+void nach_vorn_holen(app::App& app, std::string_view label);
 
 // An ordinary window of the program, as the settings, first-start and introduction windows are:
 // with the system's frame, resizable down to `mindestens`, centred, with a task-bar entry.
 platform::WindowConfig gewoehnliches_fenster(std::string label, std::string page, std::string title,
                                              platform::Size groesse, platform::Size mindestens, platform::Theme theme);
+
+// A window floating above the others, as the panel, the floating button, the recording
+// indicator and the screenshot overlay are: hidden until shown, without frame, transparent,
+// pinned on top, fixed in size, off the task bar, refusing the keyboard focus, and only hidden
+// by a close request. Each changes what sets it apart.
+platform::WindowConfig schwebendes_fenster(std::string label, std::string page, std::string title,
+                                           platform::Size groesse);
 
 // The native theme of new windows: dark when the views' theme is "dark", else light.
 platform::Theme aktuelles_theme(app::App& app);

@@ -8,6 +8,7 @@
 #include "app/config.hpp"
 #include "app/log.hpp"
 #include "diktat/kuerzel.hpp"
+#include "fenster/fenster.hpp"
 
 namespace schwebeknopf {
 
@@ -101,22 +102,8 @@ CommandResult position(CommandContext& context, const json&) {
 }  // namespace
 
 platform::WindowConfig fenster_config() {
-    platform::WindowConfig config;
-    config.label = std::string(kLabel);
-    config.page = "schwebeknopf.html";
-    config.title = "WortFang – Knopf";
-    config.width = kGroesse;
-    config.height = kGroesse;
-    config.visible = false;
-    config.decorations = false;
-    config.transparent = true;
-    config.resizable = false;
-    config.always_on_top = true;
-    config.taskbar_entry = false;
-    config.focus_on_show = false;
     // Lives as long as the program; a close request only hides it.
-    config.hide_on_close = true;
-    return config;
+    return fenster::schwebendes_fenster(std::string(kLabel), "schwebeknopf.html", "WortFang – Knopf", {kGroesse, kGroesse});
 }
 
 platform::Point platz(const platform::Monitor& monitor, std::optional<int> x, std::optional<int> y) {
