@@ -39,7 +39,7 @@ platform::WindowConfig main_window_config() {
                                                {config::kMainWindowWidth, config::kMainWindowHeight});
     // The panel is the program's window: in the task bar and taking the focus.
     config.min_width = config::kMainWindowWidth;
-    config.min_height = 160;
+    config.min_height = config::kMainWindowMinHeight;
     config.max_width = config::kMainWindowWidth;
     config.taskbar_entry = true;
     config.focus_on_show = true;

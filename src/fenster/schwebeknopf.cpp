@@ -22,11 +22,11 @@ namespace {
 constexpr const char* kTarget = "wortfang::schwebeknopf";
 constexpr int kGroesse = 52;       // logical pixels, square
 constexpr int kEckabstand = 28;    // physical pixels from the bottom edge
-// The docked panel as the main view places it (the main window's size, 12 logical pixels in
-// from the work area's lower right corner). The button's own place keeps clear of it.
+// The docked panel as the main view places it (the main window's size, the margin in from the
+// work area's lower right corner). The button's own place keeps clear of it.
 constexpr int kPanelBreite = config::kMainWindowWidth;
 constexpr int kPanelHoehe = config::kMainWindowHeight;
-constexpr int kPanelRand = 12;
+constexpr int kPanelRand = config::kPanelMargin;
 constexpr int kPanelAbstand = 16;  // logical pixels between the button and the panel
 
 std::optional<int> koordinate(const json& args, const char* key) {
