@@ -14,7 +14,7 @@
 
 #include "app/app.hpp"
 #include "app/log.hpp"
-#include "diktat/kuerzel.hpp"
+#include "diktat/zielfenster.hpp"
 #include "main.hpp"
 #include "messen.hpp"
 #include "platform/clipboard.hpp"
@@ -68,7 +68,7 @@ int main() {
     };
     auto einfuegen = [&](const std::string& text, Zeiten& zeiten) -> bool {
         pumpen_bis([&] { return platform::foreground_window() == ziel.fenster; });
-        kuerzel::vordergrund_sichern(core);
+        zielfenster::sichern(core);
         platform::clipboard::write_text("vom Nutzer");
         bool gesichert = false;
         core.dispatcher().invoke("zwischenablage_sichern", json::object(), "main",

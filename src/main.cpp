@@ -16,6 +16,7 @@
 #include "diktat/fernerkennung.hpp"
 #include "diktat/kuerzel.hpp"
 #include "diktat/sprachbefehle.hpp"
+#include "diktat/zielfenster.hpp"
 #include "fenster/aufnahmeanzeige.hpp"
 #include "fenster/einstellungsfenster.hpp"
 #include "fenster/fenster.hpp"
@@ -34,23 +35,14 @@ namespace wortfang {
 namespace log = app::log;
 
 platform::WindowConfig main_window_config() {
-    platform::WindowConfig config;
-    config.label = config::kMainWindowLabel;
-    config.page = "index.html";
-    config.title = config::kMainWindowTitle;
-    config.width = config::kMainWindowWidth;
-    config.height = config::kMainWindowHeight;
+    auto config = fenster::schwebendes_fenster(config::kMainWindowLabel, "index.html", config::kMainWindowTitle,
+                                               {config::kMainWindowWidth, config::kMainWindowHeight});
+    // The panel is the program's window: in the task bar and taking the focus.
     config.min_width = config::kMainWindowWidth;
-    config.min_height = 160;
+    config.min_height = config::kMainWindowMinHeight;
     config.max_width = config::kMainWindowWidth;
-    config.visible = false;
-    config.decorations = false;
-    config.transparent = true;
-    config.always_on_top = true;
     config.taskbar_entry = true;
     config.focus_on_show = true;
-    config.resizable = false;
-    config.hide_on_close = true;
     return config;
 }
 
@@ -63,6 +55,7 @@ void register_state(app::StateRegistry& states) {
     states.manage<einfuegen::Gesichert>();
     states.manage<einfuegen::Nachlauf>();
     states.manage<kuerzel::KuerzelState>();
+    states.manage<zielfenster::ZielfensterState>();
     states.manage<fenster::FensterState>();
     states.manage<tray::TrayState>();
     states.manage<backend::Konfiguration>(backend::bauwerte());
@@ -79,6 +72,7 @@ void build_core(app::App& app) {
     aufraeumen::register_handlers(app.dispatcher());
     einfuegen::register_handlers(app.dispatcher());
     kuerzel::register_handlers(app.dispatcher());
+    zielfenster::register_handlers(app.dispatcher());
     sicherung::register_handlers(app.dispatcher());
     werksreset::register_handlers(app.dispatcher());
     verlauf::register_handlers(app.dispatcher());
@@ -100,7 +94,7 @@ void shut_down(app::App& app) {
     log::console("[QUIT] beendet");
 }
 
-app::Result<bool> setup(app::App& app) {
+app::Result<app::Done> setup(app::App& app) {
     log::console("=== APP SETUP COMPLETE ===");
     // Recording indicator window: created here, hidden; a failure is logged and tolerated.
     aufnahmeanzeige::erzeugen(app);
@@ -110,7 +104,7 @@ app::Result<bool> setup(app::App& app) {
     // host does not (the icon waits for one, a second start still brings the window up).
     if (auto tray = tray::erstellen(app); !tray) return app::fail(tray.error());
     log::console("[SETUP] System tray created");
-    return true;
+    return app::Done{};
 }
 
 namespace {

@@ -22,7 +22,7 @@ void build_core(app::App& app);
 void shut_down(app::App& app);
 
 // Runs once after the main window exists and before events are processed.
-app::Result<bool> setup(app::App& app);
+app::Result<app::Done> setup(app::App& app);
 
 struct RunOptions {
     // Scripts added to every page after the bridge; used by benchmarks and tests.

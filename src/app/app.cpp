@@ -11,4 +11,10 @@ void App::attach_shell(platform::WindowShell* shell) {
     events_.attach(shell);
 }
 
+std::function<void()> App::while_alive(std::function<void(App&)> step) {
+    return [this, alive = std::weak_ptr<const bool>(alive_), step = std::move(step)] {
+        if (!alive.expired()) step(*this);
+    };
+}
+
 }  // namespace app

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include "app/dispatcher.hpp"
 #include "app/event_bus.hpp"
 #include "app/runtime.hpp"
@@ -31,6 +34,10 @@ public:
     platform::WindowShell* shell() const { return shell_; }
     void attach_shell(platform::WindowShell* shell);
 
+    // Wraps a step that runs later on the main loop (a timer, a window's on_destroyed), which
+    // may outlive this core: once the core is gone, the step does nothing.
+    std::function<void()> while_alive(std::function<void(App&)> step);
+
 private:
     // Destroyed bottom-up: the pools are joined first, then the states (whose threads may
     // still send events) go, and the event bus last.
@@ -39,6 +46,8 @@ private:
     Dispatcher dispatcher_;
     StateRegistry states_;
     Runtime runtime_;
+    // Last member, so it goes first: steps held weakly see the core gone before any part of it is.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace app

@@ -9,9 +9,13 @@ inline constexpr const char* kIdentifier = "wortfang-desktop";
 inline constexpr const char* kInstanceLockName = "Global\\WortfangSingleInstanceMutex";
 inline constexpr const char* kMainWindowTitle = "Voice Recorder";
 inline constexpr const char* kMainWindowLabel = "main";
-// The docked panel in logical pixels: always this wide, at most this high by default.
-inline constexpr int kMainWindowWidth = 620;
-inline constexpr int kMainWindowHeight = 420;
+// The docked panel in logical pixels: always this wide, at most this high by default, never
+// lower than its least height, the margin away from the work area's edges. Set by the build
+// from panel.json beside this file, which the main view reads too.
+inline constexpr int kMainWindowWidth = WORTFANG_PANEL_WIDTH;
+inline constexpr int kMainWindowHeight = WORTFANG_PANEL_HEIGHT;
+inline constexpr int kMainWindowMinHeight = WORTFANG_PANEL_MINHEIGHT;
+inline constexpr int kPanelMargin = WORTFANG_PANEL_MARGIN;
 
 // The hosted backend and OpenAI (see backend.hpp; environment variables may replace them per run).
 #ifndef WORTFANG_BACKEND_URL

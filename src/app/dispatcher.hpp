@@ -70,6 +70,13 @@ inline std::optional<std::string> optional_string(const json& args, const char* 
     return it->get<std::string>();
 }
 
+// An optional flag: none when the argument is missing or not a boolean.
+inline std::optional<bool> optional_bool(const json& args, const char* key) {
+    auto it = args.find(key);
+    if (it == args.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+}
+
 // Answer of a command that arrives, or was still queued, when the program ends.
 CommandResult refused_at_shutdown(std::string_view command);
 

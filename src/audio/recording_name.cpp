@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "app/text.hpp"
+
 namespace audio {
 
 namespace fs = std::filesystem;
@@ -32,21 +34,13 @@ bool digits(std::string_view text) {
     return true;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool is_own_recording(std::string_view name) {
     constexpr std::string_view prefix = "recording_";
     constexpr std::string_view extension = ".wav";
     if (name.size() < prefix.size() + extension.size() || !name.starts_with(prefix)) return false;
-    if (!equals_ignoring_case(name.substr(name.size() - extension.size()), extension)) return false;
+    if (!app::text::equal_ignoring_case(name.substr(name.size() - extension.size()), extension)) return false;
     auto stamp = name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
     // date "_" time, then possibly "_" and the number of a same-second recording
     if (stamp.size() < 15 || !digits(stamp.substr(0, 8)) || stamp[8] != '_' || !digits(stamp.substr(9, 6))) return false;

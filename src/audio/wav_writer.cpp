@@ -102,8 +102,8 @@ bool WavWriter::flush_buffer() {
     return false;
 }
 
-app::Result<bool> WavWriter::finalize() {
-    if (!file_) return true;
+app::Result<app::Done> WavWriter::finalize() {
+    if (!file_) return app::Done{};
     std::string error;
     if (!flush_buffer()) error = std::strerror(write_errno_);
     data_bytes_ -= data_bytes_ % frame_bytes();  // a stop between two channels leaves half a frame
@@ -120,7 +120,7 @@ app::Result<bool> WavWriter::finalize() {
         std::filesystem::resize_file(path_, expected, ec);
     if (ec && error.empty()) error = ec.message();
     if (!error.empty()) return app::fail(error);
-    return true;
+    return app::Done{};
 }
 
 }  // namespace audio

@@ -49,7 +49,7 @@ public:
 
     // Writes both length fields and closes the file. A failure to write the last samples is
     // reported, after the header has been made to match what the file holds.
-    app::Result<bool> finalize();
+    app::Result<app::Done> finalize();
 
 private:
     WavWriter(std::FILE* file, std::filesystem::path path, std::uint16_t channels, std::uint32_t sample_rate,

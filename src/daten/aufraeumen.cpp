@@ -67,8 +67,7 @@ std::uint64_t aufnahmen_aufraeumen(const fs::path& verzeichnis, std::uint32_t ta
 namespace {
 
 app::CommandResult aufnahmen_aufraeumen_befehl(app::CommandContext&, const app::json& args) {
-    const auto letzte = args.contains("letzteBehalten") && args["letzteBehalten"].is_boolean() &&
-                        args["letzteBehalten"].get<bool>();
+    const auto letzte = app::optional_bool(args, "letzteBehalten").value_or(false);
     return app::CommandResult::success(aufnahmen_aufraeumen(args.at("verzeichnis").get<std::string>(),
                                                             args.at("tage").get<std::uint32_t>(), letzte,
                                                             fs::file_time_type::clock::now()));

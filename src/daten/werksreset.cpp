@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "app/log.hpp"
+#include "app/text.hpp"
 #include "audio/recording_name.hpp"
 #include "daten/datenordner.hpp"
 #include "daten/sicherung.hpp"
@@ -17,12 +18,6 @@ namespace werksreset {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const auto anfang = text.find_first_not_of(" \t\r\n\v\f");
-    if (anfang == std::string::npos) return {};
-    return text.substr(anfang, text.find_last_not_of(" \t\r\n\v\f") - anfang + 1);
-}
 
 Phase datei_loeschen(std::string titel, const fs::path& pfad) {
     std::error_code ec;
@@ -141,7 +136,7 @@ app::Result<Ergebnis> ausfuehren(const std::optional<std::string>& aufnahmen_ord
 
     weiter(verlauf_loeschen(verlauf::datenbank_pfad(*datenordner)));
 
-    const auto ordner = trimmed(aufnahmen_ordner.value_or(""));
+    const auto ordner = std::string(app::text::trimmed(aufnahmen_ordner.value_or("")));
     if (ordner.empty()) {
         weiter({"Aufnahmen gelöscht (kein eigener Ordner eingestellt)", true, std::nullopt});
     } else {

@@ -27,8 +27,6 @@ struct RecorderState {
     std::unique_ptr<platform::audio::InputStream> stream;  // a recording runs while this holds one
     std::uint64_t recording_number = 0;                     // tells a guard whether its recording still runs
     std::filesystem::path last_path;
-    std::optional<std::uint64_t> saved_foreground_window;
-    bool dictation_mode = false;
     std::vector<GuardHandle> guards;  // last member: stopped and joined before the rest goes
 };
 

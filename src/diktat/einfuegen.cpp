@@ -8,7 +8,8 @@
 
 #include "app/app.hpp"
 #include "app/log.hpp"
-#include "diktat/kuerzel.hpp"
+#include "app/text.hpp"
+#include "diktat/zielfenster.hpp"
 #include "fenster/fenster.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/desktop.hpp"
@@ -25,12 +26,6 @@ namespace {
 
 constexpr const char* kTarget = "wortfang::clipboard";
 constexpr int kVersuche = 10;
-
-std::string_view getrimmt(std::string_view text) {
-    const auto anfang = text.find_first_not_of(" \t\r\n\v\f");
-    if (anfang == std::string_view::npos) return {};
-    return text.substr(anfang, text.find_last_not_of(" \t\r\n\v\f") - anfang + 1);
-}
 
 void warten(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -69,16 +64,14 @@ void ueber_die_ablage_zuruecklegen(platform::clipboard::PasteWatch& lesend, cons
 std::string programmname(std::string_view name) {
     const auto trenner = name.find_last_of("\\/");
     if (trenner != std::string_view::npos) name = name.substr(trenner + 1);
-    std::string klein(getrimmt(name));
-    std::transform(klein.begin(), klein.end(), klein.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    auto klein = app::text::lower(app::text::trimmed(name));
     if (klein.ends_with(".exe")) klein.resize(klein.size() - 4);
     return klein;
 }
 
 std::optional<std::string> sperrlisten_treffer(const std::optional<std::string>& sperrliste,
                                                const platform::WindowProgram& programm) {
-    if (!sperrliste || getrimmt(*sperrliste).empty()) return std::nullopt;
+    if (!sperrliste || app::text::trimmed(*sperrliste).empty()) return std::nullopt;
     std::vector<std::string> namen;
     if (programm.path) namen.push_back(programmname(*programm.path));
     for (const auto& klasse : programm.class_names) namen.push_back(programmname(klasse));
@@ -87,7 +80,7 @@ std::optional<std::string> sperrlisten_treffer(const std::optional<std::string>&
     std::string_view rest = *sperrliste;
     while (true) {
         const auto komma = rest.find(',');
-        const auto eintrag = getrimmt(rest.substr(0, komma));
+        const auto eintrag = app::text::trimmed(rest.substr(0, komma));
         if (!eintrag.empty() && std::ranges::find(namen, programmname(eintrag)) != namen.end())
             return std::string(eintrag);
         if (komma == std::string_view::npos) return std::nullopt;
@@ -179,7 +172,7 @@ bool strg_v_tippen() {
 // The window the keys go to: the saved one once the window manager has handed it the focus,
 // else the one that comes to the front once the calling window is gone.
 platform::WindowHandle zielfenster(app::App& app) {
-    if (const auto gespeichert = kuerzel::vordergrund_zurueckgeben(app)) {
+    if (const auto gespeichert = zielfenster::zurueckgeben(app)) {
         // Nothing is typed before the window manager has handed over the focus: as soon as it
         // says so, or after the time it needs where it cannot tell.
         platform::wait_until_active(*gespeichert, kFokusMs);
@@ -192,10 +185,8 @@ platform::WindowHandle zielfenster(app::App& app) {
 
 CommandResult text_einfuegen(CommandContext& context, const json& args) {
     auto& app = context.app;
-    const bool wiederherstellen = args.contains("wiederherstellen") && args["wiederherstellen"].is_boolean() &&
-                                  args["wiederherstellen"].get<bool>();
-    const bool verstecken =
-        !(args.contains("verstecken") && args["verstecken"].is_boolean() && !args["verstecken"].get<bool>());
+    const bool wiederherstellen = app::optional_bool(args, "wiederherstellen").value_or(false);
+    const bool verstecken = app::optional_bool(args, "verstecken").value_or(true);
     const auto sperrliste = app::optional_string(args, "sperrliste");
 
     log::console("[CMD] text_einfuegen - starting");
@@ -237,7 +228,7 @@ CommandResult text_einfuegen(CommandContext& context, const json& args) {
         return nicht_eingefuegt(nullptr);
     }
 
-    if (sperrliste && !getrimmt(*sperrliste).empty()) {
+    if (sperrliste && !app::text::trimmed(*sperrliste).empty()) {
         const auto programm = platform::window_program(ziel);
         if (auto eintrag = sperrlisten_treffer(sperrliste, programm)) {
             const auto wer = programm.path       ? *programm.path

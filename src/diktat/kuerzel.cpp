@@ -1,14 +1,15 @@
 #include "diktat/kuerzel.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <optional>
 #include <utility>
 
 #include "app/app.hpp"
 #include "app/config.hpp"
 #include "app/log.hpp"
+#include "app/text.hpp"
 #include "diktat/aufnahme.hpp"
+#include "diktat/zielfenster.hpp"
 #include "fenster/fenster.hpp"
 #include "platform/desktop.hpp"
 
@@ -55,12 +56,6 @@ Entscheidung beim_druecken(bool aufnahme_laeuft, bool diktiermodus) {
 
 namespace {
 
-std::string hwnd_text(platform::WindowHandle handle) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(handle));
-    return text;
-}
-
 std::uint64_t jetzt_ms() {
     const auto seit_1970 = std::chrono::system_clock::now().time_since_epoch();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(seit_1970).count();
@@ -82,46 +77,38 @@ std::optional<std::string> ablehnungsgrund(const platform::Shortcut& kuerzel) {
            "und beim Tippen jedes Mal auslösen. Ohne sie gehen nur F1–F24 und Medien- oder Sondertasten.";
 }
 
-void nach_vorn_holen(app::App& app, std::string_view label) {
-    auto* shell = app.shell();
-    if (!shell) return;
-    fenster::hochholen(*shell, label);
-    shell->set_always_on_top(label, true);
-    // Pinned for a moment so the window manager raises it above everything, then released.
-    // The loop turns meanwhile: the pin has to reach the window manager before its release.
-    std::weak_ptr<const bool> lebt = app.state<KuerzelState>().lock()->lebt;
-    app.runtime().main.post_after(std::chrono::milliseconds(50), [&app, lebt, label = std::string(label)] {
-        if (lebt.expired()) return;
-        if (auto* jetzt = app.shell(); jetzt && jetzt->exists(label)) jetzt->set_always_on_top(label, false);
-    });
+Lage lage(app::App& app) {
+    Lage jetzt;
+    jetzt.aufnahme_laeuft = app.state<aufnahme::RecorderState>().lock()->stream != nullptr;
+    jetzt.diktiermodus = zielfenster::diktiermodus(app);
+    return jetzt;
 }
 
-void vordergrund_sichern(app::App& app) {
-    const auto vorn = platform::foreground_window();
-    // One of the program's own windows in front (the panel, say): the text goes wherever the
-    // user is once the panel has hidden, never into the panel.
-    const bool eigenes = fenster::eigenes_fenster(app, vorn);
-    app.state<aufnahme::RecorderState>().lock()->saved_foreground_window =
-        eigenes || vorn == 0 ? std::nullopt : std::optional<std::uint64_t>(vorn);
-    if (eigenes)
-        log::console("[DICTATION] Eigenes Fenster im Vordergrund, kein Zielfenster gesichert");
-    else
-        log::console("[DICTATION] Saved foreground HWND: " + hwnd_text(vorn));
-}
-
-std::optional<platform::WindowHandle> vordergrund_zurueckgeben(app::App& app) {
-    const auto gespeichert = app.state<aufnahme::RecorderState>().lock()->saved_foreground_window;
-    if (!gespeichert) return std::nullopt;
-    platform::activate_window(*gespeichert);  // a window closed meanwhile fails silently
-    log::console("[DICTATION] Restored foreground window HWND: " + hwnd_text(*gespeichert));
-    return gespeichert;
+void handeln(app::App& app, Entscheidung entscheidung, Hervorholen wie) {
+    switch (entscheidung) {
+    case Entscheidung::Nichts: break;
+    case Entscheidung::Starten:
+        // A press never takes the focus: the foreground window is the one the user writes in.
+        zielfenster::sichern(app);
+        app.events().emit_all("start-background-recording");
+        break;
+    case Entscheidung::StoppenUndTranskribieren: app.events().emit_all("global-shortcut-stop-recording"); break;
+    case Entscheidung::FensterHolen:
+        // A dictation started in the panel goes where the user was.
+        zielfenster::sichern(app);
+        app.runtime().wait_on_main([&] {
+            if (wie == Hervorholen::NachVorn) return fenster::nach_vorn_holen(app, config::kMainWindowLabel);
+            if (auto* shell = hauptfenster(app)) fenster::hochholen(*shell, config::kMainWindowLabel);
+        });
+        break;
+    }
 }
 
 void textansicht_holen(app::App& app) {
     auto* shell = hauptfenster(app);
     if (!shell) return;
     // Its answer is pasted where the user was.
-    vordergrund_sichern(app);
+    zielfenster::sichern(app);
     app.events().emit_all("navigate-view", "text");
     fenster::hochholen(*shell, config::kMainWindowLabel);
 }
@@ -130,30 +117,12 @@ namespace {
 
 void hauptkuerzel(app::App& app, Gedaechtnis& g, KeyState zustand) {
     const auto jetzt = jetzt_ms();
-    auto* shell = hauptfenster(app);
-    if (!shell) return;
-    bool aufnahme = false, diktat = false;
-    {
-        auto recorder = app.state<aufnahme::RecorderState>().lock();
-        aufnahme = recorder->stream != nullptr;
-        diktat = recorder->dictation_mode;
-    }
-    const auto urteil = entscheiden(g, zustand, aufnahme, diktat, jetzt);
+    if (!hauptfenster(app)) return;
+    const auto jetzt_lage = lage(app);
+    const auto urteil = entscheiden(g, zustand, jetzt_lage.aufnahme_laeuft, jetzt_lage.diktiermodus, jetzt);
     log::console("[GLOBAL-SHORTCUT] " + g.text + " " + std::string(name(zustand)) + " modus=" + std::string(name(g.modus)) +
                  " halte=" + std::to_string(urteil.gehalten_ms) + "ms -> " + std::string(name(urteil.entscheidung)));
-    switch (urteil.entscheidung) {
-    case Entscheidung::Nichts: break;
-    case Entscheidung::Starten:
-        vordergrund_sichern(app);
-        app.events().emit_all("start-background-recording");
-        break;
-    case Entscheidung::StoppenUndTranskribieren: app.events().emit_all("global-shortcut-stop-recording"); break;
-    case Entscheidung::FensterHolen:
-        // A dictation started in the panel goes where the user was.
-        vordergrund_sichern(app);
-        nach_vorn_holen(app, config::kMainWindowLabel);
-        break;
-    }
+    handeln(app, urteil.entscheidung, Hervorholen::NachVorn);
 }
 
 void fokuskuerzel(app::App& app, const std::string& text) {
@@ -166,8 +135,8 @@ void fokuskuerzel(app::App& app, const std::string& text) {
         return;
     }
     log::console("[FOCUS-SHORTCUT] Window is in background - bringing to front");
-    vordergrund_sichern(app);
-    nach_vorn_holen(app, config::kMainWindowLabel);
+    zielfenster::sichern(app);
+    fenster::nach_vorn_holen(app, config::kMainWindowLabel);
     log::console("[FOCUS-SHORTCUT] Window brought to front");
 }
 
@@ -216,8 +185,6 @@ constexpr Platz kPlaetze[] = {
     {"textAnalyseShortcut", "textAnalyseShortcut", "text-analyse"},
 };
 
-bool leer(const std::string& text) { return text.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
-
 // Runs on the main thread, where the facility lives.
 CommandResult registrieren(app::App& app, const json& args) {
     auto state = app.state<KuerzelState>().lock();
@@ -246,7 +213,7 @@ CommandResult registrieren(app::App& app, const json& args) {
     for (const auto& platz : kPlaetze) {
         const auto text = app::optional_string(args, platz.argument);
         const bool haupt = std::string_view(platz.feld) == "globalShortcut";
-        if (!haupt && (!text || leer(*text))) continue;
+        if (!haupt && (!text || app::text::blank(*text))) continue;
         auto scheitern = [&](const std::string& grund) {
             fehler.push_back({{"feld", platz.feld}, {"kuerzel", *text}, {"grund", grund}});
         };
@@ -342,31 +309,12 @@ CommandResult update_global_shortcut(CommandContext& context, const json& args) 
     return context.app.runtime().wait_on_main([&] { return registrieren(context.app, args); });
 }
 
-CommandResult set_dictation_mode(CommandContext& context, const json& args) {
-    const bool an = args.at("enabled").get<bool>();
-    log::console(std::string("[CMD] set_dictation_mode: ") + (an ? "true" : "false"));
-    context.app.state<aufnahme::RecorderState>().lock()->dictation_mode = an;
-    return CommandResult::success();
-}
-
-CommandResult get_dictation_mode(CommandContext& context, const json&) {
-    return CommandResult::success(context.app.state<aufnahme::RecorderState>().lock()->dictation_mode);
-}
-
-CommandResult save_foreground_window(CommandContext& context, const json&) {
-    vordergrund_sichern(context.app);
-    return CommandResult::success();
-}
-
 }  // namespace
 
 void fenster_weg(app::App& app, std::string_view label) { fortsetzen(app, label); }
 
 void register_handlers(app::Dispatcher& dispatcher) {
     dispatcher.set_handler("update_global_shortcut", update_global_shortcut);
-    dispatcher.set_handler("set_dictation_mode", set_dictation_mode);
-    dispatcher.set_handler("get_dictation_mode", get_dictation_mode);
-    dispatcher.set_handler("save_foreground_window", save_foreground_window);
     dispatcher.set_handler("kuerzel_aussetzen", kuerzel_aussetzen);
     dispatcher.set_handler("kuerzel_fortsetzen", kuerzel_fortsetzen);
 }

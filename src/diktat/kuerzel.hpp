@@ -46,6 +46,23 @@ Urteil entscheiden(Gedaechtnis& gedaechtnis, platform::KeyState zustand, bool au
 // button's click is such a press.
 Entscheidung beim_druecken(bool aufnahme_laeuft, bool diktiermodus);
 
+// What a press finds: whether a recording runs and whether dictation mode is on. Any thread.
+struct Lage {
+    bool aufnahme_laeuft = false;
+    bool diktiermodus = false;
+};
+Lage lage(app::App& app);
+
+// How a press that neither starts nor stops brings up the main window. The shortcut, pressed
+// in another program, pins it on top for a moment so the window manager raises it, and leaves
+// it an ordinary window; the button's click only shows and focuses it.
+enum class Hervorholen { NachVorn, Zeigen };
+
+// Carries out a press's decision for the shortcut and the floating button alike: a start or a
+// raised main window first saves the window the user works in, where the text goes. Any
+// thread; the window is brought up on the main thread.
+void handeln(app::App& app, Entscheidung entscheidung, Hervorholen wie);
+
 // Why a shortcut may not be registered although it parses: a key that types, edits or moves
 // the cursor, grabbed without Ctrl, Alt or Meta, would fire on every ordinary keystroke.
 // F1–F24, media and other special keys may stand alone. None when it may be registered.
@@ -58,20 +75,7 @@ struct KuerzelState {
     std::optional<app::json> zuletzt;
     // Windows whose shortcut field has the focus; while any does, no shortcut is grabbed.
     std::set<std::string, std::less<>> aussetzende;
-    // Held weakly by window steps that run later: once the core is gone they do nothing.
-    std::shared_ptr<const bool> lebt = std::make_shared<const bool>(true);
 };
-
-// Shows the window and brings it in front of all others, ending as an ordinary window.
-// Main thread only; returns before the window is released from always-on-top.
-void nach_vorn_holen(app::App& app, std::string_view label);
-
-// The window the user works in when a dictation begins or the main window is brought up for
-// one, kept until the next save; handing the focus back to it before a paste leaves it saved.
-// One of the program's own windows in front saves none. Handing back names the saved window,
-// none when there is none.
-void vordergrund_sichern(app::App& app);
-std::optional<platform::WindowHandle> vordergrund_zurueckgeben(app::App& app);
 
 // The main window on its text view, shown and focused, remembering the window the user was
 // in; nothing without a main window.

@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "app/log.hpp"
+#include "fenster/fenster.hpp"
 
 namespace aufnahmeanzeige {
 
@@ -76,8 +77,7 @@ CommandResult ergebnis(CommandContext& context, const json& args) {
     const auto groesse = app::optional_string(args, "groesse");
     const auto text = args.at("text").get<std::string>();
     // The text did not land: the page shows it waiting on the clipboard instead of the check mark.
-    const bool zwischenablage = args.contains("zwischenablage") && args["zwischenablage"].is_boolean() &&
-                                args["zwischenablage"].get<bool>();
+    const bool zwischenablage = app::optional_bool(args, "zwischenablage").value_or(false);
     auto& events = context.app.events();
     return am_fenster(context.app, [&](platform::WindowShell& shell) {
         const auto masse = fenstergroesse(groesse, true);
@@ -101,25 +101,12 @@ CommandResult verstecken(CommandContext& context, const json&) {
 }  // namespace
 
 platform::WindowConfig fenster_konfiguration() {
-    platform::WindowConfig config;
-    config.label = kLabel;
-    config.page = "aufnahmeanzeige.html";
-    config.title = "WortFang – Aufnahme";
-    config.width = 210;
-    config.height = 44;
-    config.visible = false;
-    config.decorations = false;
-    config.transparent = true;
+    auto config = fenster::schwebendes_fenster(kLabel, "aufnahmeanzeige.html", "WortFang – Aufnahme", {210, 44});
     // Resizable by the program only: no user can reach a window that the window manager never
     // frames and that lets every click through. A toolkit window of fixed size would keep the
     // page's last size as its least and never shrink from the result back to the pill.
     config.resizable = true;
-    config.always_on_top = true;
-    config.taskbar_entry = false;
-    config.focus_on_show = false;
     config.click_through = true;
-    // It lives as long as the program: a close request from outside only hides it.
-    config.hide_on_close = true;
     return config;
 }
 

@@ -2,7 +2,6 @@
 
 #include "app/app.hpp"
 #include "app/log.hpp"
-#include "diktat/kuerzel.hpp"
 #include "fenster/fenster.hpp"
 
 namespace einstellungsfenster {
@@ -58,11 +57,10 @@ void oeffnen(app::App& app, const std::optional<std::string>& tab) {
         // The "thread" of these lines is the main loop's next turn: windows are made there.
         log::console("[SETTINGS] spawning build thread...");
         log::console("[SETTINGS] [thread] creating NEW window with URL=settings.html");
-        fenster::spaeter_bauen(app, fenster::als_begleitfenster(app, window_config(theme)), [&app](app::Result<bool> gebaut) {
+        fenster::spaeter_bauen(app, fenster::als_begleitfenster(app, window_config(theme)), [&app](app::Result<app::Done> gebaut) {
             if (!gebaut) return log::console("[SETTINGS] [thread] BUILD FAILED: " + gebaut.error());
             log::console("[SETTINGS] [thread] window built OK, showing...");
-            app.shell()->show(kLabel);
-            app.shell()->focus(kLabel);
+            fenster::hochholen(*app.shell(), kLabel);
             log::console("[SETTINGS] [thread] window shown");
         });
         log::console("[SETTINGS] returned from command (thread running)");
@@ -70,7 +68,7 @@ void oeffnen(app::App& app, const std::optional<std::string>& tab) {
     }
     log::console("[SETTINGS] existing window found, focusing...");
     if (tab) app.events().emit_all("navigate-tab", *tab);
-    kuerzel::nach_vorn_holen(app, kLabel);
+    fenster::nach_vorn_holen(app, kLabel);
 }
 
 void register_handlers(app::Dispatcher& dispatcher) {

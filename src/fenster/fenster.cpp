@@ -1,5 +1,6 @@
 #include "fenster/fenster.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -7,9 +8,9 @@
 #include "app/config.hpp"
 #include "app/log.hpp"
 #include "diktat/kuerzel.hpp"
-#include "fenster/einfuehrung_fenster.hpp"
+#include "diktat/zielfenster.hpp"
+#include "fenster/begleitfenster.hpp"
 #include "fenster/einstellungsfenster.hpp"
-#include "fenster/erststart_fenster.hpp"
 #include "platform/opener.hpp"
 #include "platform/paths.hpp"
 
@@ -44,11 +45,7 @@ CommandResult show_main_window(CommandContext& context, const json& args) {
 }
 
 CommandResult focus_main_window(CommandContext& context, const json&) {
-    if (auto* shell = hauptfenster(context.app)) {
-        shell->restore(kMain);
-        shell->show(kMain);
-        shell->focus(kMain);
-    }
+    if (auto* shell = hauptfenster(context.app)) hochholen(*shell, kMain);
     return CommandResult::success();
 }
 
@@ -144,8 +141,8 @@ void panel_zuruecktreten(app::App& app) {
 
 namespace {
 
-constexpr const char* kBegleitfenster[] = {einstellungsfenster::kLabel, erststart_fenster::kLabel,
-                                           einfuehrung_fenster::kLabel};
+constexpr const char* kBegleitfenster[] = {einstellungsfenster::kLabel, begleitfenster::kErststart,
+                                           begleitfenster::kEinfuehrung};
 
 void begleitfenster_weg(app::App& app, std::string_view label) {
     kuerzel::fenster_weg(app, label);
@@ -161,7 +158,7 @@ void begleitfenster_weg(app::App& app, std::string_view label) {
 
 platform::WindowConfig als_begleitfenster(app::App& app, platform::WindowConfig config) {
     auto eigenes = std::move(config.on_destroyed);
-    config.on_destroyed = solange_kern_lebt(app, [label = config.label, eigenes](app::App& kern) {
+    config.on_destroyed = app.while_alive([label = config.label, eigenes](app::App& kern) {
         begleitfenster_weg(kern, label);
         if (eigenes) eigenes();
     });
@@ -175,22 +172,17 @@ void begleitfenster_oeffnen(app::App& app, platform::WindowConfig config, Faelli
     const std::string label = config.label;
     config = als_begleitfenster(app, std::move(config));
     panel_zuruecktreten(app);
-    if (shell->exists(label)) {
-        shell->show(label);
-        shell->focus(label);
-        return;
-    }
+    if (shell->exists(label)) return hochholen(*shell, label);
     if (faellig) setzen(app, flagge);
     spaeter_bauen(app, std::move(config), [&app, label, flagge, tag = std::move(tag),
-                                           misslungen = std::move(misslungen)](app::Result<bool> gebaut) {
+                                           misslungen = std::move(misslungen)](app::Result<app::Done> gebaut) {
         if (!gebaut) {
             log::console_error(tag + " Fenster nicht baubar: " + gebaut.error());
             loesen(app, flagge);
             if (misslungen) misslungen(app);
             return;
         }
-        app.shell()->show(label);
-        app.shell()->focus(label);
+        hochholen(*app.shell(), label);
         log::console(tag + " Fenster steht");
     });
 }
@@ -216,6 +208,17 @@ void hochholen(platform::WindowShell& shell, std::string_view label) {
     shell.focus(label);
 }
 
+void nach_vorn_holen(app::App& app, std::string_view label) {
+    auto* shell = app.shell();
+    if (!shell) return;
+    hochholen(*shell, label);
+    shell->set_always_on_top(label, true);
+    // The loop turns meanwhile: the pin has to reach the window manager before its release.
+    app.runtime().main.post_after(std::chrono::milliseconds(50), app.while_alive([label = std::string(label)](app::App& kern) {
+        if (auto* jetzt = kern.shell(); jetzt && jetzt->exists(label)) jetzt->set_always_on_top(label, false);
+    }));
+}
+
 void hauptfenster_holen(app::App& app) {
     auto* shell = app.shell();
     if (!shell) return;
@@ -226,21 +229,31 @@ void hauptfenster_holen(app::App& app) {
         einfuehrung = state->einfuehrung_faellig.load();
     }
     // A due window still being built is not there yet; the main window stays away all the same.
-    if (erststart) return hochholen(*shell, erststart_fenster::kLabel);
-    if (einfuehrung) return hochholen(*shell, einfuehrung_fenster::kLabel);
+    if (erststart) return hochholen(*shell, begleitfenster::kErststart);
+    if (einfuehrung) return hochholen(*shell, begleitfenster::kEinfuehrung);
     // The tray takes no focus: the window in front is where a dictation from the panel goes.
-    if (shell->exists(kMain)) kuerzel::vordergrund_sichern(app);
+    if (shell->exists(kMain)) zielfenster::sichern(app);
     hochholen(*shell, kMain);
 }
 
-platform::WindowConfig gewoehnliches_fenster(std::string label, std::string page, std::string title,
-                                             platform::Size groesse, platform::Size mindestens, platform::Theme theme) {
+namespace {
+
+// What every window names: its label, page, title and size.
+platform::WindowConfig fenster_mit(std::string label, std::string page, std::string title, platform::Size groesse) {
     platform::WindowConfig config;
     config.label = std::move(label);
     config.page = std::move(page);
     config.title = std::move(title);
     config.width = groesse.width;
     config.height = groesse.height;
+    return config;
+}
+
+}  // namespace
+
+platform::WindowConfig gewoehnliches_fenster(std::string label, std::string page, std::string title,
+                                             platform::Size groesse, platform::Size mindestens, platform::Theme theme) {
+    auto config = fenster_mit(std::move(label), std::move(page), std::move(title), groesse);
     config.min_width = mindestens.width;
     config.min_height = mindestens.height;
     config.centred = true;
@@ -248,30 +261,31 @@ platform::WindowConfig gewoehnliches_fenster(std::string label, std::string page
     return config;
 }
 
+platform::WindowConfig schwebendes_fenster(std::string label, std::string page, std::string title,
+                                           platform::Size groesse) {
+    auto config = fenster_mit(std::move(label), std::move(page), std::move(title), groesse);
+    config.visible = false;
+    config.decorations = false;
+    config.transparent = true;
+    config.always_on_top = true;
+    config.resizable = false;
+    config.taskbar_entry = false;
+    config.focus_on_show = false;
+    config.hide_on_close = true;
+    return config;
+}
+
 platform::Theme aktuelles_theme(app::App& app) {
     return app.state<CurrentTheme>().lock()->theme == "dark" ? platform::Theme::Dark : platform::Theme::Light;
 }
 
-void spaeter_bauen(app::App& app, platform::WindowConfig config, std::function<void(app::Result<bool>)> gebaut) {
-    std::weak_ptr<const bool> lebt = app.state<FensterState>().lock()->lebt;
-    app.runtime().main.post([&app, lebt, config = std::move(config), gebaut = std::move(gebaut)] {
-        if (lebt.expired()) return;
-        auto* shell = app.shell();
+void spaeter_bauen(app::App& app, platform::WindowConfig config, std::function<void(app::Result<app::Done>)> gebaut) {
+    app.runtime().main.post(app.while_alive([config = std::move(config), gebaut = std::move(gebaut)](app::App& kern) {
+        auto* shell = kern.shell();
         if (!shell) return gebaut(app::fail("keine Fensteroberflaeche"));
-        if (shell->exists(config.label)) {
-            shell->show(config.label);
-            shell->focus(config.label);
-            return;
-        }
+        if (shell->exists(config.label)) return hochholen(*shell, config.label);
         gebaut(shell->create(config));
-    });
-}
-
-std::function<void()> solange_kern_lebt(app::App& app, std::function<void(app::App&)> schritt) {
-    std::weak_ptr<const bool> lebt = app.state<FensterState>().lock()->lebt;
-    return [&app, lebt, schritt = std::move(schritt)] {
-        if (!lebt.expired()) schritt(app);
-    };
+    }));
 }
 
 void register_handlers(app::Dispatcher& dispatcher) {
@@ -283,8 +297,7 @@ void register_handlers(app::Dispatcher& dispatcher) {
     dispatcher.set_handler("open_log_dir", open_log_dir);
     dispatcher.set_handler("oeffne_extern", oeffne_extern);
     einstellungsfenster::register_handlers(dispatcher);
-    erststart_fenster::register_handlers(dispatcher);
-    einfuehrung_fenster::register_handlers(dispatcher);
+    begleitfenster::register_handlers(dispatcher);
 }
 
 }  // namespace fenster

@@ -18,9 +18,9 @@
 //   tray       hauptfenster_holen: the introduction window while its flag is set
 //   user       closes it: the flag goes, the main view hears "erststart-fertig"
 //
-// The settings, first-start and introduction windows have modules of their own
-// (settings_window, erststart_fenster, einfuehrung_fenster); their commands are bound here
-// with the other window commands.
+// The settings window (einstellungsfenster) and the first-start and introduction windows
+// (begleitfenster) have modules of their own; their commands are bound here with the other
+// window commands.
 // Colour theme of the views: "light" or "dark".
 struct CurrentTheme {
     std::string theme = "light";
@@ -36,8 +36,6 @@ struct FensterState {
     // The panel was always on top and stepped back for a settings, first-start or introduction
     // window; it goes back on top when the last of them is gone. Main thread.
     bool panel_zurueckgetreten = false;
-    // Held weakly by window steps that run later: once the core is gone they do nothing.
-    std::shared_ptr<const bool> lebt = std::make_shared<const bool>(true);
 };
 
 // One of the two flags of a window that is due.
@@ -78,26 +76,35 @@ void hauptfenster_holen(app::App& app);
 // main thread.
 bool eigenes_fenster(app::App& app, platform::WindowHandle fenster);
 
-// Shows the window, restores it from minimised and gives it the focus; nothing when it does
-// not exist. Main thread.
+// The one bring-up step of every window: shows it, restores it from minimised and gives it the
+// focus; nothing when it does not exist. Main thread.
 void hochholen(platform::WindowShell& shell, std::string_view label);
+
+// Brought up and in front of all others, ending as an ordinary window: pinned on top for a
+// moment so the window manager raises it over the program the user is in, then released.
+// Main thread; returns before the window is released.
+void nach_vorn_holen(app::App& app, std::string_view label);
 
 // An ordinary window of the program, as the settings, first-start and introduction windows are:
 // with the system's frame, resizable down to `mindestens`, centred, with a task-bar entry.
 platform::WindowConfig gewoehnliches_fenster(std::string label, std::string page, std::string title,
                                              platform::Size groesse, platform::Size mindestens, platform::Theme theme);
 
+// A window floating above the others, as the panel, the floating button, the recording
+// indicator and the screenshot overlay are: hidden until shown, without frame, transparent,
+// pinned on top, fixed in size, off the task bar, refusing the keyboard focus, and only hidden
+// by a close request. Each changes what sets it apart.
+platform::WindowConfig schwebendes_fenster(std::string label, std::string page, std::string title,
+                                           platform::Size groesse);
+
 // The native theme of new windows: dark when the views' theme is "dark", else light.
 platform::Theme aktuelles_theme(app::App& app);
 
 // Builds the window on a later turn of the main loop and returns at once: the commands that
-// open windows run on that loop, and the window must be made there. `gebaut` then gets true,
+// open windows run on that loop, and the window must be made there. `gebaut` then gets done,
 // or the shell's error. A window of that label that exists by then (an earlier request built
 // it) is only shown and focused, and `gebaut` is not called. Nothing happens once the core is gone.
-void spaeter_bauen(app::App& app, platform::WindowConfig config, std::function<void(app::Result<bool>)> gebaut);
-
-// Wraps a window's `on_destroyed` step so that it does nothing once the core is gone.
-std::function<void()> solange_kern_lebt(app::App& app, std::function<void(app::App&)> schritt);
+void spaeter_bauen(app::App& app, platform::WindowConfig config, std::function<void(app::Result<app::Done>)> gebaut);
 
 void register_handlers(app::Dispatcher& dispatcher);
 

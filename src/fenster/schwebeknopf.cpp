@@ -7,7 +7,6 @@
 #include "app/app.hpp"
 #include "app/config.hpp"
 #include "app/log.hpp"
-#include "diktat/aufnahme.hpp"
 #include "diktat/kuerzel.hpp"
 #include "fenster/fenster.hpp"
 
@@ -23,11 +22,11 @@ namespace {
 constexpr const char* kTarget = "wortfang::schwebeknopf";
 constexpr int kGroesse = 52;       // logical pixels, square
 constexpr int kEckabstand = 28;    // physical pixels from the bottom edge
-// The docked panel as the main view places it (the main window's size, 12 logical pixels in
-// from the work area's lower right corner). The button's own place keeps clear of it.
+// The docked panel as the main view places it (the main window's size, the margin in from the
+// work area's lower right corner). The button's own place keeps clear of it.
 constexpr int kPanelBreite = config::kMainWindowWidth;
 constexpr int kPanelHoehe = config::kMainWindowHeight;
-constexpr int kPanelRand = 12;
+constexpr int kPanelRand = config::kPanelMargin;
 constexpr int kPanelAbstand = 16;  // logical pixels between the button and the panel
 
 std::optional<int> koordinate(const json& args, const char* key) {
@@ -75,29 +74,11 @@ CommandResult geklickt(CommandContext& context, const json&) {
     auto& app = context.app;
     auto* shell = app.shell();
     if (!shell || !shell->exists(config::kMainWindowLabel)) return CommandResult::success();
-    bool aufnahme = false, diktat = false;
-    {
-        auto recorder = app.state<aufnahme::RecorderState>().lock();
-        aufnahme = recorder->stream != nullptr;
-        diktat = recorder->dictation_mode;
-    }
-    const auto entscheidung = kuerzel::beim_druecken(aufnahme, diktat);
+    const auto lage = kuerzel::lage(app);
+    const auto entscheidung = kuerzel::beim_druecken(lage.aufnahme_laeuft, lage.diktiermodus);
     log::info(kTarget, "[KNOPF] geklickt -> " + std::string(kuerzel::name(entscheidung)));
-    switch (entscheidung) {
-    case kuerzel::Entscheidung::Starten:
-        // The button never took the focus: the foreground window is the one the user writes in.
-        kuerzel::vordergrund_sichern(app);
-        app.events().emit_all("start-background-recording");
-        break;
-    case kuerzel::Entscheidung::StoppenUndTranskribieren:
-        app.events().emit_all("global-shortcut-stop-recording");
-        break;
-    case kuerzel::Entscheidung::FensterHolen:
-        kuerzel::vordergrund_sichern(app);
-        app.runtime().wait_on_main([&] { fenster::hochholen(*shell, config::kMainWindowLabel); });
-        break;
-    case kuerzel::Entscheidung::Nichts: break;
-    }
+    // The button never took the focus: the foreground window is the one the user writes in.
+    kuerzel::handeln(app, entscheidung, kuerzel::Hervorholen::Zeigen);
     return CommandResult::success();
 }
 
@@ -121,22 +102,8 @@ CommandResult position(CommandContext& context, const json&) {
 }  // namespace
 
 platform::WindowConfig fenster_config() {
-    platform::WindowConfig config;
-    config.label = std::string(kLabel);
-    config.page = "schwebeknopf.html";
-    config.title = "WortFang – Knopf";
-    config.width = kGroesse;
-    config.height = kGroesse;
-    config.visible = false;
-    config.decorations = false;
-    config.transparent = true;
-    config.resizable = false;
-    config.always_on_top = true;
-    config.taskbar_entry = false;
-    config.focus_on_show = false;
     // Lives as long as the program; a close request only hides it.
-    config.hide_on_close = true;
-    return config;
+    return fenster::schwebendes_fenster(std::string(kLabel), "schwebeknopf.html", "WortFang – Knopf", {kGroesse, kGroesse});
 }
 
 platform::Point platz(const platform::Monitor& monitor, std::optional<int> x, std::optional<int> y) {

@@ -86,12 +86,11 @@ app::Result<app::Done> aufnehmen(app::App& app, std::uint64_t lauf) {
         // However the overlay goes (Alt+F4, the window manager, anything but the page's own
         // crop or cancel), the flow ends with it: else the main window stayed hidden, the capture
         // in memory and every later start refused.
-        config.on_destroyed = fenster::solange_kern_lebt(app, [lauf](app::App& kern) {
+        config.on_destroyed = app.while_alive([lauf](app::App& kern) {
             if (lauf_beenden(kern, lauf)) log::console("[SCREENSHOT] Overlay geschlossen, abgebrochen");
         });
         if (auto gebaut = shell->create(config); !gebaut) return app::fail(gebaut.error());
-        shell->show(kOverlayLabel);
-        shell->focus(kOverlayLabel);
+        fenster::hochholen(*shell, kOverlayLabel);
         return app::Done{};
     });
 }
@@ -221,17 +220,12 @@ image::Pixels ausschneiden(const image::Pixels& bild, Rechteck r) {
 }
 
 platform::WindowConfig overlay_config(int monitor, platform::Theme theme) {
-    platform::WindowConfig config;
-    config.label = kOverlayLabel;
-    config.page = "screenshot-overlay.html";
-    config.title = "WortFang – Bildschirmausschnitt";
+    // Full screen for one flow, focused for the keys that end it, closed at its end.
+    auto config = fenster::schwebendes_fenster(kOverlayLabel, "screenshot-overlay.html", "WortFang – Bildschirmausschnitt",
+                                               {800, 600});
     config.visible = true;
-    config.decorations = false;
-    config.transparent = true;
-    config.always_on_top = true;
-    config.taskbar_entry = false;
     config.focus_on_show = true;
-    config.resizable = false;
+    config.hide_on_close = false;
     config.fullscreen_monitor = monitor;
     config.theme = theme;
     return config;

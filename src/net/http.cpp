@@ -8,22 +8,14 @@
 #include <cstring>
 #include <mutex>
 
+#include "app/text.hpp"
+
 namespace http {
 
 namespace {
 
-bool same_letters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return g_ascii_tolower(x) == g_ascii_tolower(y);
-           });
-}
-
-std::string_view trim(std::string_view text) {
-    const char* space = " \t\r\n";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
+using app::text::equal_ignoring_case;
+using app::text::trimmed;
 
 // libcurl's process-wide set-up, once; its error text when that failed.
 const std::optional<std::string>& setup_failure() {
@@ -101,7 +93,7 @@ std::size_t collect_header(char* data, std::size_t size, std::size_t count, void
     if (line.starts_with("HTTP/")) {
         headers->clear();
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        headers->emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+        headers->emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
     }
     return size * count;
 }
@@ -226,7 +218,7 @@ app::Result<Response> Client::post(const Request& request) {
 
 std::optional<std::string> Response::header(std::string_view name) const {
     for (auto it = headers.rbegin(); it != headers.rend(); ++it)
-        if (same_letters(it->first, name)) return it->second;
+        if (equal_ignoring_case(it->first, name)) return it->second;
     return std::nullopt;
 }
 
@@ -238,8 +230,8 @@ std::optional<std::string> charset(const Response& response) {
         rest = rest.substr(semicolon + 1);
         const auto parameter = rest.substr(0, rest.find(';'));
         const auto equals = parameter.find('=');
-        if (equals == std::string_view::npos || !same_letters(trim(parameter.substr(0, equals)), "charset")) continue;
-        auto value = trim(parameter.substr(equals + 1));
+        if (equals == std::string_view::npos || !equal_ignoring_case(trimmed(parameter.substr(0, equals)), "charset")) continue;
+        auto value = trimmed(parameter.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
         return std::string(value);
     }
@@ -249,7 +241,7 @@ std::optional<std::string> charset(const Response& response) {
 std::optional<std::string> text(const Response& response) {
     const auto declared = charset(response);
     const auto& body = response.body;
-    if (!declared || same_letters(*declared, "utf-8") || same_letters(*declared, "utf8")) {
+    if (!declared || equal_ignoring_case(*declared, "utf-8") || equal_ignoring_case(*declared, "utf8")) {
         if (!g_utf8_validate_len(body.data(), body.size(), nullptr)) return std::nullopt;
         return body;
     }

@@ -32,7 +32,7 @@ public:
 class InputStream {
 public:
     virtual ~InputStream() = default;
-    virtual app::Result<bool> play() = 0;
+    virtual app::Result<app::Done> play() = 0;
 };
 
 // One buffer as delivered; `values` counts samples of all channels. Exactly one pointer is set.

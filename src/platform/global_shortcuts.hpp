@@ -54,10 +54,10 @@ public:
     // release in between, and the release. Lock keys (Caps, Num, Scroll) do not matter.
     // Fails, leaving nothing registered for it, when another program holds the combination,
     // this object registered it already, or the keyboard has no such key.
-    virtual app::Result<bool> register_shortcut(const Shortcut& shortcut, ShortcutHandler handler) = 0;
+    virtual app::Result<app::Done> register_shortcut(const Shortcut& shortcut, ShortcutHandler handler) = 0;
 
     // Removes every shortcut registered here. On failure none of them stays usable either.
-    virtual app::Result<bool> unregister_all() = 0;
+    virtual app::Result<app::Done> unregister_all() = 0;
 };
 
 // Connects to the desktop's keyboard; fails when there is no display.

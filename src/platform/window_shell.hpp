@@ -66,7 +66,7 @@ struct WindowConfig {
 // Window operations must run on the main thread; has_window and deliver may be called anywhere.
 class WindowShell : public app::EventTarget {
 public:
-    virtual app::Result<bool> create(const WindowConfig& config) = 0;
+    virtual app::Result<app::Done> create(const WindowConfig& config) = 0;
     virtual bool exists(std::string_view label) const = 0;
     virtual void show(std::string_view label) = 0;
     virtual void hide(std::string_view label) = 0;

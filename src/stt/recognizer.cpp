@@ -13,6 +13,7 @@
 
 #include "app/app.hpp"
 #include "app/log.hpp"
+#include "app/text.hpp"
 #include "platform/opener.hpp"
 #include "platform/paths.hpp"
 #include "stt/audio_prep.hpp"
@@ -41,22 +42,7 @@ std::string fixed(double value, int decimals) {
     return text;
 }
 
-std::string lower_ascii(std::string text) {
-    for (auto& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-bool equals_ignoring_case(const std::string& a, const std::string& b) { return lower_ascii(a) == lower_ascii(b); }
-
-std::string trim(const std::string& text) {
-    const char* space = " \t\r\n\f\v";
-    auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) return {};
-    auto last = text.find_last_not_of(space);
-    return text.substr(first, last - first + 1);
-}
+using app::text::lower;
 
 bool file_exists(const std::string& path) {
     struct stat info{};
@@ -117,10 +103,10 @@ std::vector<std::string> list_models(const fs::path& folder) {
         std::error_code type_error;
         if (!it->is_regular_file(type_error)) continue;
         auto name = it->path().filename().string();
-        if (lower_ascii(it->path().extension().string()) == ".bin") names.push_back(name);
+        if (lower(it->path().extension().string()) == ".bin") names.push_back(name);
     }
     std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return lower_ascii(a) < lower_ascii(b); });
+              [](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
     return names;
 }
 
@@ -131,9 +117,9 @@ app::Result<ModelChoice> choose_model(const fs::path& folder, const std::optiona
             "Kein Modell im models-Ordner gefunden. Legen Sie eine whisper.cpp-Modelldatei (z. B. "
             "ggml-small-q5_1.bin oder ggml-base.bin) in den Ordner " +
             folder.string() + ".");
-    const std::string wanted = requested ? trim(*requested) : std::string();
+    const std::string wanted = requested ? std::string(app::text::trimmed(*requested)) : std::string();
     auto find = [&](const std::string& name) {
-        return std::find_if(names.begin(), names.end(), [&](const std::string& n) { return equals_ignoring_case(n, name); });
+        return std::find_if(names.begin(), names.end(), [&](const std::string& n) { return app::text::equal_ignoring_case(n, name); });
     };
     if (!wanted.empty()) {
         if (auto it = find(wanted); it != names.end()) return ModelChoice{folder / *it, *it, std::nullopt};
@@ -246,7 +232,7 @@ app::Result<std::string> run_whisper(LoadedModel& model, const std::vector<float
     const std::string language = options.language.find('\0') == std::string::npos ? options.language : "";
     params.language = language.c_str();
     const bool prompt_usable = options.initial_prompt && options.initial_prompt->find('\0') == std::string::npos &&
-                               !trim(*options.initial_prompt).empty();
+                               !app::text::blank(*options.initial_prompt);
     if (prompt_usable) params.initial_prompt = options.initial_prompt->c_str();
     Progress progress{-1, &options.progress};
     params.progress_callback = on_progress;
@@ -264,7 +250,7 @@ app::Result<std::string> run_whisper(LoadedModel& model, const std::vector<float
     for (int i = 0; i < segments; ++i) {
         if (const char* segment = w.full_get_segment_text(model.context, i)) text += segment;
     }
-    text = trim(text);
+    text = std::string(app::text::trimmed(text));
     if (text.empty()) return app::fail("Transkription ergab keinen Text");
     return text;
 }
@@ -303,8 +289,7 @@ CommandResult transcribe_local(CommandContext& context, const json& args) {
     options.threads = thread_count();
     options.cancel = flag;
     options.progress = [&app](int value) { app.events().emit_all("stt-progress", value); };
-    const auto kuerzen = args.find("stilleKuerzen");
-    const bool trim_silence = kuerzen != args.end() && kuerzen->is_boolean() && kuerzen->get<bool>();
+    const bool trim_silence = app::optional_bool(args, "stilleKuerzen").value_or(false);
 
     auto result = on_blocking_pool<std::string>(app, "Transkription abgebrochen: ", [&]() -> app::Result<std::string> {
         auto load_started = Clock::now();
@@ -390,7 +375,7 @@ std::string processor_name() {
     while (std::getline(cpuinfo, line)) {
         if (line.rfind("model name", 0) == 0) {
             auto colon = line.find(':');
-            if (colon != std::string::npos) return trim(line.substr(colon + 1));
+            if (colon != std::string::npos) return std::string(app::text::trimmed(line.substr(colon + 1)));
         }
     }
     return "unbekannt";

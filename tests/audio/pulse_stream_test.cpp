@@ -33,7 +33,7 @@ TEST(PulseStream, AStartCutOffByTheLostServerFails) {
     ASSERT_TRUE(stream) << stream.error();
 
     server.signal(SIGSTOP);
-    std::optional<app::Result<bool>> started;
+    std::optional<app::Result<app::Done>> started;
     std::atomic<bool> returned{false};
     std::thread starter([&] {
         started.emplace((*stream)->play());

@@ -141,7 +141,7 @@ TEST(WavWriter, AFullDiskKeepsTheHeaderTrueAndTheFramesWhole) {
         };
         const std::uint32_t frames = 24000;
         std::size_t accepted = 0;
-        app::Result<bool> finished = true;
+        app::Result<app::Done> finished = app::Done{};
         {
             FileSizeLimit limit(header + c.room);
             ASSERT_TRUE(limit.set());

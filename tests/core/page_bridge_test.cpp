@@ -31,9 +31,9 @@ public:
     std::vector<platform::PageValueDone> pending;  // reads and dialogs waiting for their answer
     std::optional<platform::FileDialogRequest> dialog;
 
-    app::Result<bool> create(const platform::WindowConfig& config) override {
+    app::Result<app::Done> create(const platform::WindowConfig& config) override {
         windows.insert(config.label);
-        return true;
+        return app::Done{};
     }
     bool exists(std::string_view label) const override { return windows.count(label) != 0; }
     void show(std::string_view label) override { note("show", label); }

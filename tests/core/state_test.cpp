@@ -5,6 +5,7 @@
 #include "app/state.hpp"
 #include "diktat/aufnahme.hpp"
 #include "diktat/einfuegen.hpp"
+#include "diktat/zielfenster.hpp"
 #include "fenster/einstellungsfenster.hpp"
 #include "fenster/fenster.hpp"
 #include "fenster/screenshot.hpp"
@@ -80,9 +81,10 @@ TEST(RegisterState, ManagesTheSixSharedTypes) {
     ASSERT_TRUE(states.is_managed<PendingSettingsTab>());
     ASSERT_TRUE(states.is_managed<CurrentTheme>());
     ASSERT_TRUE(states.is_managed<einfuegen::Gesichert>());
+    ASSERT_TRUE(states.is_managed<zielfenster::ZielfensterState>());
 
-    EXPECT_FALSE(states.state<aufnahme::RecorderState>().lock()->dictation_mode);
-    EXPECT_FALSE(states.state<aufnahme::RecorderState>().lock()->saved_foreground_window);
+    EXPECT_FALSE(states.state<zielfenster::ZielfensterState>().lock()->diktiermodus);
+    EXPECT_FALSE(states.state<zielfenster::ZielfensterState>().lock()->gesichert);
     (void)states.state<stt::SttState>().lock();
     EXPECT_FALSE(states.state<screenshot::ScreenshotState>().lock()->png);
     EXPECT_FALSE(states.state<PendingSettingsTab>().lock()->tab);

@@ -18,7 +18,7 @@
 #include "app/config.hpp"
 #include "artefakte.hpp"
 #include "core_fixture.hpp"
-#include "diktat/aufnahme.hpp"
+#include "diktat/zielfenster.hpp"
 #include "fenster/schwebeknopf.hpp"
 #include "textfenster.hpp"
 #include "x_probe.hpp"
@@ -193,7 +193,7 @@ TEST_F(Schwebeknopf, ClickStartsARecordingAndTheWindowTheUserWritesInKeepsTheFoc
     ASSERT_TRUE(xdotool({"mousemove", zahl(x + 26), zahl(y + 26), "click", "1"}));
     ASSERT_TRUE(pump_until([&] { return anzahl("start-background-recording") == 1; }, 5s));
     EXPECT_FALSE(letztes("start-background-recording")->an) << "sent to all windows";
-    EXPECT_EQ(core_->state<aufnahme::RecorderState>().lock()->saved_foreground_window, ziel.window());
+    EXPECT_EQ(core_->state<zielfenster::ZielfensterState>().lock()->gesichert, ziel.window());
     pump_until([] { return false; }, 300ms);
     EXPECT_EQ(probe_.active_window(), ziel.window()) << "the click took the focus from the window the user writes in";
     ASSERT_TRUE(xdotool({"type", "ok"}));

@@ -8,12 +8,14 @@
 
 import { currentWindow, type BridgeWindow } from "../shared/kern/bridge";
 import { setWindowBounds } from "../shared/kern/commands";
+// The size the core gives the window too.
+import panel from "../../src/app/panel.json";
 
-export const PANEL_BREITE = 620;
-export const PANEL_MIN_HOEHE = 160;
+export const PANEL_BREITE = panel.width;
+export const PANEL_MIN_HOEHE = panel.minHeight;
 /** Preferred: the panel grows past it only when its content needs it. */
-export const PANEL_MAX_HOEHE = 420;
-export const PANEL_RAND = 12;
+export const PANEL_MAX_HOEHE = panel.height;
+export const PANEL_RAND = panel.margin;
 /** Height changes up to this size are left alone, so a sub-pixel jitter never moves the window. */
 const TOLERANZ = 2;
 

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "app/log.hpp"
+#include "app/text.hpp"
 #include "platform/linux/xcb_reply.hpp"
 
 namespace platform {
@@ -132,18 +133,12 @@ bool exists(xcb_connection_t* c, xcb_window_t window) {
     return reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr)) != nullptr;
 }
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // Whether a window's WM_CLIENT_MACHINE names this computer, with or without its domain.
 bool is_this_machine(std::string machine) {
     char own[HOST_NAME_MAX + 1] = {};
     if (::gethostname(own, sizeof own - 1) != 0) return false;
-    machine = lower(machine.substr(0, machine.find('\0')));
-    std::string host = lower(own);
+    machine = app::text::lower(machine.substr(0, machine.find('\0')));
+    std::string host = app::text::lower(own);
     if (machine.empty()) return false;
     if (machine == host) return true;
     auto short_name = [](const std::string& name) { return name.substr(0, name.find('.')); };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/log.hpp"
+#include "app/text.hpp"
 
 namespace platform {
 
@@ -99,18 +100,7 @@ constexpr KeyName kKeyNames[] = {
 
 constexpr int kFunctionKeys = 24;
 
-bool same_text(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view trimmed(std::string_view text) {
-    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
-    return text;
-}
+using app::text::trimmed;
 
 // The one code point a text consists of, if it is exactly one.
 std::optional<char32_t> single_code_point(std::string_view text) {
@@ -179,7 +169,7 @@ std::optional<int> function_key_number(std::string_view text) {
 
 std::optional<std::uint8_t> modifier_bit(std::string_view part) {
     for (const auto& name : kModifierNames) {
-        if (same_text(part, name.text)) return name.bit;
+        if (app::text::equal_ignoring_case(part, name.text)) return name.bit;
     }
     return std::nullopt;
 }
@@ -189,7 +179,7 @@ bool is_modifier_keysym(KeySym keysym) { return IsModifierKey(keysym) || keysym 
 
 std::optional<KeySym> key_keysym(std::string_view part) {
     for (const auto& name : kKeyNames) {
-        if (same_text(part, name.text)) return name.keysym;
+        if (app::text::equal_ignoring_case(part, name.text)) return name.keysym;
     }
     if (auto number = function_key_number(part)) return XK_F1 + static_cast<KeySym>(*number - 1);
     if (auto keysym = character_keysym(part)) return keysym;
@@ -399,7 +389,7 @@ public:
         XCloseDisplay(display_);
     }
 
-    app::Result<bool> register_shortcut(const Shortcut& shortcut, ShortcutHandler handler) override {
+    app::Result<app::Done> register_shortcut(const Shortcut& shortcut, ShortcutHandler handler) override {
         KeyCode code = keycode_for(shortcut.key);
         if (code == 0) return app::fail("Taste gibt es auf dieser Tastatur nicht: " + shortcut_text(shortcut));
         unsigned mask = x_mask(shortcut.modifiers);
@@ -418,10 +408,10 @@ public:
             return app::fail("Kürzel konnte nicht registriert werden: " + error_text(display_, error));
         }
         entries_.push_back({code, mask, std::make_shared<ShortcutHandler>(std::move(handler))});
-        return true;
+        return app::Done{};
     }
 
-    app::Result<bool> unregister_all() override {
+    app::Result<app::Done> unregister_all() override {
         ErrorTrap trap(display_);
         for (const auto& entry : entries_) {
             for (unsigned locks : lock_combinations_) XUngrabKey(display_, entry.code, entry.mask | locks, root_);
@@ -430,7 +420,7 @@ public:
         entries_.clear();
         held_.clear();
         if (error) return app::fail("Kürzel konnten nicht freigegeben werden: " + error_text(display_, error));
-        return true;
+        return app::Done{};
     }
 
 private:

@@ -390,7 +390,7 @@ bool GtkShell::exists(std::string_view label) const {
     return labels_.count(label) != 0;
 }
 
-app::Result<bool> GtkShell::create(const WindowConfig& config) {
+app::Result<app::Done> GtkShell::create(const WindowConfig& config) {
     if (find(config.label)) return app::fail("Fenster existiert bereits: " + config.label);
     auto entry = std::make_unique<Window>();
     Window& w = *entry;
@@ -494,7 +494,7 @@ app::Result<bool> GtkShell::create(const WindowConfig& config) {
     }
     windows_.emplace(config.label, std::move(entry));
     if (config.visible) show(config.label);
-    return true;
+    return app::Done{};
 }
 
 void GtkShell::forget(Window& window) {

@@ -47,7 +47,7 @@ public:
     // Messages and events coming from pages go to this application. Until then pages are refused.
     void bind(app::App& app, app::json page_configuration = app::json::object());
 
-    app::Result<bool> create(const WindowConfig& config) override;
+    app::Result<app::Done> create(const WindowConfig& config) override;
     bool exists(std::string_view label) const override;
     void show(std::string_view label) override;
     void hide(std::string_view label) override;

@@ -161,7 +161,7 @@ public:
         connection_.reset();  // joins the capture thread
     }
 
-    app::Result<bool> connect(const std::string& source, const pa_sample_spec& sample_spec) {
+    app::Result<app::Done> connect(const std::string& source, const pa_sample_spec& sample_spec) {
         auto* loop = connection_->loop();
         pa_threaded_mainloop_lock(loop);
         format_ = sample_spec.format;
@@ -195,10 +195,10 @@ public:
         }
         ready_ = true;
         pa_threaded_mainloop_unlock(loop);
-        return true;
+        return app::Done{};
     }
 
-    app::Result<bool> play() override {
+    app::Result<app::Done> play() override {
         auto* loop = connection_->loop();
         pa_threaded_mainloop_lock(loop);
         int done = 0;
@@ -226,7 +226,7 @@ public:
         if (done != 1) error = connection_->failure("Aufnahme wurde vom Server nicht gestartet");
         pa_threaded_mainloop_unlock(loop);
         if (done != 1) return app::fail(error);
-        return true;
+        return app::Done{};
     }
 
 private:
