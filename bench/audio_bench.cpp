@@ -65,7 +65,7 @@ FirstBuffer first_buffer_ms(int runs) {
         platform::gtk::GlibMainThread main_thread;
         app::App core(main_thread);
         wortfang::build_core(core);
-        auto counters = core.state<aufnahme::RecorderState>().lock()->counters;
+        auto counters = core.state<aufnahme::AufnahmeState>().lock()->counters;
 
         // Runs one command on the main loop; `on_reply` runs right where the handler's answer arrives.
         auto call = [&](const char* name, json args, std::function<void()> on_reply) {

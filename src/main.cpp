@@ -47,10 +47,10 @@ platform::WindowConfig main_window_config() {
 }
 
 void register_state(app::StateRegistry& states) {
-    states.manage<aufnahme::RecorderState>();
+    states.manage<aufnahme::AufnahmeState>();
     states.manage<stt::SttState>();
     states.manage<screenshot::ScreenshotState>();
-    states.manage<PendingSettingsTab>();
+    states.manage<EinstellungsReiter>();
     states.manage<CurrentTheme>();
     states.manage<einfuegen::Gesichert>();
     states.manage<einfuegen::Nachlauf>();

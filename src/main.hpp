@@ -10,7 +10,7 @@ namespace wortfang {
 
 platform::WindowConfig main_window_config();
 
-// The six shared state objects, in their fixed order.
+// The shared state objects of every module, in a fixed order.
 void register_state(app::StateRegistry& states);
 
 // Everything a running core needs besides windows: state and command handlers.

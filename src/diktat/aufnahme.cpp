@@ -24,7 +24,7 @@ using app::json;
 namespace log = app::log;
 namespace fs = std::filesystem;
 
-void start_guard_for(app::App& app, RecorderState& recorder, const json& schutz) {
+void start_guard_for(app::App& app, AufnahmeState& recorder, const json& schutz) {
     auto grenzen = audio::SchutzGrenzen::from_json(schutz);
     if (!grenzen.any()) {
         log::info("wortfang::commands", "[SCHUTZ] keine Grenze gesetzt, kein Wachhund");
@@ -33,7 +33,7 @@ void start_guard_for(app::App& app, RecorderState& recorder, const json& schutz)
     log::info("wortfang::commands", "[SCHUTZ] Wachhund laeuft: " + grenzen.describe());
     std::erase_if(recorder.guards, [](const GuardHandle& guard) { return guard.done->load(); });
     auto done = std::make_shared<std::atomic<bool>>(false);
-    auto* shared = &app.state<RecorderState>();
+    auto* shared = &app.state<AufnahmeState>();
     const auto mine = recorder.recording_number;
     auto thread = audio::start_guard(
         grenzen, recorder.counters,
@@ -56,7 +56,7 @@ CommandResult start_recording(CommandContext& context, const json& args) {
     log::console("[CMD] start_recording: " + (device_name ? "Some(\"" + *device_name + "\")" : std::string("None")) +
                  ", " + output_dir);
 
-    auto recorder = context.app.state<RecorderState>().lock();
+    auto recorder = context.app.state<AufnahmeState>().lock();
     if (recorder->stream) return CommandResult::failure("Already recording");
 
     auto& host = platform::audio::default_host();
@@ -113,7 +113,7 @@ CommandResult start_recording(CommandContext& context, const json& args) {
 }
 
 // Ends the running recording and completes its file; the path of the file.
-app::Result<std::string> stop(RecorderState& recorder) {
+app::Result<std::string> stop(AufnahmeState& recorder) {
     if (!recorder.stream) return app::fail("No active recording");
     recorder.stream.reset();  // stops the capture; no buffer arrives after this
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -132,13 +132,13 @@ app::Result<std::string> stop(RecorderState& recorder) {
 
 CommandResult stop_recording(CommandContext& context, const json&) {
     log::console("[CMD] stop_recording");
-    auto stopped = stop(*context.app.state<RecorderState>().lock());
+    auto stopped = stop(*context.app.state<AufnahmeState>().lock());
     if (!stopped) return CommandResult::failure(stopped.error());
     return CommandResult::success(*stopped);
 }
 
 CommandResult is_recording(CommandContext& context, const json&) {
-    return CommandResult::success(context.app.state<RecorderState>().lock()->stream != nullptr);
+    return CommandResult::success(context.app.state<AufnahmeState>().lock()->stream != nullptr);
 }
 
 CommandResult get_audio_devices(CommandContext&, const json&) {
@@ -169,7 +169,7 @@ CommandResult get_file_size(CommandContext&, const json& args) {
 }  // namespace
 
 void finish_recording(app::App& app) {
-    auto recorder = app.state<RecorderState>().lock();
+    auto recorder = app.state<AufnahmeState>().lock();
     if (!recorder->stream) return;
     if (auto stopped = stop(*recorder); !stopped)
         log::console_error("[QUIT] Aufnahme nicht abgeschlossen: " + stopped.error());

@@ -21,7 +21,7 @@ struct GuardHandle {
 // The recorder plus what belongs to a dictation's start. The state's own lock is the
 // stream slot's: it serialises start and stop. The capture thread reaches only the
 // writer slot and the counters, through their own pointers.
-struct RecorderState {
+struct AufnahmeState {
     std::shared_ptr<audio::GuardCounters> counters = std::make_shared<audio::GuardCounters>();
     std::shared_ptr<audio::WriterSlot> writer = std::make_shared<audio::WriterSlot>();
     std::unique_ptr<platform::audio::InputStream> stream;  // a recording runs while this holds one

@@ -79,7 +79,7 @@ std::optional<std::string> ablehnungsgrund(const platform::Shortcut& kuerzel) {
 
 Lage lage(app::App& app) {
     Lage jetzt;
-    jetzt.aufnahme_laeuft = app.state<aufnahme::RecorderState>().lock()->stream != nullptr;
+    jetzt.aufnahme_laeuft = app.state<aufnahme::AufnahmeState>().lock()->stream != nullptr;
     jetzt.diktiermodus = zielfenster::diktiermodus(app);
     return jetzt;
 }

@@ -32,7 +32,7 @@ CommandResult close_settings_window(CommandContext& context, const json&) {
 
 // Handed out once: the view's next start, not every later one, opens on the tab.
 CommandResult get_pending_settings_tab(CommandContext& context, const json&) {
-    auto pending = context.app.state<PendingSettingsTab>().lock();
+    auto pending = context.app.state<EinstellungsReiter>().lock();
     auto tab = std::exchange(pending->tab, std::nullopt);
     return CommandResult::success(tab ? json(*tab) : json(nullptr));
 }
@@ -49,7 +49,7 @@ platform::WindowConfig window_config(platform::Theme theme) {
 void oeffnen(app::App& app, const std::optional<std::string>& tab) {
     log::console("[SETTINGS] open_settings_window called, tab=" + als_option(tab));
     const auto theme = fenster::aktuelles_theme(app);
-    if (tab) app.state<PendingSettingsTab>().lock()->tab = *tab;
+    if (tab) app.state<EinstellungsReiter>().lock()->tab = *tab;
     auto* shell = app.shell();
     if (!shell) return;
     fenster::panel_zuruecktreten(app);

@@ -8,7 +8,7 @@
 
 // The settings window: opened on a tab, brought to the front when it is open already.
 // The settings tab the settings window shall open with.
-struct PendingSettingsTab {
+struct EinstellungsReiter {
     std::optional<std::string> tab;
 };
 

@@ -75,10 +75,10 @@ TEST(RegisterState, ManagesTheSixSharedTypes) {
     app::StateRegistry states;
     wortfang::register_state(states);
     // Checked first: reaching an unmanaged type would abort the whole run.
-    ASSERT_TRUE(states.is_managed<aufnahme::RecorderState>());
+    ASSERT_TRUE(states.is_managed<aufnahme::AufnahmeState>());
     ASSERT_TRUE(states.is_managed<stt::SttState>());
     ASSERT_TRUE(states.is_managed<screenshot::ScreenshotState>());
-    ASSERT_TRUE(states.is_managed<PendingSettingsTab>());
+    ASSERT_TRUE(states.is_managed<EinstellungsReiter>());
     ASSERT_TRUE(states.is_managed<CurrentTheme>());
     ASSERT_TRUE(states.is_managed<einfuegen::Gesichert>());
     ASSERT_TRUE(states.is_managed<zielfenster::ZielfensterState>());
@@ -87,7 +87,7 @@ TEST(RegisterState, ManagesTheSixSharedTypes) {
     EXPECT_FALSE(states.state<zielfenster::ZielfensterState>().lock()->gesichert);
     (void)states.state<stt::SttState>().lock();
     EXPECT_FALSE(states.state<screenshot::ScreenshotState>().lock()->png);
-    EXPECT_FALSE(states.state<PendingSettingsTab>().lock()->tab);
+    EXPECT_FALSE(states.state<EinstellungsReiter>().lock()->tab);
     EXPECT_EQ(states.state<CurrentTheme>().lock()->theme, "light");
     EXPECT_EQ(states.state<einfuegen::Gesichert>().lock()->stand, einfuegen::Gesichert::Stand::NichtsGesichert);
 }
