@@ -13,6 +13,7 @@ import {
 } from "../shared/kern/commands";
 import { einstellungenAbgleichen } from "../shared/einstellungen/abgleich";
 import { listen } from "../shared/kern/events";
+import { protokolliert } from "../shared/kern/logger";
 import { Icon, IconKnopf, type IconName } from "../shared/ui/icons";
 import { kiVerfuegbarkeit } from "../shared/ki/verfuegbarkeit";
 import type { KontoZustand } from "../shared/konto/konto";
@@ -37,8 +38,6 @@ export interface PanelProps {
 
 const TAB_ICONS: Record<Ansicht, IconName> = { mic: "mikrofon", text: "text", screenshot: "screenshot" };
 
-const ignorieren = (was: string) => (e: unknown) => console.error(was, e);
-
 // Where Enter belongs to the focused control: typing, or activating the button itself.
 function eigenesEnter(ziel: Element | null): boolean {
   if (!(ziel instanceof HTMLElement)) return false;
@@ -47,7 +46,7 @@ function eigenesEnter(ziel: Element | null): boolean {
 }
 
 function einstellungenOeffnen(tab: string): void {
-  openSettingsWindow({ tab }).catch(ignorieren("[PANEL] Einstellungen nicht zu öffnen:"));
+  openSettingsWindow({ tab }).catch(protokolliert("[PANEL] Einstellungen nicht zu öffnen:"));
 }
 
 // Where the no-model notice leads: the folder to put a model file into.
@@ -63,7 +62,7 @@ function zwischenablageLesen(nehmen: (text: string) => void): Promise<void> {
 
 // The program keeps running in the notification area.
 function verstecken(): void {
-  currentWindow.hide().catch(ignorieren("[PANEL] Fenster nicht zu verstecken:"));
+  currentWindow.hide().catch(protokolliert("[PANEL] Fenster nicht zu verstecken:"));
 }
 
 export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuLaden }: PanelProps) {
@@ -175,7 +174,7 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
         listen("screenshot-crop-ready", (bild) => {
           setScreenshotBild(bild);
           wechseln("screenshot");
-          focusMainWindow().catch(ignorieren("[PANEL] Fenster nicht nach vorn zu holen:"));
+          focusMainWindow().catch(protokolliert("[PANEL] Fenster nicht nach vorn zu holen:"));
         }),
         listen("erststart-fertig", () => {
           console.log("[STARTUP] Einrichtung abgeschlossen — Panel lädt neu");
@@ -216,7 +215,7 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
 
   const ziehen = (e: MouseEvent) => {
     if (e.button !== 0 || (e.target as Element).closest("button")) return;
-    currentWindow.startDragging().catch(ignorieren("[PANEL] Fenster nicht zu ziehen:"));
+    currentWindow.startDragging().catch(protokolliert("[PANEL] Fenster nicht zu ziehen:"));
   };
 
   const hinweisWeg = (dazu: Partial<Einstellungen> = {}) => {
@@ -274,7 +273,7 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
             <button
               type="button"
               class="knopf knopf--primaer"
-              onClick={() => erststartOeffnen({ nachholen: true }).catch(ignorieren("[PANEL] Konto-Fenster nicht zu öffnen:"))}
+              onClick={() => erststartOeffnen({ nachholen: true }).catch(protokolliert("[PANEL] Konto-Fenster nicht zu öffnen:"))}
             >
               {TEXTE.kontoAnlegen}
             </button>
