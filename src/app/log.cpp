@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "app/text.hpp"
+
 namespace app::log {
 
 std::optional<Level> level_from_number(std::int64_t number) {
@@ -38,7 +40,7 @@ void append_escaped(std::string& line, std::string_view text) {
             line += "\\n";
         } else if (c == '\r') {
             line += "\\r";
-        } else if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+        } else if (app::text::control(c)) {
             char code[8];
             std::snprintf(code, sizeof code, "\\x%02X", byte);
             line += code;

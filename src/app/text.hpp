@@ -20,6 +20,13 @@ inline std::string_view trimmed(std::string_view text) {
 // Nothing but white space, or empty.
 inline bool blank(std::string_view text) { return text.find_first_not_of(kWhitespace) == std::string_view::npos; }
 
+// A control character that must not pass into a log line or a header: below space except tab,
+// and DEL.
+inline bool control(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7F;
+}
+
 inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 inline std::string lower(std::string_view text) {

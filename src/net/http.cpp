@@ -74,14 +74,12 @@ std::string size_text(std::size_t bytes) {
     return std::to_string(bytes) + " Bytes";
 }
 
-bool control(char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F; }
-
 // Why a header line must not go out; none when it may.
 std::optional<std::string> header_refusal(std::string_view line) {
     const auto colon = line.find(':');
     const auto name = line.substr(0, colon);
-    if (std::ranges::any_of(name, control)) return "Steuerzeichen im Namen einer Kopfzeile, Anfrage nicht gesendet";
-    if (colon != std::string_view::npos && std::ranges::any_of(line.substr(colon), control))
+    if (std::ranges::any_of(name, app::text::control)) return "Steuerzeichen im Namen einer Kopfzeile, Anfrage nicht gesendet";
+    if (colon != std::string_view::npos && std::ranges::any_of(line.substr(colon), app::text::control))
         return "Steuerzeichen in der Kopfzeile „" + std::string(name) + "“, Anfrage nicht gesendet";
     return std::nullopt;
 }
