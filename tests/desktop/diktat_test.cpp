@@ -464,6 +464,8 @@ TEST_F(PanelDiktat, UngelesenSagtZwischenablageStattHaken) {
     std::this_thread::sleep_for(kMalen);
     bild("panel-ungelesen-hell");
     EXPECT_EQ(zeilen("[CLIPBOARD] Ziel hat nicht gelesen, Text bleibt in der Zwischenablage"), 1u) << programm_->text();
+    // The indicator is a window of its own; under load it paints after the panel's notice.
+    EXPECT_TRUE(warten_auf("TEST Anzeige ergebnis ablage=ja " + std::string(kText), 1, 10s)) << programm_->text();
     EXPECT_EQ(zeilen("TEST Anzeige ergebnis ablage=ja " + std::string(kText)), 1u) << programm_->text();
     EXPECT_EQ(zeilen("TEST Anzeige ergebnis ablage=nein"), 0u) << "a check mark was shown first";
     EXPECT_EQ(getrimmt(zwischenablage()), kText) << "the text to paste by hand";
