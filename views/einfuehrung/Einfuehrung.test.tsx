@@ -341,7 +341,9 @@ describe("microphone page", () => {
         expect(meter.getAttribute("aria-valuenow")).toBe(wert);
       });
     await bei("33"); // −40 dB
-    await act(() => store.save({ ...store.read(), mikrofonVerstaerkung: 300 }));
+    await act(async () => {
+      await store.save({ ...store.read(), mikrofonVerstaerkung: 300 });
+    });
     await bei("49"); // three times louder: about −30.5 dB
     expect(medien.spuren).toHaveLength(2);
     expect(medien.offen()).toHaveLength(1);

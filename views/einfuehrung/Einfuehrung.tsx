@@ -60,10 +60,10 @@ export function Einfuehrung({
 
   useEffect(() => store.onChange(() => setS(store.read())), [store]);
 
-  const aendern = (teil: Partial<Einstellungen>): Promise<void> => {
+  const aendern = async (teil: Partial<Einstellungen>): Promise<void> => {
     const neu = { ...store.read(), ...teil };
     setS(neu);
-    return store.save(neu);
+    await store.save(neu);
   };
 
   const abschliessen = async () => {

@@ -238,7 +238,9 @@ describe("account and AI", () => {
     const { store } = await zeigen();
     await gezeigt();
     expect(screen.queryByRole("button", { name: "Konto anlegen" })).toBeNull();
-    await act(() => store.save({ ...store.read(), ohneKonto: true }));
+    await act(async () => {
+      await store.save({ ...store.read(), ohneKonto: true });
+    });
     expect(screen.getByRole("button", { name: "Konto anlegen" })).toBeTruthy();
   });
 });

@@ -381,7 +381,9 @@ describe("quick actions on the transcript", () => {
   it("appear once consent is given, without a restart", async () => {
     const { store } = await nachDiktat({ werte: { transcriptionMode: "local" } });
     expect(chips()).toEqual([]);
-    await act(() => store.save({ ...store.read(), kiAktionen: true }));
+    await act(async () => {
+      await store.save({ ...store.read(), kiAktionen: true });
+    });
     expect(chips().map((c) => c.textContent)).toEqual(["Rechtschreibung", "Nachschlagen"]);
   });
 });

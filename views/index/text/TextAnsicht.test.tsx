@@ -173,7 +173,9 @@ describe("text view", () => {
       richtlinie: { openaiApiKey: " sk-richtlinie " },
     });
     localStorage.setItem(VORLAGEN_SCHLUESSEL, JSON.stringify({ Formell: "später" }));
-    await act(() => store.save({ ...store.read(), textAnalyseModel: "gpt-später" }));
+    await act(async () => {
+      await store.save({ ...store.read(), textAnalyseModel: "gpt-später" });
+    });
 
     text.mockResolvedValue("Ok");
     for (const label of ["E-Mail", "Ablehnen", "Formell"]) await chip(label);

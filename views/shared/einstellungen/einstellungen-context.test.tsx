@@ -32,7 +32,9 @@ describe("settings store in components", () => {
     );
     expect(screen.getByText("de-DE")).toBeTruthy();
 
-    await act(() => store.save({ ...store.read(), language: "en-US" }));
+    await act(async () => {
+      await store.save({ ...store.read(), language: "en-US" });
+    });
     expect(screen.getByText("en-US")).toBeTruthy();
 
     // Another window wrote the shared storage; only the "storage" event tells.

@@ -8,6 +8,7 @@
 
 import { einstellungenLesen, einstellungenSchreiben, richtlinieLesen, syncTheme } from "../kern/commands";
 import { emitToAll, listen, type Theme } from "../kern/events";
+import { fehlerText } from "../kern/bridge";
 
 export interface CustomAction {
   id: string;
@@ -300,15 +301,19 @@ export interface EinstellungenStore {
   load(): Promise<Einstellungen>;
   /** The normalised record: every known key from the cache where its value passes, else the default. */
   read(): Einstellungen;
-  /** Stores a full record: unknown keys from the cache, the level, then what differs from the defaults. */
-  save(record: Einstellungen): Promise<void>;
+  /**
+   * Stores a full record: unknown keys from the cache, the level, then what differs from the
+   * defaults. Answers null when the file was written, else the error text of the failed write.
+   */
+  save(record: Einstellungen): Promise<string | null>;
   /**
    * Writes an object as given: to the cache, and without the locked keys to the file,
    * so a policy value is never taken for the user's own. In the cache the locked keys
    * keep the policy's values whatever the object says, since every window reads them
-   * from there. A failed file write is only logged; the cache keeps the new values.
+   * from there. A failed file write is logged and answered with its error text (null when
+   * written); the cache keeps the new values either way.
    */
-  storeRaw(objekt: JsonObjekt): Promise<void>;
+  storeRaw(objekt: JsonObjekt): Promise<string | null>;
   isLocked(key: string): boolean;
   lockedKeys(): string[];
   /**
@@ -506,8 +511,10 @@ export function createEinstellungenStore(umgebung: EinstellungenUmgebung = {}): 
       const inhalt = JSON.stringify(ohne(objekt, gesperrt), null, 2);
       try {
         await kern.einstellungenSchreiben({ inhalt });
+        return null;
       } catch (e) {
         console.error("[EINSTELLUNGEN] Datei nicht schreibbar:", e);
+        return fehlerText(e);
       }
     },
 

@@ -1,0 +1,70 @@
+// The settings window: the sidebar with its three areas, the shown area, and the notice
+// that a change was saved (or why it was not).
+
+import { useEffect, useRef } from "preact/hooks";
+import { DatenBereich } from "./DatenBereich";
+import { EinstellungenBereich } from "./EinstellungenBereich";
+import { KontoBereich } from "./KontoBereich";
+import { useFenster } from "./kontext";
+import { BEREICHE } from "./navigation";
+
+export function Fensterrahmen() {
+  const { stand, fenster } = useFenster();
+  const suchfeld = useRef<HTMLInputElement>(null);
+  const sucheWartet = useRef(false);
+
+  // Ctrl+F anywhere: to the search, its text selected.
+  useEffect(() => {
+    const taste = (e: KeyboardEvent) => {
+      if (!(e.ctrlKey || e.metaKey) || e.altKey || e.key.toLowerCase() !== "f") return;
+      e.preventDefault();
+      sucheWartet.current = true;
+      fenster.bereichWaehlen("einstellungen");
+      if (suchfeld.current) {
+        sucheWartet.current = false;
+        suchfeld.current.focus();
+        suchfeld.current.select();
+      }
+    };
+    globalThis.addEventListener("keydown", taste);
+    return () => globalThis.removeEventListener("keydown", taste);
+  }, [fenster]);
+  useEffect(() => {
+    if (sucheWartet.current && suchfeld.current) {
+      sucheWartet.current = false;
+      suchfeld.current.focus();
+      suchfeld.current.select();
+    }
+  });
+
+  const s = stand.speicherstand;
+  return (
+    <div class="einstellungsfenster">
+      <nav class="seitenleiste" aria-label="Bereiche">
+        <ul>
+          {BEREICHE.map((b) => (
+            <li key={b.bereich}>
+              <button
+                type="button"
+                class={["seitenleiste-eintrag", stand.bereich === b.bereich && "aktiv"].filter(Boolean).join(" ")}
+                aria-current={stand.bereich === b.bereich ? "page" : undefined}
+                onClick={() => fenster.bereichWaehlen(b.bereich)}
+              >
+                {b.titel}
+              </button>
+            </li>
+          ))}
+        </ul>
+      </nav>
+      <main class="inhalt">
+        {stand.bereich === "einstellungen" && <EinstellungenBereich suchfeld={suchfeld} />}
+        {stand.bereich === "daten" && <DatenBereich />}
+        {stand.bereich === "konto" && <KontoBereich />}
+      </main>
+      <div class="speicherhinweis" role="status" aria-live="polite">
+        {s.art === "gespeichert" && <span class="speicherhinweis--ok">Gespeichert ✓</span>}
+        {s.art === "fehler" && <span class="speicherhinweis--fehler">{`Nicht gespeichert: ${s.text}`}</span>}
+      </div>
+    </div>
+  );
+}

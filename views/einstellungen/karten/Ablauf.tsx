@@ -1,0 +1,5 @@
+// The card "ablauf".
+
+export function AblaufKarte() {
+  return null;
+}

@@ -1,0 +1,5 @@
+// The card "audio".
+
+export function AudioKarte() {
+  return null;
+}

@@ -1,0 +1,5 @@
+// The card "aufbewahrung".
+
+export function AufbewahrungKarte() {
+  return null;
+}

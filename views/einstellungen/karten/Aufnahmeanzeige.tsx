@@ -1,0 +1,5 @@
+// The card "aufnahmeanzeige".
+
+export function AufnahmeanzeigeKarte() {
+  return null;
+}

@@ -1,0 +1,5 @@
+// The card "aufnahmeschutz".
+
+export function AufnahmeschutzKarte() {
+  return null;
+}

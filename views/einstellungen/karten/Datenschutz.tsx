@@ -1,0 +1,5 @@
+// The card "datenschutz".
+
+export function DatenschutzKarte() {
+  return null;
+}

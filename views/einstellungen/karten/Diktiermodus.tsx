@@ -1,0 +1,5 @@
+// The card "diktiermodus".
+
+export function DiktiermodusKarte() {
+  return null;
+}

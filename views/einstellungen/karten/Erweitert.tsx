@@ -1,0 +1,5 @@
+// The card "erweitert".
+
+export function ErweitertKarte() {
+  return null;
+}

@@ -1,0 +1,5 @@
+// The card "nachbearbeitung".
+
+export function NachbearbeitungKarte() {
+  return null;
+}

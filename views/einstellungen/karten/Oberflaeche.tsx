@@ -1,0 +1,5 @@
+// The card "oberflaeche".
+
+export function OberflaecheKarte() {
+  return null;
+}

@@ -1,0 +1,5 @@
+// The card "schwebeknopf".
+
+export function SchwebeknopfKarte() {
+  return null;
+}

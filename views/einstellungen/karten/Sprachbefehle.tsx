@@ -1,0 +1,5 @@
+// The card "sprachbefehle".
+
+export function SprachbefehleKarte() {
+  return null;
+}

@@ -1,0 +1,5 @@
+// The card "spracherkennung".
+
+export function SpracherkennungKarte() {
+  return null;
+}

@@ -1,0 +1,5 @@
+// The card "start".
+
+export function StartKarte() {
+  return null;
+}

@@ -1,0 +1,5 @@
+// The card "tastenkuerzel".
+
+export function TastenkuerzelKarte() {
+  return null;
+}

@@ -1,0 +1,5 @@
+// The card "textUndScreenshot".
+
+export function TextUndScreenshotKarte() {
+  return null;
+}

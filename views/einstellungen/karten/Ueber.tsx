@@ -1,0 +1,5 @@
+// The card "ueber".
+
+export function UeberKarte() {
+  return null;
+}

@@ -1,0 +1,5 @@
+// The card "uebertragung".
+
+export function UebertragungKarte() {
+  return null;
+}

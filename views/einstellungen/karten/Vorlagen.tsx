@@ -1,0 +1,5 @@
+// The card "vorlagen".
+
+export function VorlagenKarte() {
+  return null;
+}

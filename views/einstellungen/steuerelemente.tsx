@@ -1,0 +1,282 @@
+// The controls every card is built from. Each one carries its accessible name (a label or
+// aria-label) and works by keyboard alone; help texts hang under the control and are read
+// with it through aria-describedby.
+//
+//   <Kontrollkaestchen label="Minimiert starten" wert={w.startMinimized}
+//                      onWert={(v) => aendern({ startMinimized: v })} hilfe="Startet die App …" />
+
+import type { ComponentChildren, JSX } from "preact";
+import { useId } from "preact/hooks";
+import { Icon } from "../shared/ui/icons";
+
+export const SPERRHINWEIS = "🔒 Von Ihrer IT-Abteilung festgelegt und hier nicht änderbar.";
+
+/** A help text under a control; several are one paragraph each. */
+export function Hilfe(props: { children: ComponentChildren; id?: string }) {
+  return (
+    <p class="hilfe" id={props.id}>
+      {props.children}
+    </p>
+  );
+}
+
+export function Warnung(props: { children: ComponentChildren; id?: string }) {
+  return (
+    <p class="statuszeile statuszeile--warnung warnung-zeile" id={props.id}>
+      <Icon name="warnung" />
+      <span>{props.children}</span>
+    </p>
+  );
+}
+
+/** The policy's lock note, shown under a control the administrator fixed. */
+export function Sperrhinweis(props: { id?: string }) {
+  return (
+    <p class="hilfe sperrhinweis" id={props.id}>
+      {SPERRHINWEIS}
+    </p>
+  );
+}
+
+/** A group of a card: a label above the control (none when the control labels itself) and its help texts. */
+export function Gruppe(props: { titel?: ComponentChildren; fuer?: string; children: ComponentChildren; class?: string }) {
+  return (
+    <div class={["gruppe", props.class].filter(Boolean).join(" ")}>
+      {props.titel !== undefined &&
+        (props.fuer ? (
+          <label class="gruppe-titel" for={props.fuer}>
+            {props.titel}
+          </label>
+        ) : (
+          <div class="gruppe-titel">{props.titel}</div>
+        ))}
+      {props.children}
+    </div>
+  );
+}
+
+interface MitHilfe {
+  /** Help texts under the control, one paragraph each. */
+  hilfe?: ComponentChildren | ComponentChildren[];
+  /** Locked by the policy: disabled, with the lock note. */
+  gesperrt?: boolean;
+  disabled?: boolean;
+}
+
+function hilfeListe(hilfe: MitHilfe["hilfe"]): ComponentChildren[] {
+  if (hilfe === undefined || hilfe === null || hilfe === false) return [];
+  return Array.isArray(hilfe) ? hilfe.filter((h) => h !== undefined && h !== null && h !== false) : [hilfe];
+}
+
+/** Help texts and lock note with their ids, for aria-describedby. */
+function useHilfen(p: MitHilfe): { ids: string | undefined; knoten: ComponentChildren } {
+  const basis = useId();
+  const hilfen = hilfeListe(p.hilfe);
+  const ids = hilfen.map((_, i) => `${basis}-h${i}`);
+  if (p.gesperrt) ids.push(`${basis}-sperre`);
+  return {
+    ids: ids.length ? ids.join(" ") : undefined,
+    knoten: (
+      <>
+        {hilfen.map((h, i) => (
+          <Hilfe id={`${basis}-h${i}`} key={i}>
+            {h}
+          </Hilfe>
+        ))}
+        {p.gesperrt && <Sperrhinweis id={`${basis}-sperre`} />}
+      </>
+    ),
+  };
+}
+
+export function Kontrollkaestchen(
+  p: MitHilfe & { label: ComponentChildren; wert: boolean; onWert: (wert: boolean) => void },
+) {
+  const id = useId();
+  const { ids, knoten } = useHilfen(p);
+  return (
+    <div class="gruppe">
+      <div class="kaestchen">
+        <input
+          id={id}
+          type="checkbox"
+          checked={p.wert}
+          disabled={p.disabled || p.gesperrt}
+          aria-describedby={ids}
+          onChange={(e) => p.onWert(e.currentTarget.checked)}
+        />
+        <label for={id}>{p.label}</label>
+      </div>
+      {knoten}
+    </div>
+  );
+}
+
+export interface Option {
+  wert: string;
+  text: string;
+}
+
+export interface Optionsgruppe {
+  gruppe: string;
+  optionen: readonly Option[];
+}
+
+export function Auswahl(
+  p: MitHilfe & {
+    label: ComponentChildren;
+    wert: string;
+    optionen: readonly (Option | Optionsgruppe)[];
+    onWert: (wert: string) => void;
+  },
+) {
+  const id = useId();
+  const { ids, knoten } = useHilfen(p);
+  const option = (o: Option) => (
+    <option value={o.wert} key={o.wert}>
+      {o.text}
+    </option>
+  );
+  return (
+    <Gruppe titel={p.label} fuer={id}>
+      <select
+        id={id}
+        class="feld auswahl"
+        value={p.wert}
+        disabled={p.disabled || p.gesperrt}
+        aria-describedby={ids}
+        onChange={(e) => p.onWert(e.currentTarget.value)}
+      >
+        {p.optionen.map((o) =>
+          "gruppe" in o ? (
+            <optgroup label={o.gruppe} key={o.gruppe}>
+              {o.optionen.map(option)}
+            </optgroup>
+          ) : (
+            option(o)
+          ),
+        )}
+      </select>
+      {knoten}
+    </Gruppe>
+  );
+}
+
+export function Radiogruppe(
+  p: MitHilfe & {
+    label: ComponentChildren;
+    wert: string;
+    optionen: readonly Option[];
+    onWert: (wert: string) => void;
+  },
+) {
+  const name = useId();
+  const { ids, knoten } = useHilfen(p);
+  return (
+    <fieldset class="gruppe radiogruppe" aria-describedby={ids}>
+      <legend class="gruppe-titel">{p.label}</legend>
+      {p.optionen.map((o) => (
+        <label class="radio" key={o.wert}>
+          <input
+            type="radio"
+            name={name}
+            value={o.wert}
+            checked={p.wert === o.wert}
+            disabled={p.disabled || p.gesperrt}
+            onChange={() => p.onWert(o.wert)}
+          />
+          <span>{o.text}</span>
+        </label>
+      ))}
+      {knoten}
+    </fieldset>
+  );
+}
+
+type FeldProps = MitHilfe & {
+  label: ComponentChildren;
+  wert: string;
+  onWert?: (wert: string) => void;
+  platzhalter?: string;
+  /** A control beside the field, on the same line (a small button). */
+  daneben?: ComponentChildren;
+};
+
+export function Textfeld(p: FeldProps & { nurLesen?: boolean }) {
+  const id = useId();
+  const { ids, knoten } = useHilfen(p);
+  const feld = (
+    <input
+      id={id}
+      type="text"
+      class="feld"
+      value={p.wert}
+      placeholder={p.platzhalter}
+      readOnly={p.nurLesen}
+      disabled={p.disabled || p.gesperrt}
+      aria-describedby={ids}
+      onInput={(e) => p.onWert?.(e.currentTarget.value)}
+    />
+  );
+  return (
+    <Gruppe titel={p.label} fuer={id}>
+      {p.daneben ? (
+        <div class="zeile">
+          {feld}
+          {p.daneben}
+        </div>
+      ) : (
+        feld
+      )}
+      {knoten}
+    </Gruppe>
+  );
+}
+
+export function Textbereich(p: FeldProps & { zeilen: number }) {
+  const id = useId();
+  const { ids, knoten } = useHilfen(p);
+  return (
+    <Gruppe titel={p.label} fuer={id}>
+      <textarea
+        id={id}
+        class="feld"
+        rows={p.zeilen}
+        value={p.wert}
+        placeholder={p.platzhalter}
+        disabled={p.disabled || p.gesperrt}
+        aria-describedby={ids}
+        onInput={(e) => p.onWert?.(e.currentTarget.value)}
+      />
+      {knoten}
+    </Gruppe>
+  );
+}
+
+export function KleinerKnopf(
+  p: Omit<JSX.HTMLAttributes<HTMLButtonElement>, "class"> & { destruktiv?: boolean; children: ComponentChildren },
+) {
+  const { destruktiv, children, ...rest } = p;
+  return (
+    <button type="button" class={["knopf", "knopf--klein", destruktiv && "knopf--destruktiv"].filter(Boolean).join(" ")} {...rest}>
+      {children}
+    </button>
+  );
+}
+
+/** Words as tags, each with a button that removes it. */
+export function Schlagwortliste(p: { worte: readonly string[]; onEntfernen: (wort: string) => void; children?: ComponentChildren }) {
+  return (
+    <ul class="schlagworte">
+      {p.worte.map((w) => (
+        <li class="schlagwort" key={w}>
+          <span>{w}</span>
+          <button type="button" class="schlagwort-weg" title="Entfernen" aria-label={`${w} entfernen`} onClick={() => p.onEntfernen(w)}>
+            ×
+          </button>
+        </li>
+      ))}
+      {p.children && <li class="schlagwort-dazu">{p.children}</li>}
+    </ul>
+  );
+}

@@ -1,0 +1,91 @@
+// Test support: the settings window (or one of its cards) over a real settings store, a test
+// bridge for the core and an account without a backend unless the test brings one.
+//
+//   const t = await fensterZeigen({ dictationMode: true });           // the whole window
+//   const t = await fensterZeigen({}, { karte: "tastenkuerzel" });    // one card in its frame
+//   t.bruecke.args("update_global_shortcut"); t.datei(); t.schreibvorgaenge();
+
+import { act, render } from "@testing-library/preact";
+import type { Einstellungen } from "../shared/einstellungen/einstellungen";
+import { createEinstellungenStore } from "../shared/einstellungen/einstellungen";
+import { EinstellungenProvider } from "../shared/einstellungen/einstellungen-context";
+import { createKonto, type Konto } from "../shared/konto/konto";
+import { KontoProvider } from "../shared/konto/konto-context";
+import { installiereTestBruecke, type Antwort } from "../shared/testing/bruecke";
+import { abschnittZu, type AbschnittsSchluessel } from "./abschnitte";
+import { Fensterrahmen } from "./Fensterrahmen";
+import { Karte } from "./Karte";
+import { KARTEN } from "./karten";
+import { FensterProvider } from "./kontext";
+import { createEinstellungsfenster } from "./zustand";
+
+export interface FensterOptionen {
+  /** Only this card, in its frame; the whole window otherwise. */
+  karte?: AbschnittsSchluessel;
+  /** The administrator's policy file. */
+  richtlinie?: Record<string, unknown>;
+  /** Answers of the core besides the test bridge's usual ones. */
+  antworten?: Record<string, Antwort>;
+  konto?: Konto;
+  /** The tab the core holds for the window's start. */
+  tab?: string | null;
+}
+
+export async function fensterZeigen(datei: Partial<Einstellungen> | Record<string, unknown> = {}, o: FensterOptionen = {}) {
+  localStorage.clear();
+  const bruecke = installiereTestBruecke(
+    { get_pending_settings_tab: () => o.tab ?? null, get_default_recordings_dir: () => "/home/ich/Aufnahmen", ...o.antworten },
+    { label: "settings" },
+  );
+  const dateien: string[] = [];
+  let schreibfehler: string | null = null;
+  const store = createEinstellungenStore({
+    commands: {
+      einstellungenLesen: async () => JSON.stringify(datei),
+      einstellungenSchreiben: async ({ inhalt }) => {
+        if (schreibfehler !== null) throw schreibfehler;
+        dateien.push(inhalt);
+        return null;
+      },
+      richtlinieLesen: async () => (o.richtlinie ? JSON.stringify(o.richtlinie) : null),
+    },
+  });
+  await store.load();
+  const fenster = createEinstellungsfenster(store);
+  const inhalt = o.karte ? (
+    (() => {
+      const Inhalt = KARTEN[o.karte];
+      return (
+        <Karte abschnitt={abschnittZu(o.karte)}>
+          <Inhalt />
+        </Karte>
+      );
+    })()
+  ) : (
+    <Fensterrahmen />
+  );
+  const ansicht = render(
+    <EinstellungenProvider store={store}>
+      <KontoProvider konto={o.konto ?? createKonto(null)}>
+        <FensterProvider fenster={fenster}>{inhalt}</FensterProvider>
+      </KontoProvider>
+    </EinstellungenProvider>,
+  );
+  await act(() => fenster.starten());
+  return {
+    ...ansicht,
+    fenster,
+    store,
+    bruecke,
+    /** The settings file as last written ({} before any write). */
+    datei: () => JSON.parse(dateien.at(-1) ?? "{}") as Record<string, unknown>,
+    schreibvorgaenge: () => dateien.length,
+    /** From now on every file write fails with `text`. */
+    schreibenScheitert: (text: string) => void (schreibfehler = text),
+    ende: () => {
+      fenster.beenden();
+      ansicht.unmount();
+      bruecke.entfernen();
+    },
+  };
+}
