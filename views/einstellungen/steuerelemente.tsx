@@ -7,7 +7,6 @@
 
 import type { ComponentChildren, JSX } from "preact";
 import { useId } from "preact/hooks";
-import { Icon } from "../shared/ui/icons";
 
 export const SPERRHINWEIS = "🔒 Von Ihrer IT-Abteilung festgelegt und hier nicht änderbar.";
 
@@ -20,11 +19,11 @@ export function Hilfe(props: { children: ComponentChildren; id?: string }) {
   );
 }
 
+/** A warning line; its text brings its own ⚠️. */
 export function Warnung(props: { children: ComponentChildren; id?: string }) {
   return (
     <p class="statuszeile statuszeile--warnung warnung-zeile" id={props.id}>
-      <Icon name="warnung" />
-      <span>{props.children}</span>
+      {props.children}
     </p>
   );
 }
@@ -253,8 +252,47 @@ export function Textbereich(p: FeldProps & { zeilen: number }) {
   );
 }
 
+export function Schieberegler(
+  p: MitHilfe & {
+    label: ComponentChildren;
+    wert: number;
+    min: number;
+    max: number;
+    schritt: number;
+    /** What a screen reader says for the value ("50 %"). */
+    wertText: string;
+    onWert: (wert: number) => void;
+  },
+) {
+  const id = useId();
+  const { ids, knoten } = useHilfen(p);
+  return (
+    <Gruppe titel={p.label} fuer={id}>
+      <div class="zeile">
+        <input
+          id={id}
+          type="range"
+          class="regler"
+          min={p.min}
+          max={p.max}
+          step={p.schritt}
+          value={p.wert}
+          aria-valuetext={p.wertText}
+          disabled={p.disabled || p.gesperrt}
+          aria-describedby={ids}
+          onInput={(e) => p.onWert(Number(e.currentTarget.value))}
+        />
+        <span class="regler-wert" aria-hidden="true">
+          {p.wertText}
+        </span>
+      </div>
+      {knoten}
+    </Gruppe>
+  );
+}
+
 export function KleinerKnopf(
-  p: Omit<JSX.HTMLAttributes<HTMLButtonElement>, "class"> & { destruktiv?: boolean; children: ComponentChildren },
+  p: Omit<JSX.ButtonHTMLAttributes<HTMLButtonElement>, "class"> & { destruktiv?: boolean; children: ComponentChildren },
 ) {
   const { destruktiv, children, ...rest } = p;
   return (
