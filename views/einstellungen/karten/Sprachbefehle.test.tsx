@@ -113,7 +113,7 @@ describe("shell command", () => {
 
   it("stores the permission to start programs and reports it as shell_befehle", async () => {
     const t = await zeigen();
-    await act(() => fireEvent.click(screen.getByRole("checkbox", { name: ERLAUBEN })));
+    await act(async () => void fireEvent.click(screen.getByRole("checkbox", { name: ERLAUBEN })));
     expect(t.datei()).toMatchObject({ shellBefehleErlauben: true });
     await waitFor(() => expect(ereignisSenden).toHaveBeenCalledWith("settings_changed", { setting: "shell_befehle" }));
     expect(screen.queryByText(SPERRHINWEIS)).toBeNull();

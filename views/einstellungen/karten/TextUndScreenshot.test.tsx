@@ -48,7 +48,7 @@ describe("AI actions on this computer", () => {
 
   it("stores the consent and reports it as ki_aktionen", async () => {
     const t = await zeigen({ transcriptionMode: "local" });
-    await act(() => fireEvent.click(screen.getByRole("checkbox", { name: KI })));
+    await act(async () => void fireEvent.click(screen.getByRole("checkbox", { name: KI })));
     expect(t.datei()).toMatchObject({ kiAktionen: true });
     await waitFor(() => expect(ereignisSenden).toHaveBeenCalledWith("settings_changed", { setting: "ki_aktionen" }));
   });
@@ -58,7 +58,7 @@ describe("models", () => {
   it("keeps a stored model outside the list selected and stores a chosen one", async () => {
     const t = await zeigen({ screenshotModel: "gpt-5", textAnalyseModel: "gpt-4.1" });
     expect((screen.getByRole("combobox", { name: "Modell für Screenshot" }) as HTMLSelectElement).value).toBe("gpt-5");
-    await act(() => fireEvent.change(screen.getByRole("combobox", { name: "Modell für Text" }), { target: { value: "o3" } }));
+    await act(async () => void fireEvent.change(screen.getByRole("combobox", { name: "Modell für Text" }), { target: { value: "o3" } }));
     expect(t.datei()).toMatchObject({ screenshotModel: "gpt-5", textAnalyseModel: "o3" });
   });
 });
@@ -71,10 +71,10 @@ describe("own buttons", () => {
     const t = await zeigen({});
     expect(within(gruppe()).getByText('Noch keine eigenen Buttons. Auf „+ Hinzufügen" klicken.')).toBeTruthy();
     const hinzufuegen = within(gruppe()).getByRole("button", { name: "+ Hinzufügen" });
-    await act(() => fireEvent.click(hinzufuegen));
+    await act(async () => void fireEvent.click(hinzufuegen));
     expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Name des Buttons 1" }));
     // A second click within the same millisecond.
-    await act(() => fireEvent.click(hinzufuegen));
+    await act(async () => void fireEvent.click(hinzufuegen));
     expect(t.datei().customActions).toEqual([
       { id: "ca_1700000000000", name: "", prompt: "" },
       { id: "ca_1700000000001", name: "", prompt: "" },
@@ -90,11 +90,11 @@ describe("own buttons", () => {
         { id: "ca_3", name: "Duzen", prompt: "Du statt Sie." },
       ],
     });
-    await act(() => fireEvent.input(screen.getByRole("textbox", { name: "Prompt des Buttons 2" }), { target: { value: "Ins Französische." } }));
-    await act(() => fireEvent.input(screen.getByRole("textbox", { name: "Name des Buttons 3" }), { target: { value: "Siezen" } }));
+    await act(async () => void fireEvent.input(screen.getByRole("textbox", { name: "Prompt des Buttons 2" }), { target: { value: "Ins Französische." } }));
+    await act(async () => void fireEvent.input(screen.getByRole("textbox", { name: "Name des Buttons 3" }), { target: { value: "Siezen" } }));
     const loeschen = screen.getByRole("button", { name: "Button 1 löschen" });
     expect(loeschen.title).toBe("Button löschen");
-    await act(() => fireEvent.click(loeschen));
+    await act(async () => void fireEvent.click(loeschen));
     expect(t.datei().customActions).toEqual([
       { id: "ca_2", name: "Übersetzen", prompt: "Ins Französische." },
       { id: "ca_3", name: "Siezen", prompt: "Du statt Sie." },
