@@ -5,10 +5,13 @@
 //   <Kontrollkaestchen label="Minimiert starten" wert={w.startMinimized}
 //                      onWert={(v) => aendern({ startMinimized: v })} hilfe="Startet die App …" />
 
-import type { ComponentChildren, JSX } from "preact";
+import type { ComponentChildren, JSX, Ref } from "preact";
 import { useId } from "preact/hooks";
 
 export const SPERRHINWEIS = "🔒 Von Ihrer IT-Abteilung festgelegt und hier nicht änderbar.";
+/** Shown where text and screenshot would leave the device, when the policy sets the OpenAI key. */
+export const SCHLUESSELHINWEIS =
+  "🔒 Eigener OpenAI-Zugang, von Ihrer IT-Abteilung festgelegt. Text und Screenshot gehen damit direkt an OpenAI und nicht über Norvano.";
 
 /** A help text under a control; several are one paragraph each. */
 export function Hilfe(props: { children: ComponentChildren; id?: string }) {
@@ -292,11 +295,21 @@ export function Schieberegler(
 }
 
 export function KleinerKnopf(
-  p: Omit<JSX.ButtonHTMLAttributes<HTMLButtonElement>, "class"> & { destruktiv?: boolean; children: ComponentChildren },
+  p: Omit<JSX.ButtonHTMLAttributes<HTMLButtonElement>, "class" | "ref"> & {
+    destruktiv?: boolean;
+    /** For a card that moves the focus back to this button. */
+    knopfRef?: Ref<HTMLButtonElement>;
+    children: ComponentChildren;
+  },
 ) {
-  const { destruktiv, children, ...rest } = p;
+  const { destruktiv, knopfRef, children, ...rest } = p;
   return (
-    <button type="button" class={["knopf", "knopf--klein", destruktiv && "knopf--destruktiv"].filter(Boolean).join(" ")} {...rest}>
+    <button
+      type="button"
+      ref={knopfRef}
+      class={["knopf", "knopf--klein", destruktiv && "knopf--destruktiv"].filter(Boolean).join(" ")}
+      {...rest}
+    >
       {children}
     </button>
   );
