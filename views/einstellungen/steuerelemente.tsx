@@ -5,7 +5,7 @@
 //   <Kontrollkaestchen label="Minimiert starten" wert={w.startMinimized}
 //                      onWert={(v) => aendern({ startMinimized: v })} hilfe="Startet die App …" />
 
-import type { ComponentChildren, JSX } from "preact";
+import type { ButtonHTMLAttributes, ComponentChildren } from "preact";
 import { useId } from "preact/hooks";
 import { Icon } from "../shared/ui/icons";
 
@@ -254,7 +254,7 @@ export function Textbereich(p: FeldProps & { zeilen: number }) {
 }
 
 export function KleinerKnopf(
-  p: Omit<JSX.HTMLAttributes<HTMLButtonElement>, "class"> & { destruktiv?: boolean; children: ComponentChildren },
+  p: Omit<ButtonHTMLAttributes<HTMLButtonElement>, "class" | "type"> & { destruktiv?: boolean; children: ComponentChildren },
 ) {
   const { destruktiv, children, ...rest } = p;
   return (
