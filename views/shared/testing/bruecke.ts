@@ -41,6 +41,8 @@ const STANDARD: Record<string, Antwort> = {
   stt_preload: () => ({ datei: "ggml-base.bin", statt: null }),
   // One model is installed.
   stt_available_models: () => ["ggml-base.bin"],
+  // No settings backup yet.
+  sicherungen_auflisten: () => [],
 };
 
 export interface TestBruecke {
