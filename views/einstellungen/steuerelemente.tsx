@@ -5,11 +5,13 @@
 //   <Kontrollkaestchen label="Minimiert starten" wert={w.startMinimized}
 //                      onWert={(v) => aendern({ startMinimized: v })} hilfe="Startet die App …" />
 
-import type { ComponentChildren, JSX } from "preact";
+import type { ButtonHTMLAttributes, ComponentChildren } from "preact";
 import { useId } from "preact/hooks";
 import { Icon } from "../shared/ui/icons";
 
 export const SPERRHINWEIS = "🔒 Von Ihrer IT-Abteilung festgelegt und hier nicht änderbar.";
+export const SCHLUESSELHINWEIS =
+  "🔒 Eigener OpenAI-Zugang, von Ihrer IT-Abteilung festgelegt. Text und Screenshot gehen damit direkt an OpenAI und nicht über Norvano.";
 
 /** A help text under a control; several are one paragraph each. */
 export function Hilfe(props: { children: ComponentChildren; id?: string }) {
@@ -20,9 +22,14 @@ export function Hilfe(props: { children: ComponentChildren; id?: string }) {
   );
 }
 
-export function Warnung(props: { children: ComponentChildren; id?: string }) {
+/** A warning under a control; `fehler` marks a failure, announced as it appears. */
+export function Warnung(props: { children: ComponentChildren; id?: string; fehler?: boolean }) {
   return (
-    <p class="statuszeile statuszeile--warnung warnung-zeile" id={props.id}>
+    <p
+      class={`statuszeile statuszeile--${props.fehler ? "fehler" : "warnung"} warnung-zeile`}
+      id={props.id}
+      role={props.fehler ? "alert" : undefined}
+    >
       <Icon name="warnung" />
       <span>{props.children}</span>
     </p>
@@ -36,6 +43,11 @@ export function Sperrhinweis(props: { id?: string }) {
       {SPERRHINWEIS}
     </p>
   );
+}
+
+/** The note that the administrator set the user's own OpenAI key; show it only while `openaiApiKey` is locked. */
+export function Schluesselhinweis() {
+  return <p class="hilfe sperrhinweis">{SCHLUESSELHINWEIS}</p>;
 }
 
 /** A group of a card: a label above the control (none when the control labels itself) and its help texts. */
@@ -115,6 +127,11 @@ export function Kontrollkaestchen(
 export interface Option {
   wert: string;
   text: string;
+}
+
+/** The options, and the stored value as one more when it is none of them, so a select never shows another. */
+export function mitGespeichertem(optionen: readonly Option[], wert: string, text: string = wert): Option[] {
+  return optionen.some((o) => o.wert === wert) ? [...optionen] : [...optionen, { wert, text }];
 }
 
 export interface Optionsgruppe {
@@ -254,7 +271,7 @@ export function Textbereich(p: FeldProps & { zeilen: number }) {
 }
 
 export function KleinerKnopf(
-  p: Omit<JSX.HTMLAttributes<HTMLButtonElement>, "class"> & { destruktiv?: boolean; children: ComponentChildren },
+  p: Omit<ButtonHTMLAttributes<HTMLButtonElement>, "class" | "type"> & { destruktiv?: boolean; children: ComponentChildren },
 ) {
   const { destruktiv, children, ...rest } = p;
   return (
