@@ -62,9 +62,9 @@ export function NachbearbeitungKarte() {
         wert={werte.leerzeichenDanach}
         onWert={(leerzeichenDanach) => void fenster.aendern({ leerzeichenDanach })}
         hilfe={
-          "Hängt an jedes eingefügte Diktat ein Leerzeichen an, damit das nächste nicht am letzten Wort klebt. Es steht " +
-          "dann auch in der Zwischenablage; ein Diktat, das nur kopiert und nicht eingefügt wird, bleibt ohne. Endet der " +
-          "Text schon mit einem Leerzeichen oder Zeilenumbruch, kommt keines dazu."
+          "Hängt an jedes eingefügte Diktat ein Leerzeichen an, damit das nächste nicht am letzten Wort klebt. Bleibt das " +
+          "Diktat danach in der Zwischenablage, steht das Leerzeichen auch dort; ein Diktat, das nur kopiert und nicht " +
+          "eingefügt wird, bleibt ohne. Endet der Text schon mit einem Leerzeichen oder Zeilenumbruch, kommt keines dazu."
         }
       />
     </>
