@@ -269,7 +269,7 @@ describe("shortcut page", () => {
     const feld = screen.getByLabelText("Aufnahme starten und stoppen");
     fireEvent.keyDown(feld, { key: "f", ctrlKey: true, shiftKey: true });
     await waitFor(() => expect(store.read().globalShortcut).toBe("Ctrl+Shift+F"));
-    expect(screen.getByText(/ist schon für „App in den Vordergrund holen \(Global\)“/)).toBeTruthy();
+    expect(screen.getByText(/ist schon für „App in den Vordergrund holen \(Global\)"/)).toBeTruthy();
     expect(screen.queryByText(/ließ sich nicht registrieren/)).toBeNull();
   });
 });

@@ -22,10 +22,14 @@ export function Hilfe(props: { children: ComponentChildren; id?: string }) {
   );
 }
 
-/** A warning line; its text brings its own ⚠️. */
-export function Warnung(props: { children: ComponentChildren; id?: string }) {
+/** A warning under a control (its text brings its own ⚠️); `fehler` marks a failure, announced as it appears. */
+export function Warnung(props: { children: ComponentChildren; id?: string; fehler?: boolean }) {
   return (
-    <p class="statuszeile statuszeile--warnung warnung-zeile" id={props.id}>
+    <p
+      class={`statuszeile statuszeile--${props.fehler ? "fehler" : "warnung"} warnung-zeile`}
+      id={props.id}
+      role={props.fehler ? "alert" : undefined}
+    >
       {props.children}
     </p>
   );
@@ -38,6 +42,11 @@ export function Sperrhinweis(props: { id?: string }) {
       {SPERRHINWEIS}
     </p>
   );
+}
+
+/** The note that the administrator set the user's own OpenAI key; show it only while `openaiApiKey` is locked. */
+export function Schluesselhinweis() {
+  return <p class="hilfe sperrhinweis">{SCHLUESSELHINWEIS}</p>;
 }
 
 /** A group of a card: a label above the control (none when the control labels itself) and its help texts. */
@@ -117,6 +126,11 @@ export function Kontrollkaestchen(
 export interface Option {
   wert: string;
   text: string;
+}
+
+/** The options, and the stored value as one more when it is none of them, so a select never shows another. */
+export function mitGespeichertem(optionen: readonly Option[], wert: string, text: string = wert): Option[] {
+  return optionen.some((o) => o.wert === wert) ? [...optionen] : [...optionen, { wert, text }];
 }
 
 export interface Optionsgruppe {

@@ -36,7 +36,7 @@ import { angekommen, ausgabeFlags, uebergeben, type AusgabeFlags } from "./ausga
 import { erkennen } from "./erkennung";
 import { anzeigeFuer, aufnahmeanzeigeSenden, symbolUndKnopfSenden, type Aufnahmeanzeige } from "./anzeige";
 import { anzeigedauer, kuerzen } from "./ergebnistext";
-import { nachbearbeiten } from "./nachbearbeitung";
+import { nachbearbeiten } from "../../shared/diktat/nachbearbeitung";
 import { createSchnellaktionsLauf, schnellaktionen } from "./schnellaktionen";
 import { createSignaltoene } from "./signaltoene";
 import { sprachcode } from "./sprache";
