@@ -228,7 +228,7 @@ function KuerzelSeite(p: {
         fehler={
           warnung?.art === "abgelehnt" && (
             <>
-              Diese Kombination ließ sich nicht registrieren: {satz(warnung.ablehnung.grund)}{" "}
+              ⚠️ Diese Kombination ließ sich nicht registrieren: {satz(warnung.ablehnung.grund)}{" "}
               <strong>Dieses Kürzel ist derzeit nicht aktiv.</strong> Sie können eine andere wählen oder später den
               schwebenden Knopf benutzen; WortFang erinnert Sie daran.
             </>
