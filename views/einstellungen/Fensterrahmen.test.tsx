@@ -1,21 +1,16 @@
 // @vitest-environment happy-dom
-import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/preact";
+import { act, fireEvent, screen, waitFor } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { CACHE_SCHLUESSEL } from "../shared/einstellungen/einstellungen";
 import { fensterZeigen } from "./testfenster";
 import { ABGLEICH_MS, HERVORHEBUNG_MS } from "./zustand";
 
-let ende: (() => void) | undefined;
 afterEach(() => {
-  ende?.();
-  ende = undefined;
-  cleanup();
   vi.useRealTimers();
 });
 
 async function zeigen(...args: Parameters<typeof fensterZeigen>) {
   const t = await fensterZeigen(...args);
-  ende = t.ende;
   return t;
 }
 

@@ -4,8 +4,11 @@
 //   const t = await fensterZeigen({ dictationMode: true });           // the whole window
 //   const t = await fensterZeigen({}, { karte: "tastenkuerzel" });    // one card in its frame
 //   t.bruecke.args("update_global_shortcut"); t.datei(); t.schreibvorgaenge();
+//
+// Importing it closes every shown window after each test.
 
-import { act, render } from "@testing-library/preact";
+import { act, cleanup, render } from "@testing-library/preact";
+import { afterEach } from "vitest";
 import type { Einstellungen } from "../shared/einstellungen/einstellungen";
 import { createEinstellungenStore } from "../shared/einstellungen/einstellungen";
 import { EinstellungenProvider } from "../shared/einstellungen/einstellungen-context";
@@ -18,6 +21,13 @@ import { Karte } from "./Karte";
 import { KARTEN } from "./karten";
 import { FensterProvider } from "./kontext";
 import { createEinstellungsfenster } from "./zustand";
+
+// Every window a test showed is closed after it: its listeners, its timers, its bridge.
+const offen: (() => void)[] = [];
+afterEach(() => {
+  for (const ende of offen.splice(0)) ende();
+  cleanup();
+});
 
 export interface FensterOptionen {
   /** Only this card, in its frame; the whole window otherwise. */
@@ -72,6 +82,12 @@ export async function fensterZeigen(datei: Partial<Einstellungen> | Record<strin
     </EinstellungenProvider>,
   );
   await act(() => fenster.starten());
+  const ende = () => {
+    fenster.beenden();
+    ansicht.unmount();
+    bruecke.entfernen();
+  };
+  offen.push(ende);
   return {
     ...ansicht,
     fenster,
@@ -82,10 +98,5 @@ export async function fensterZeigen(datei: Partial<Einstellungen> | Record<strin
     schreibvorgaenge: () => dateien.length,
     /** From now on every file write fails with `text`. */
     schreibenScheitert: (text: string) => void (schreibfehler = text),
-    ende: () => {
-      fenster.beenden();
-      ansicht.unmount();
-      bruecke.entfernen();
-    },
   };
 }

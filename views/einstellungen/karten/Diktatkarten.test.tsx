@@ -12,11 +12,7 @@ vi.mock("../../shared/backend/telemetrie", async (original) => ({
   ereignisSenden: (name: string, daten?: unknown) => void gemeldet.push([name, daten]),
 }));
 
-let ende: (() => void) | undefined;
 afterEach(() => {
-  ende?.();
-  ende = undefined;
-  cleanup();
   gemeldet.length = 0;
   vi.useRealTimers();
 });
@@ -24,7 +20,6 @@ afterEach(() => {
 /** A record of the current level, so no migration changes what the test stored. */
 async function zeigen(datei: Record<string, unknown>, o: Parameters<typeof fensterZeigen>[1]) {
   const t = await fensterZeigen({ einstellungenStand: 5, ...datei }, o);
-  ende = t.ende;
   return t;
 }
 

@@ -1,23 +1,18 @@
 // @vitest-environment happy-dom
-import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/preact";
+import { act, fireEvent, screen, waitFor } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { CACHE_SCHLUESSEL, THEME_SCHLUESSEL } from "../../shared/einstellungen/einstellungen";
 import type { WerksresetErgebnis } from "../../shared/kern/commands";
 import { offen, type Antwort } from "../../shared/testing/bruecke";
 import { fensterZeigen } from "../testfenster";
 
-let ende: (() => void) | undefined;
 afterEach(() => {
-  ende?.();
-  ende = undefined;
-  cleanup();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
 
 async function zeigen(datei: Record<string, unknown>, antworten: Record<string, Antwort> = {}) {
   const t = await fensterZeigen(datei, { karte: "erweitert", antworten });
-  ende = t.ende;
   return t;
 }
 

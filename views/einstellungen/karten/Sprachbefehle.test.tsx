@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/preact";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ereignisSenden } from "../../shared/backend/telemetrie";
 import { eingebauteListe, SPRACHBEFEHLE_SCHLUESSEL, type Sprachbefehl } from "../../shared/sprachbefehle/liste";
@@ -11,17 +11,12 @@ vi.mock("../../shared/backend/telemetrie", async (original) => ({
   ereignisSenden: vi.fn(),
 }));
 
-let ende: (() => void) | undefined;
 afterEach(() => {
-  ende?.();
-  ende = undefined;
-  cleanup();
   vi.mocked(ereignisSenden).mockClear();
 });
 
 async function zeigen(richtlinie?: Record<string, unknown>) {
   const t = await fensterZeigen({}, { karte: "sprachbefehle", richtlinie });
-  ende = t.ende;
   return t;
 }
 

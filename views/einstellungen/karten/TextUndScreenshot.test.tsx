@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/preact";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ereignisSenden } from "../../shared/backend/telemetrie";
 import { SCHLUESSELHINWEIS, SPERRHINWEIS } from "../steuerelemente";
@@ -10,18 +10,13 @@ vi.mock("../../shared/backend/telemetrie", async (original) => ({
   ereignisSenden: vi.fn(),
 }));
 
-let ende: (() => void) | undefined;
 afterEach(() => {
-  ende?.();
-  ende = undefined;
-  cleanup();
   vi.restoreAllMocks();
   vi.mocked(ereignisSenden).mockClear();
 });
 
 async function zeigen(datei: Record<string, unknown>, richtlinie?: Record<string, unknown>) {
   const t = await fensterZeigen({ einstellungenStand: 5, ...datei }, { karte: "textUndScreenshot", richtlinie });
-  ende = t.ende;
   return t;
 }
 

@@ -1,22 +1,17 @@
 // @vitest-environment happy-dom
-import { cleanup, fireEvent, screen, waitFor } from "@testing-library/preact";
+import { fireEvent, screen, waitFor } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { IMPORT_MELDUNGEN } from "../../shared/einstellungen/uebertragung";
 import type { Antwort } from "../../shared/testing/bruecke";
 import { fensterZeigen } from "../testfenster";
 
-let ende: (() => void) | undefined;
 afterEach(() => {
-  ende?.();
-  ende = undefined;
-  cleanup();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
 
 async function zeigen(datei: Record<string, unknown>, antworten: Record<string, Antwort> = {}, richtlinie?: Record<string, unknown>) {
   const t = await fensterZeigen(datei, { karte: "uebertragung", antworten, ...(richtlinie ? { richtlinie } : {}) });
-  ende = t.ende;
   return t;
 }
 

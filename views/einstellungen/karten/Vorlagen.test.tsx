@@ -1,19 +1,12 @@
 // @vitest-environment happy-dom
-import { act, cleanup, fireEvent, screen } from "@testing-library/preact";
-import { afterEach, describe, expect, it } from "vitest";
+import { act, fireEvent, screen } from "@testing-library/preact";
+import { describe, expect, it } from "vitest";
 import { VORLAGEN_SCHLUESSEL } from "../../shared/ki/situationen";
 import { fensterZeigen } from "../testfenster";
 
-let ende: (() => void) | undefined;
-afterEach(() => {
-  ende?.();
-  ende = undefined;
-  cleanup();
-});
 
 async function zeigen() {
   const t = await fensterZeigen({}, { karte: "vorlagen" });
-  ende = t.ende;
   return t;
 }
 

@@ -1,20 +1,14 @@
 // @vitest-environment happy-dom
 // The cards whose parts come and go with other settings, and the policy's locks.
-import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/preact";
-import { afterEach, describe, expect, it } from "vitest";
+import { act, fireEvent, screen, waitFor } from "@testing-library/preact";
+import { describe, expect, it } from "vitest";
 import type { Einstellungen } from "../../shared/einstellungen/einstellungen";
 import { SPERRHINWEIS } from "../steuerelemente";
 import { fensterZeigen } from "../testfenster";
 
-let ende: (() => void) | undefined;
-afterEach(() => {
-  ende?.();
-  cleanup();
-});
 
 async function karte(...args: Parameters<typeof fensterZeigen>) {
   const t = await fensterZeigen(...args);
-  ende = t.ende;
   return t;
 }
 
