@@ -9,10 +9,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-async function zeigen(...args: Parameters<typeof fensterZeigen>) {
-  const t = await fensterZeigen(...args);
-  return t;
-}
+const zeigen = fensterZeigen;
 
 const aktiverBereich = () => screen.getByRole("button", { current: "page" }).textContent;
 

@@ -18,9 +18,8 @@ afterEach(() => {
 });
 
 /** A record of the current level, so no migration changes what the test stored. */
-async function zeigen(datei: Record<string, unknown>, o: Parameters<typeof fensterZeigen>[1]) {
-  const t = await fensterZeigen({ einstellungenStand: 5, ...datei }, o);
-  return t;
+function zeigen(datei: Record<string, unknown>, o: Parameters<typeof fensterZeigen>[1]) {
+  return fensterZeigen({ einstellungenStand: 5, ...datei }, o);
 }
 
 /** What a screen reader reads with the control besides its name. */

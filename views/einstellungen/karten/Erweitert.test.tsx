@@ -11,9 +11,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-async function zeigen(datei: Record<string, unknown>, antworten: Record<string, Antwort> = {}) {
-  const t = await fensterZeigen(datei, { karte: "erweitert", antworten });
-  return t;
+function zeigen(datei: Record<string, unknown>, antworten: Record<string, Antwort> = {}) {
+  return fensterZeigen(datei, { karte: "erweitert", antworten });
 }
 
 const knopf = (name: string) => screen.getByRole("button", { name }) as HTMLButtonElement;

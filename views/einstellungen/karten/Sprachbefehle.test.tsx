@@ -15,9 +15,8 @@ afterEach(() => {
   vi.mocked(ereignisSenden).mockClear();
 });
 
-async function zeigen(richtlinie?: Record<string, unknown>) {
-  const t = await fensterZeigen({}, { karte: "sprachbefehle", richtlinie });
-  return t;
+function zeigen(richtlinie?: Record<string, unknown>) {
+  return fensterZeigen({}, { karte: "sprachbefehle", richtlinie });
 }
 
 const gespeichert = (): Sprachbefehl[] | null => JSON.parse(localStorage.getItem(SPRACHBEFEHLE_SCHLUESSEL) ?? "null");

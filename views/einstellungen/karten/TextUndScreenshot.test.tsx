@@ -15,9 +15,8 @@ afterEach(() => {
   vi.mocked(ereignisSenden).mockClear();
 });
 
-async function zeigen(datei: Record<string, unknown>, richtlinie?: Record<string, unknown>) {
-  const t = await fensterZeigen({ einstellungenStand: 5, ...datei }, { karte: "textUndScreenshot", richtlinie });
-  return t;
+function zeigen(datei: Record<string, unknown>, richtlinie?: Record<string, unknown>) {
+  return fensterZeigen({ einstellungenStand: 5, ...datei }, { karte: "textUndScreenshot", richtlinie });
 }
 
 const LOKAL_ANFANG = "Solange die Verarbeitung auf diesem Rechner steht";

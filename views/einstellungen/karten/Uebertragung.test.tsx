@@ -10,9 +10,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-async function zeigen(datei: Record<string, unknown>, antworten: Record<string, Antwort> = {}, richtlinie?: Record<string, unknown>) {
-  const t = await fensterZeigen(datei, { karte: "uebertragung", antworten, ...(richtlinie ? { richtlinie } : {}) });
-  return t;
+function zeigen(datei: Record<string, unknown>, antworten: Record<string, Antwort> = {}, richtlinie?: Record<string, unknown>) {
+  return fensterZeigen(datei, { karte: "uebertragung", antworten, ...(richtlinie ? { richtlinie } : {}) });
 }
 
 const klick = (name: string) => fireEvent.click(screen.getByRole("button", { name }));

@@ -4,10 +4,8 @@ import { describe, expect, it } from "vitest";
 import { VORLAGEN_SCHLUESSEL } from "../../shared/ki/situationen";
 import { fensterZeigen } from "../testfenster";
 
-
-async function zeigen() {
-  const t = await fensterZeigen({}, { karte: "vorlagen" });
-  return t;
+function zeigen() {
+  return fensterZeigen({}, { karte: "vorlagen" });
 }
 
 const gespeichert = () => JSON.parse(localStorage.getItem(VORLAGEN_SCHLUESSEL) ?? "null") as Record<string, string> | null;

@@ -6,11 +6,7 @@ import type { Einstellungen } from "../../shared/einstellungen/einstellungen";
 import { SPERRHINWEIS } from "../steuerelemente";
 import { fensterZeigen } from "../testfenster";
 
-
-async function karte(...args: Parameters<typeof fensterZeigen>) {
-  const t = await fensterZeigen(...args);
-  return t;
-}
+const karte = fensterZeigen;
 
 describe("Nach der Aufnahme", () => {
   it.each<[Partial<Einstellungen>, boolean, boolean]>([
