@@ -4,7 +4,7 @@
 import { useState } from "preact/hooks";
 import { blaetter, pfadText, VORLAGEN_SCHLUESSEL, vorlageSetzen, vorlagenLesen } from "../../shared/ki/situationen";
 import { useGespeichert } from "../gespeichert";
-import { Hilfe, Textfeld } from "../steuerelemente";
+import { Textfeld } from "../steuerelemente";
 
 const lesen = () => vorlagenLesen(globalThis.localStorage);
 
@@ -26,7 +26,7 @@ export function VorlagenKarte() {
 
   return (
     <div onFocusOut={() => setGeleert(null)}>
-      <Hilfe>Prompt-Texte anpassen. Leer lassen = Standard verwenden.</Hilfe>
+      <p class="notiz">Prompt-Texte anpassen. Leer lassen = Standard verwenden.</p>
       {blaetter(vorlagen).map((b, i) => (
         <Textfeld
           key={pfadText(b.pfad)}
