@@ -217,7 +217,7 @@ export function createEinstellungsfenster(store: EinstellungenStore, u: FensterU
 
     bereichWaehlen(bereich) {
       if (bereich === zustand.bereich) return;
-      melden("tab_switched", { from: zustand.bereich, to: bereich });
+      melden("tab_switched", { from_tab: zustand.bereich, to_tab: bereich });
       setzen({ bereich });
     },
 
