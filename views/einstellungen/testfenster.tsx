@@ -12,6 +12,7 @@ import { afterEach } from "vitest";
 import type { Einstellungen } from "../shared/einstellungen/einstellungen";
 import { createEinstellungenStore } from "../shared/einstellungen/einstellungen";
 import { EinstellungenProvider } from "../shared/einstellungen/einstellungen-context";
+import type { Session } from "@supabase/supabase-js";
 import { createKonto, type Konto } from "../shared/konto/konto";
 import { KontoProvider } from "../shared/konto/konto-context";
 import { installiereTestBruecke, type Antwort } from "../shared/testing/bruecke";
@@ -21,6 +22,11 @@ import { Karte } from "./Karte";
 import { KARTEN } from "./karten";
 import { FensterProvider } from "./kontext";
 import { createEinstellungsfenster } from "./zustand";
+
+function mitSitzung(email: string): Konto {
+  const sitzung = { user: { id: "nutzer-1", email } } as Session;
+  return { ...createKonto(null), sitzung: async () => sitzung, hatSitzung: async () => true, beobachten: () => () => {} };
+}
 
 // Every window a test showed is closed after it: its listeners, its timers, its bridge.
 const offen: (() => void)[] = [];
@@ -37,6 +43,8 @@ export interface FensterOptionen {
   /** Answers of the core besides the test bridge's usual ones. */
   antworten?: Record<string, Antwort>;
   konto?: Konto;
+  /** Signed in with this address (an account whose session needs no backend). */
+  angemeldet?: string;
   /** The tab the core holds for the window's start. */
   tab?: string | null;
 }
@@ -76,7 +84,7 @@ export async function fensterZeigen(datei: Partial<Einstellungen> | Record<strin
   );
   const ansicht = render(
     <EinstellungenProvider store={store}>
-      <KontoProvider konto={o.konto ?? createKonto(null)}>
+      <KontoProvider konto={o.konto ?? (o.angemeldet ? mitSitzung(o.angemeldet) : createKonto(null))}>
         <FensterProvider fenster={fenster}>{inhalt}</FensterProvider>
       </KontoProvider>
     </EinstellungenProvider>,

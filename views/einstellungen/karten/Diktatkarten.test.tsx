@@ -39,7 +39,10 @@ describe("Spracherkennung", () => {
   const lokal = { transcriptionMode: "local" };
 
   it("via the relay: the relay's help and, only under a policy key, the key note; switching shows the local groups", async () => {
-    const t = await zeigen({ transcriptionMode: "api" }, { karte: "spracherkennung", richtlinie: { openaiApiKey: "sk-firma" } });
+    const t = await zeigen(
+      { transcriptionMode: "api" },
+      { karte: "spracherkennung", richtlinie: { openaiApiKey: "sk-firma" }, angemeldet: "ich@beispiel.de" },
+    );
     expect((screen.getByRole("radio", { name: "Über WortFang-Cloud" }) as HTMLInputElement).checked).toBe(true);
     expect(screen.getByText("Die Aufnahme wird dafür an Norvano übertragen und von dort an OpenAI weitergegeben.")).toBeTruthy();
     expect(screen.getByText(/^🔒 Eigener OpenAI-Zugang, von Ihrer IT-Abteilung festgelegt\./)).toBeTruthy();
@@ -52,8 +55,15 @@ describe("Spracherkennung", () => {
     expect(screen.queryByText(/Eigener OpenAI-Zugang/)).toBeNull();
 
     cleanup();
-    await zeigen({ transcriptionMode: "api" }, { karte: "spracherkennung" });
+    await zeigen({ transcriptionMode: "api" }, { karte: "spracherkennung", angemeldet: "ich@beispiel.de" });
     expect(screen.queryByText(/Eigener OpenAI-Zugang/)).toBeNull();
+  });
+
+  it("without an account the relay cannot be reached: the model choice stays, with a word why", async () => {
+    await zeigen({}, { karte: "spracherkennung" });
+    expect((screen.getByRole("radio", { name: "Über WortFang-Cloud" }) as HTMLInputElement).checked).toBe(true);
+    expect(screen.getByText(/Solange Sie nicht angemeldet sind, wird auf diesem Gerät erkannt/)).toBeTruthy();
+    expect(screen.getByRole("combobox", { name: "Erkennung" })).toBeTruthy();
   });
 
   it("reports the language as language", async () => {

@@ -2,7 +2,7 @@
 // model, the vocabulary, the two recognition switches and the speed measurement.
 
 import { useId } from "preact/hooks";
-import { fehltImOrdner, modellMeldung, modellstand } from "../../shared/diktat/modellpruefung";
+import { fehltImOrdner, lokaleErkennung, modellMeldung, modellstand } from "../../shared/diktat/modellpruefung";
 import type { SttBenchmarkErgebnis, SttMesseintrag } from "../../shared/kern/commands";
 import { DIENST } from "../abschnitte";
 import { useFenster } from "../kontext";
@@ -34,7 +34,10 @@ const MODI: readonly Option[] = [
 ];
 
 export function SpracherkennungKarte() {
-  const { fenster, werte, ueberDienst } = useFenster();
+  const { fenster, werte, ueberDienst, angemeldet } = useFenster();
+  // Without an account the service cannot be reached and dictation runs here: the user must
+  // still be able to choose the model it runs with.
+  const hierOhneKonto = ueberDienst && lokaleErkennung(werte, angemeldet);
   return (
     <>
       <Auswahl
@@ -48,9 +51,13 @@ export function SpracherkennungKarte() {
         wert={ueberDienst ? "api" : "local"}
         optionen={MODI}
         onWert={(v) => void fenster.aendern({ transcriptionMode: v === "local" ? "local" : "api" })}
-        hilfe={ueberDienst && "Die Aufnahme wird dafür an Norvano übertragen und von dort an OpenAI weitergegeben."}
+        hilfe={[
+          ueberDienst && "Die Aufnahme wird dafür an Norvano übertragen und von dort an OpenAI weitergegeben.",
+          hierOhneKonto && "Solange Sie nicht angemeldet sind, wird auf diesem Gerät erkannt — mit den Einstellungen darunter.",
+        ]}
       />
-      {ueberDienst ? fenster.gesperrt("openaiApiKey") && <Schluesselhinweis /> : <AufDiesemGeraet />}
+      {ueberDienst && fenster.gesperrt("openaiApiKey") && <Schluesselhinweis />}
+      {(!ueberDienst || hierOhneKonto) && <AufDiesemGeraet />}
     </>
   );
 }
