@@ -1,7 +1,8 @@
-// The settings window: the sidebar with its three areas, the shown area, and the notice
-// that a change was saved (or why it was not).
+// The settings window: the sidebar with its three areas, the shown area, the notice that a
+// change was saved (or why it was not), and the sign-in dialog over all of it.
 
 import { useEffect, useRef } from "preact/hooks";
+import { Anmeldedialog } from "./Anmeldedialog";
 import { DatenBereich } from "./DatenBereich";
 import { EinstellungenBereich } from "./EinstellungenBereich";
 import { KontoBereich } from "./KontoBereich";
@@ -17,6 +18,8 @@ export function Fensterrahmen() {
   useEffect(() => {
     const taste = (e: KeyboardEvent) => {
       if (!(e.ctrlKey || e.metaKey) || e.altKey || e.key.toLowerCase() !== "f") return;
+      // The search lies behind the open dialog.
+      if (fenster.stand().anmeldungOffen) return;
       e.preventDefault();
       sucheWartet.current = true;
       fenster.navigieren("einstellungen");
@@ -38,9 +41,10 @@ export function Fensterrahmen() {
   });
 
   const s = stand.speicherstand;
+  const modal = stand.anmeldungOffen;
   return (
     <div class="einstellungsfenster">
-      <nav class="seitenleiste" aria-label="Bereiche">
+      <nav class="seitenleiste" aria-label="Bereiche" inert={modal}>
         <ul>
           {BEREICHE.map((b) => (
             <li key={b.bereich}>
@@ -56,7 +60,7 @@ export function Fensterrahmen() {
           ))}
         </ul>
       </nav>
-      <main class="inhalt">
+      <main class="inhalt" inert={modal}>
         {stand.bereich === "einstellungen" && <EinstellungenBereich suchfeld={suchfeld} />}
         {stand.bereich === "daten" && <DatenBereich />}
         {stand.bereich === "konto" && <KontoBereich />}
@@ -65,6 +69,7 @@ export function Fensterrahmen() {
         {s.art === "gespeichert" && <span class="speicherhinweis--ok">Gespeichert ✓</span>}
         {s.art === "fehler" && <span class="speicherhinweis--fehler">{`Nicht gespeichert: ${s.text}`}</span>}
       </div>
+      {modal && <Anmeldedialog />}
     </div>
   );
 }

@@ -12,9 +12,10 @@ import { afterEach } from "vitest";
 import type { Einstellungen } from "../shared/einstellungen/einstellungen";
 import { createEinstellungenStore } from "../shared/einstellungen/einstellungen";
 import { EinstellungenProvider } from "../shared/einstellungen/einstellungen-context";
-import type { Session } from "@supabase/supabase-js";
+import type { CloudVerlauf } from "../shared/backend/cloud-verlauf";
 import { createKonto, type Konto } from "../shared/konto/konto";
 import { KontoProvider } from "../shared/konto/konto-context";
+import { kontoMitSitzung } from "../shared/testing/konto";
 import { installiereTestBruecke, type Antwort } from "../shared/testing/bruecke";
 import { abschnittZu, type AbschnittsSchluessel } from "./abschnitte";
 import { Fensterrahmen } from "./Fensterrahmen";
@@ -22,11 +23,6 @@ import { Karte } from "./Karte";
 import { KARTEN } from "./karten";
 import { FensterProvider } from "./kontext";
 import { createEinstellungsfenster } from "./zustand";
-
-function mitSitzung(email: string): Konto {
-  const sitzung = { user: { id: "nutzer-1", email } } as Session;
-  return { ...createKonto(null), sitzung: async () => sitzung, hatSitzung: async () => true, beobachten: () => () => {} };
-}
 
 // Every window a test showed is closed after it: its listeners, its timers, its bridge.
 const offen: (() => void)[] = [];
@@ -47,6 +43,8 @@ export interface FensterOptionen {
   angemeldet?: string;
   /** The tab the core holds for the window's start. */
   tab?: string | null;
+  /** The account's cloud rows (over the test's backend client); none reachable otherwise. */
+  cloud?: Pick<CloudVerlauf, "loeschen">;
 }
 
 export async function fensterZeigen(datei: Partial<Einstellungen> | Record<string, unknown> = {}, o: FensterOptionen = {}) {
@@ -69,7 +67,9 @@ export async function fensterZeigen(datei: Partial<Einstellungen> | Record<strin
     },
   });
   await store.load();
-  const fenster = createEinstellungsfenster(store);
+  const fenster = createEinstellungsfenster(store, {
+    cloud: o.cloud ?? { loeschen: async () => ({ ok: false, meldung: "Kein Dienst im Test" }) },
+  });
   const inhalt = o.karte ? (
     (() => {
       const Inhalt = KARTEN[o.karte];
@@ -84,7 +84,7 @@ export async function fensterZeigen(datei: Partial<Einstellungen> | Record<strin
   );
   const ansicht = render(
     <EinstellungenProvider store={store}>
-      <KontoProvider konto={o.konto ?? (o.angemeldet ? mitSitzung(o.angemeldet) : createKonto(null))}>
+      <KontoProvider konto={o.konto ?? (o.angemeldet ? kontoMitSitzung(o.angemeldet) : createKonto(null))}>
         <FensterProvider fenster={fenster}>{inhalt}</FensterProvider>
       </KontoProvider>
     </EinstellungenProvider>,

@@ -14,6 +14,7 @@ import type { AudioDevice, KuerzelAblehnung, SttBenchmarkErgebnis } from "../sha
 import { fehlerText, fileDialog } from "../shared/kern/bridge";
 import { listen, type Theme } from "../shared/kern/events";
 import { ereignisSenden } from "../shared/backend/telemetrie";
+import { backendFehlerText, createCloudVerlauf, type CloudVerlauf, type LoeschErgebnis } from "../shared/backend/cloud-verlauf";
 import { einstellungenAbgleichen, type AbgleichKern } from "../shared/einstellungen/abgleich";
 import {
   setTheme,
@@ -30,6 +31,12 @@ export const ABGLEICH_MS = 800;
 export const HERVORHEBUNG_MS = 1500;
 
 export type Speicherstand = { art: "ruhe" } | { art: "gespeichert" } | { art: "fehler"; text: string };
+
+/** Deleting the account's cloud data: not asked, on its way, or what the backend said. */
+export type Cloudloeschung = { art: "ruhe" } | { art: "laeuft" } | ({ art: "fertig" } & LoeschErgebnis);
+
+export const CLOUD_LOESCHEN_FRAGE =
+  "Alle in der Cloud gespeicherten Transkripte und Aufnahme-Daten werden gelöscht. Der lokale Verlauf auf diesem Rechner bleibt unberührt. Fortfahren?";
 
 export interface FensterStand {
   bereich: Bereich;
@@ -50,6 +57,9 @@ export interface FensterStand {
   messfehler: string | null;
   messungLaeuft: boolean;
   speicherstand: Speicherstand;
+  /** The sign-in dialog is over the window. */
+  anmeldungOffen: boolean;
+  cloudloeschung: Cloudloeschung;
 }
 
 /** The commands the window sends (commands.ts by default). */
@@ -64,6 +74,10 @@ export interface FensterUmgebung {
   /** The folder picker; resolves with the chosen path or null. */
   ordnerWaehlen?: (optionen: { title: string; defaultPath?: string }) => Promise<string | null>;
   melden?: (name: string, daten?: Record<string, unknown>) => void;
+  /** The account's rows in the backend; this window's client by default. */
+  cloud?: Pick<CloudVerlauf, "loeschen">;
+  /** Asks the user; the browser's confirmation by default. */
+  bestaetigen?: (frage: string) => boolean;
 }
 
 export interface Einstellungsfenster {
@@ -89,6 +103,12 @@ export interface Einstellungsfenster {
   messen(): Promise<void>;
   /** Whether the key is fixed by the administrator's policy. */
   gesperrt(schluessel: string): boolean;
+
+  /** Shows the sign-in dialog over the window (any card may ask for it). */
+  anmeldungZeigen(): void;
+  anmeldungSchliessen(): void;
+  /** Asks, then deletes the signed-in account's cloud rows; the result lands in `cloudloeschung`. */
+  cloudLoeschen(): Promise<void>;
 }
 
 export function createEinstellungsfenster(store: EinstellungenStore, u: FensterUmgebung = {}): Einstellungsfenster {
@@ -97,6 +117,8 @@ export function createEinstellungsfenster(store: EinstellungenStore, u: FensterU
   const themen = u.theme ?? { lesen: gespeichertesTheme, setzen: setTheme };
   const ordnerDialog = u.ordnerWaehlen ?? ((o) => fileDialog.open({ ...o, directory: true }));
   const melden = u.melden ?? ereignisSenden;
+  const cloud = u.cloud ?? createCloudVerlauf();
+  const bestaetigen = u.bestaetigen ?? ((frage: string) => globalThis.confirm(frage));
 
   let zustand: FensterStand = {
     bereich: "konto",
@@ -114,6 +136,8 @@ export function createEinstellungsfenster(store: EinstellungenStore, u: FensterU
     messfehler: null,
     messungLaeuft: false,
     speicherstand: { art: "ruhe" },
+    anmeldungOffen: false,
+    cloudloeschung: { art: "ruhe" },
   };
   const beobachter = new Set<() => void>();
   const abmelden: (() => void)[] = [];
@@ -272,6 +296,25 @@ export function createEinstellungsfenster(store: EinstellungenStore, u: FensterU
     },
 
     gesperrt: (schluessel) => store.isLocked(schluessel),
+
+    anmeldungZeigen() {
+      if (!zustand.anmeldungOffen) setzen({ anmeldungOffen: true });
+    },
+
+    anmeldungSchliessen() {
+      if (zustand.anmeldungOffen) setzen({ anmeldungOffen: false });
+    },
+
+    async cloudLoeschen() {
+      if (zustand.cloudloeschung.art === "laeuft" || !bestaetigen(CLOUD_LOESCHEN_FRAGE)) return;
+      setzen({ cloudloeschung: { art: "laeuft" } });
+      // Failures come back as values; one that escapes still must not leave the button dead.
+      const ergebnis = await cloud.loeschen().catch((e: unknown): LoeschErgebnis => {
+        console.error("[CLOUD] Löschen fehlgeschlagen:", e);
+        return { ok: false, meldung: backendFehlerText(e) };
+      });
+      setzen({ cloudloeschung: { art: "fertig", ...ergebnis } });
+    },
   };
   return fenster;
 }

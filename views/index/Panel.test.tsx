@@ -9,6 +9,11 @@ import type { Leiste } from "./aktionsleiste";
 import { STANDARD_ANSICHTEN, type AnsichtKomponenten, type PanelAnsichtProps } from "./ansichten";
 import { Panel } from "./Panel";
 import { installiereTestBruecke, type Antwort, type TestBruecke } from "../shared/testing/bruecke";
+import { createKonto, type Konto } from "../shared/konto/konto";
+import { KontoProvider } from "../shared/konto/konto-context";
+import { fakeBackend } from "../shared/testing/backend";
+import { kontoMitSitzung } from "../shared/testing/konto";
+import { Speicher } from "../shared/testing/speicher";
 
 // Views stand in for the real ones: each names itself, shows what the panel hands it and
 // publishes the bar it is given.
@@ -33,11 +38,14 @@ const ANSICHTEN: AnsichtKomponenten = { mic: stub("mic"), text: stub("text"), sc
 interface Start {
   datei?: Record<string, unknown>;
   sitzung?: boolean;
+  /** The page's account; one with or without a session after `sitzung` otherwise. */
+  konto?: Konto;
   antworten?: Record<string, Antwort>;
   zwischenablage?: () => string | null;
   ansichten?: AnsichtKomponenten;
 }
 
+const backend = fakeBackend();
 let bruecke: TestBruecke;
 let fehler: ReturnType<typeof vi.spyOn>;
 let warnungen: ReturnType<typeof vi.spyOn>;
@@ -58,14 +66,16 @@ afterEach(() => {
 });
 
 /** Renders the panel as the page does: a real store loaded from the settings file. */
-async function zeigen({ datei = { einfuehrungStand: 1 }, sitzung = false, antworten = {}, zwischenablage, ansichten = ANSICHTEN }: Start = {}) {
+async function zeigen({ datei = { einfuehrungStand: 1 }, sitzung = false, konto, antworten = {}, zwischenablage, ansichten = ANSICHTEN }: Start = {}) {
   bruecke = installiereTestBruecke(antworten);
   if (zwischenablage) bruecke.zwischenablage = zwischenablage;
   const { store, zuletzt } = await storeAusDatei(datei);
   const neuLaden = vi.fn();
   render(
     <EinstellungenProvider store={store}>
-      <Panel konto={{ sitzung, email: null, zugangsToken: null }} ansichten={ansichten} neuLaden={neuLaden} />
+      <KontoProvider konto={konto ?? (sitzung ? kontoMitSitzung("ich@beispiel.de") : createKonto(null))}>
+        <Panel konto={{ sitzung, email: null, zugangsToken: null }} ansichten={ansichten} neuLaden={neuLaden} />
+      </KontoProvider>
     </EinstellungenProvider>,
   );
   return { store, zuletzt, neuLaden };
@@ -232,6 +242,28 @@ describe("account and AI", () => {
     expect(zuletzt()).toMatchObject({ kiAktionen: true, transcriptionMode: "local" });
     fireEvent.click(screen.getByRole("tab", { name: "Text" }));
     expect(screen.getByRole("region", { name: "text" })).toBeTruthy();
+  });
+
+  it("follows a sign-out in the settings window: the AI views go, back to the dictation, the band comes", async () => {
+    // Two windows, each with its own client, over the storage all windows share.
+    const gemeinsam = new Speicher();
+    backend.fake.addUser("ich@beispiel.de", "richtig-geheim");
+    const einstellungsfenster = backend.konto(gemeinsam);
+    await einstellungsfenster.anmelden("ich@beispiel.de", "richtig-geheim");
+    const datei = { einfuehrungStand: 1, einstellungenStand: 5, transcriptionMode: "api" };
+    const { store } = await zeigen({ sitzung: true, konto: backend.konto(gemeinsam), datei });
+    await gezeigt();
+    fireEvent.click(screen.getByRole("tab", { name: "Text" }));
+    expect(screen.getByRole("region", { name: "text" })).toBeTruthy();
+
+    await act(async () => {
+      await einstellungsfenster.abmelden();
+      // What the settings window stores with it, arriving here through the shared storage.
+      await store.save({ ...store.read(), ohneKonto: true });
+    });
+    await waitFor(() => expect(screen.getAllByRole("tab").map((t) => t.textContent)).toEqual(["Aufnahme"]));
+    expect(await screen.findByRole("region", { name: "mic" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Konto anlegen" })).toBeTruthy();
   });
 
   it("shows the band as soon as the introduction stores that the user goes without an account", async () => {

@@ -17,6 +17,7 @@ import { protokolliert } from "../shared/kern/logger";
 import { Icon, IconKnopf, type IconName } from "../shared/ui/icons";
 import { kiVerfuegbarkeit } from "../shared/ki/verfuegbarkeit";
 import type { KontoZustand } from "../shared/konto/konto";
+import { useKonto } from "../shared/konto/konto-context";
 import { modellMeldung, useModellstand } from "../shared/diktat/modellpruefung";
 import type { Einstellungen } from "../shared/einstellungen/einstellungen";
 import { useEinstellungenStore } from "../shared/einstellungen/einstellungen-context";
@@ -29,6 +30,7 @@ import { startEntscheidung } from "./start";
 import { TEXTE } from "./texte";
 
 export interface PanelProps {
+  /** The account as the page found it before the first drawing; the provider's session follows. */
   konto: KontoZustand;
   ansichten?: AnsichtKomponenten;
   platzierung?: Platzierung;
@@ -85,15 +87,25 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
 
   useEffect(() => store.onChange(() => setEinstellungen(store.read())), [store]);
 
-  const verfuegbarkeit = kiVerfuegbarkeit(konto.sitzung, einstellungen);
-  const tabs: Ansicht[] = verfuegbarkeit === "verstecken" ? ["mic"] : ["mic", "text", "screenshot"];
-  const ohneKonto = !konto.sitzung && einstellungen.ohneKonto;
+  // A sign-out in the settings window reaches this one as a session change: the AI views go
+  // and the band comes without a restart.
+  const kontoSicht = useKonto();
+  const sitzung = kontoSicht.geladen ? kontoSicht.nutzer !== null : konto.sitzung;
+  const verfuegbarkeit = kiVerfuegbarkeit(sitzung, einstellungen);
+  const versteckt = verfuegbarkeit === "verstecken";
+  const tabs: Ansicht[] = versteckt ? ["mic"] : ["mic", "text", "screenshot"];
+  const ohneKonto = !sitzung && einstellungen.ohneKonto;
   const kuerzelBand = belegt !== null && belegt !== einstellungen.kuerzelHinweisWeg;
-  const modell = useModellstand(einstellungen, konto.sitzung);
+  const modell = useModellstand(einstellungen, sitzung);
   const modellHinweis = modell && modellMeldung(modell);
 
   // The leaving view ends, and withdraws its bar as it does.
   const wechseln = setAktiv;
+
+  // Signed out while an AI view was open: back to the dictation.
+  useEffect(() => {
+    if (versteckt) wechseln("mic");
+  }, [versteckt, wechseln]);
 
   const messen = useCallback((): number | null => {
     const [p, k, i] = [panelRef.current, koerperRef.current, inhaltRef.current];

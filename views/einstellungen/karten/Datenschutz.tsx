@@ -1,10 +1,39 @@
-// The card "Datenschutz": what leaves this computer while recognition goes through the service.
+// The card "Datenschutz": what leaves this computer while recognition goes through the service,
+// and, while signed in, deleting what the account stored in the cloud.
 
-import { Kontrollkaestchen } from "../steuerelemente";
+import { useId } from "preact/hooks";
+import { GELOESCHT } from "../../shared/backend/cloud-verlauf";
+import { Gruppe, KleinerKnopf, Kontrollkaestchen } from "../steuerelemente";
 import { useFenster } from "../kontext";
 
+export const CLOUD_LOESCHEN_HILFE =
+  "Entfernt alle in Ihrem Konto gespeicherten Transkripte und Aufnahme-Daten. Der lokale Verlauf bleibt unberührt.";
+
+function CloudLoeschen() {
+  const { fenster, stand } = useFenster();
+  const hilfe = useId();
+  const l = stand.cloudloeschung;
+  const fertig = l.art === "fertig" ? l : null;
+  return (
+    <Gruppe>
+      <KleinerKnopf destruktiv disabled={l.art === "laeuft"} aria-describedby={hilfe} onClick={() => void fenster.cloudLoeschen()}>
+        Cloud-Daten löschen
+      </KleinerKnopf>
+      {fertig && !fertig.ok && (
+        <p class="meldungszeile meldungszeile--fehler" role="alert">
+          {fertig.meldung}
+        </p>
+      )}
+      <p class="hilfe" id={hilfe} aria-live="polite">
+        {CLOUD_LOESCHEN_HILFE}
+        {fertig?.ok && <span class="erfolg">{GELOESCHT}</span>}
+      </p>
+    </Gruppe>
+  );
+}
+
 export function DatenschutzKarte() {
-  const { fenster, werte } = useFenster();
+  const { fenster, werte, angemeldet } = useFenster();
   return (
     <>
       <Kontrollkaestchen
@@ -27,6 +56,7 @@ export function DatenschutzKarte() {
         onWert={(v) => fenster.aendern({ letzteAufnahmenBehalten: v })}
         hilfe="Zum Nachvollziehen: Wer prüfen will, ob ein Transkript stimmt, braucht das Audio dazu. Diese Aufnahmen sind von der Aufbewahrungsfrist ausgenommen und bleiben liegen, auch wenn ältere längst entfernt wurden. Ab Werk aus — es ist der einzige Schalter, der Audio länger hält, als der Betrieb es braucht."
       />
+      {angemeldet && <CloudLoeschen />}
     </>
   );
 }
