@@ -13,14 +13,16 @@ const FOKUSSIERBAR =
 function rueckweg(opener: Element | null): () => void {
   if (!(opener instanceof HTMLElement) || opener === document.body) return () => {};
   const ort = opener.closest<HTMLElement>("section, main");
-  return () => {
-    if (opener.isConnected) {
-      opener.focus();
-    } else if (ort?.isConnected) {
-      if (!ort.hasAttribute("tabindex")) ort.setAttribute("tabindex", "-1");
-      ort.focus();
-    }
-  };
+  // After the drawing that removes the dialog: until then the page behind is still inert.
+  return () =>
+    queueMicrotask(() => {
+      if (opener.isConnected) {
+        opener.focus();
+      } else if (ort?.isConnected) {
+        if (!ort.hasAttribute("tabindex")) ort.setAttribute("tabindex", "-1");
+        ort.focus();
+      }
+    });
 }
 
 export function Anmeldedialog() {

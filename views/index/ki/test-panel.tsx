@@ -11,6 +11,8 @@ import type { AnsichtKomponenten } from "../ansichten";
 import { Panel } from "../Panel";
 import { ScreenshotAnsicht } from "../screenshot/ScreenshotAnsicht";
 import { installiereTestBruecke, type TestBruecke } from "../../shared/testing/bruecke";
+import { KontoProvider } from "../../shared/konto/konto-context";
+import { kontoMitSitzung } from "../../shared/testing/konto";
 import { TextAnsicht } from "../text/TextAnsicht";
 
 export interface KiPanelStart {
@@ -59,7 +61,9 @@ async function kiPanelZeigen(ansicht: "text" | "screenshot", { datei = {}, richt
   };
   render(
     <EinstellungenProvider store={store}>
-      <Panel konto={{ sitzung: true, email: "ich@beispiel.de", zugangsToken: "t" }} ansichten={ansichten} />
+      <KontoProvider konto={kontoMitSitzung("ich@beispiel.de")}>
+        <Panel konto={{ sitzung: true, email: "ich@beispiel.de", zugangsToken: "t" }} ansichten={ansichten} />
+      </KontoProvider>
     </EinstellungenProvider>,
   );
   await waitFor(() => expect(bruecke.namen()).toContain("show_main_window"));
