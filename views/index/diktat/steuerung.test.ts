@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { KontoZustand } from "../../shared/konto/konto";
+import type { Konto, KontoZustand } from "../../shared/konto/konto";
 import { CACHE_SCHLUESSEL, type Einstellungen } from "../../shared/einstellungen/einstellungen";
 import {
   AUTOSTART_MERKER,
@@ -11,6 +11,7 @@ import {
 import { testStore } from "../../shared/testing/einstellungen";
 import { installiereTestBruecke, offen, type TestBruecke } from "../../shared/testing/bruecke";
 import { Speicher } from "../../shared/testing/speicher";
+import { TEXTE } from "./texte";
 
 let bruecke: TestBruecke;
 let steuerung: DiktatSteuerung | null = null;
@@ -511,6 +512,30 @@ describe("mended faults", () => {
       expect.objectContaining({ endpunkt: "https://backend.test/functions/v1/transcribe", token: "erneuert" }),
     ]);
     expect(s.stand().transkript).toBe("vom Relay");
+  });
+
+  it("a sign-out in another window takes the quick actions away at once and sends the next recording to the local engine", async () => {
+    let angemeldet = true;
+    const konto = async (): Promise<KontoZustand> =>
+      angemeldet ? { sitzung: true, email: "ich@beispiel.de", zugangsToken: "tok" } : ohneSitzung;
+    let wechsel: Parameters<Konto["beobachten"]>[0] = () => {};
+    const kontoBeobachten: Konto["beobachten"] = (r) => {
+      wechsel = r;
+      return () => {};
+    };
+    const { s } = aufbauen({}, { konto, kontoBeobachten, relayAdresse: (n) => `https://backend.test/functions/v1/${n}` });
+    await warten();
+    expect(s.stand().schnellaktionen.length).toBeGreaterThan(0);
+
+    angemeldet = false;
+    wechsel("SIGNED_OUT", null);
+    expect(s.stand().schnellaktionen).toEqual([]);
+    await aufnehmen(s);
+    s.umschalten();
+    await warten();
+    expect(anzahl("transcribe_endpunkt")).toBe(0);
+    expect(anzahl("transcribe_local")).toBe(1);
+    expect(s.stand().meldung?.text).not.toBe(TEXTE.lokalWeiter);
   });
 
   it("overlapping tails keep their own history id: a failed entry does not inherit the earlier one", async () => {

@@ -26,7 +26,7 @@ import { clipboard, currentWindow, fehlerText } from "../../shared/kern/bridge";
 import { listen, type EventName, type EventPayloads } from "../../shared/kern/events";
 import { kiText, richtlinienSchluessel, textModell, type KiTextAnfrage } from "../../shared/ki/anfrage";
 import { KI_AKTIONEN_GEAENDERT, kiVerfuegbarkeit } from "../../shared/ki/verfuegbarkeit";
-import { kontoZustand, OHNE_SITZUNG, type KontoZustand } from "../../shared/konto/konto";
+import { fensterKonto, kontoZustand, OHNE_SITZUNG, type KontoZustand } from "../../shared/konto/konto";
 import { protokolliert } from "../../shared/kern/logger";
 import type { Einstellungen } from "../../shared/einstellungen/einstellungen";
 import { sprachbefehlPruefen, type SprachbefehlUmgebung } from "../../shared/sprachbefehle/pruefung";
@@ -136,16 +136,21 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       console.error("[KONTO] Zustand nicht lesbar:", e);
       return OHNE_SITZUNG;
     });
+  // Set when the session ended while the view lives (a sign-out in the settings window).
+  let abgemeldet = false;
   const konto = kontoLesen();
   void konto.then((k) => {
-    sitzungBeimStart = k.sitzung;
-    if (k.sitzung && !beendet) melden();
+    sitzungBeimStart = k.sitzung && !abgemeldet;
+    if (sitzungBeimStart && !beendet) melden();
   });
   // The route follows the session found at start; the token is the session's of the moment,
-  // which the client has refreshed since (an access token lives about an hour).
+  // which the client has refreshed since (an access token lives about an hour). A session
+  // that has ended since sends the recording to the local engine straight away.
   const kontoJetzt = async (): Promise<KontoZustand> => {
     const start = await konto;
-    return start.sitzung ? { ...start, zugangsToken: (await kontoLesen()).zugangsToken } : start;
+    if (!start.sitzung) return start;
+    const jetzt = await kontoLesen();
+    return jetzt.sitzung ? { ...start, zugangsToken: jetzt.zugangsToken } : OHNE_SITZUNG;
   };
 
   // The quick actions' run: their answer, their error, and whether one is on its way.
@@ -731,6 +736,19 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   });
   // A change in the settings window reaches the next recording, as its cards promise.
   abmelden.push(store.onChange(() => schnappschussNehmen(false)));
+  // A sign-out takes the quick actions away at once; a sign-in counts from the next start.
+  try {
+    abmelden.push(
+      (o.kontoBeobachten ?? ((r) => fensterKonto().beobachten(r)))((ereignis, sitzung) => {
+        if (ereignis === "INITIAL_SESSION" || sitzung || abgemeldet) return;
+        abgemeldet = true;
+        sitzungBeimStart = false;
+        melden();
+      }),
+    );
+  } catch (e) {
+    console.error("[DIKTAT] Sitzungswechsel nicht abonnierbar:", e);
+  }
 
   synchronisieren(true);
   kern

@@ -4,7 +4,7 @@ import type { CloudVerlauf } from "../../shared/backend/cloud-verlauf";
 import type * as befehle from "../../shared/kern/commands";
 import type { EventName, EventPayloads } from "../../shared/kern/events";
 import type { KiTextAnfrage } from "../../shared/ki/anfrage";
-import type { KontoZustand } from "../../shared/konto/konto";
+import type { Konto, KontoZustand } from "../../shared/konto/konto";
 import type { Einstellungen, EinstellungenStore } from "../../shared/einstellungen/einstellungen";
 import type { SprachbefehlUmgebung } from "../../shared/sprachbefehle/pruefung";
 import type { aufnahmeSpeichern, transkriptSpeichern } from "../../shared/daten/verlauf";
@@ -116,6 +116,8 @@ export interface DiktatOptionen {
   uhr?: Uhr;
   toene?: Signaltoene;
   konto?: () => Promise<KontoZustand>;
+  /** Session changes of the window's account (`Konto.beobachten`). */
+  kontoBeobachten?: Konto["beobachten"];
   relayAdresse?: (name: string) => string | Promise<string>;
   /** The voice-command check; true when a command took the text. Shows its lines through `anzeigen`. */
   sprachbefehl?: (text: string, anzeigen: SprachbefehlUmgebung["anzeigen"]) => Promise<boolean>;
