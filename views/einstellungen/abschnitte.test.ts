@@ -13,6 +13,7 @@ describe("search over the sections", () => {
     // Every word must occur, not any.
     ["screenshot rechtschreibung", ["Text und Screenshot"]],
     ["vielen dank", ["Spracherkennung"]],
+    ["cloud-daten löschen", ["Datenschutz"]],
     ["xyz", []],
   ])("%j finds %j", (suche, erwartet) => {
     expect(titel(suche)).toEqual(erwartet);

@@ -241,7 +241,7 @@ export const ABSCHNITTE: readonly Abschnitt[] = [
     "datenschutz",
     "Datenschutz",
     "Was diesen Rechner verlässt — und was nicht.",
-    "privatsphäre, privacy, dsgvo, gdpr, telemetrie, analytics, cloud, spiegeln, betriebsrat",
+    "privatsphäre, privacy, dsgvo, gdpr, telemetrie, analytics, cloud, spiegeln, betriebsrat, cloud-daten löschen",
     [
       feld(
         "cloudVerlauf",
