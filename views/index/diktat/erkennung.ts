@@ -30,7 +30,7 @@ export interface ErkennungsKern {
 
 export interface ErkennungsUmgebung {
   kern: ErkennungsKern;
-  /** The account state as the main window found it when it started. */
+  /** The account state at the moment of the stop. */
   konto: KontoZustand;
   /** Address of a relay function; throws when no backend is configured. */
   relayAdresse: (name: string) => string | Promise<string>;

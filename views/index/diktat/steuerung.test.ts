@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { Session } from "@supabase/supabase-js";
 import type { Konto, KontoZustand } from "../../shared/konto/konto";
 import { CACHE_SCHLUESSEL, type Einstellungen } from "../../shared/einstellungen/einstellungen";
 import {
@@ -514,8 +515,11 @@ describe("mended faults", () => {
     expect(s.stand().transkript).toBe("vom Relay");
   });
 
-  it("a sign-out in another window takes the quick actions away at once and sends the next recording to the local engine", async () => {
-    let angemeldet = true;
+  it.each([
+    ["a sign-out", true],
+    ["a sign-in", false],
+  ])("%s in another window changes the quick actions at once and the next recording's route", async (_, vorher) => {
+    let angemeldet = vorher;
     const konto = async (): Promise<KontoZustand> =>
       angemeldet ? { sitzung: true, email: "ich@beispiel.de", zugangsToken: "tok" } : ohneSitzung;
     let wechsel: Parameters<Konto["beobachten"]>[0] = () => {};
@@ -523,18 +527,19 @@ describe("mended faults", () => {
       wechsel = r;
       return () => {};
     };
+    bruecke.antwort("transcribe_endpunkt", () => ({ _status: 200, text: "vom Relay" }));
     const { s } = aufbauen({}, { konto, kontoBeobachten, relayAdresse: (n) => `https://backend.test/functions/v1/${n}` });
     await warten();
-    expect(s.stand().schnellaktionen.length).toBeGreaterThan(0);
+    expect(s.stand().schnellaktionen.length > 0).toBe(vorher);
 
-    angemeldet = false;
-    wechsel("SIGNED_OUT", null);
-    expect(s.stand().schnellaktionen).toEqual([]);
+    angemeldet = !vorher;
+    wechsel(vorher ? "SIGNED_OUT" : "SIGNED_IN", (angemeldet ? { user: { id: "u" } } : null) as Session | null);
+    expect(s.stand().schnellaktionen.length > 0).toBe(!vorher);
     await aufnehmen(s);
     s.umschalten();
     await warten();
-    expect(anzahl("transcribe_endpunkt")).toBe(0);
-    expect(anzahl("transcribe_local")).toBe(1);
+    expect([anzahl("transcribe_endpunkt"), anzahl("transcribe_local")]).toEqual(vorher ? [0, 1] : [1, 0]);
+    // No detour through the relay that is no longer there.
     expect(s.stand().meldung?.text).not.toBe(TEXTE.lokalWeiter);
   });
 

@@ -129,29 +129,21 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   let letzterStopp = 0;
   let schnappschuss: Einstellungen = store.read();
   let beendet = false;
-  let sitzungBeimStart = false;
+  // Whether a session exists: read at start, then followed through its changes.
+  let angemeldet = false;
   const laufend = new Set<StoppKontext>();
   const kontoLesen = (): Promise<KontoZustand> =>
     (o.konto ?? kontoZustand)().catch((e: unknown) => {
       console.error("[KONTO] Zustand nicht lesbar:", e);
       return OHNE_SITZUNG;
     });
-  // Set when the session ended while the view lives (a sign-out in the settings window).
-  let abgemeldet = false;
-  const konto = kontoLesen();
-  void konto.then((k) => {
-    sitzungBeimStart = k.sitzung && !abgemeldet;
-    if (sitzungBeimStart && !beendet) melden();
+  // A change that arrives before the first read is newer than what that read returns.
+  let sitzungGewechselt = false;
+  void kontoLesen().then((k) => {
+    if (sitzungGewechselt || beendet) return;
+    angemeldet = k.sitzung;
+    if (angemeldet) melden();
   });
-  // The route follows the session found at start; the token is the session's of the moment,
-  // which the client has refreshed since (an access token lives about an hour). A session
-  // that has ended since sends the recording to the local engine straight away.
-  const kontoJetzt = async (): Promise<KontoZustand> => {
-    const start = await konto;
-    if (!start.sitzung) return start;
-    const jetzt = await kontoLesen();
-    return jetzt.sitzung ? { ...start, zugangsToken: jetzt.zugangsToken } : OHNE_SITZUNG;
-  };
 
   // The quick actions' run: their answer, their error, and whether one is on its way.
   const ki = createSchnellaktionsLauf({ ki: kiAnfrage, melden: () => melden(), beendet: () => beendet });
@@ -172,7 +164,7 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       meldung,
       einstellungen: schnappschuss,
       schnellaktionen:
-        kiVerfuegbarkeit(sitzungBeimStart, schnappschuss) === "zeigen" ? schnellaktionen(schnappschuss) : [],
+        kiVerfuegbarkeit(angemeldet, schnappschuss) === "zeigen" ? schnellaktionen(schnappschuss) : [],
       kiLaeuft: ki.laeuft(),
       kiErgebnis: ki.ergebnis(),
       kiFehler: ki.fehler(),
@@ -495,7 +487,8 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
       try {
         const roh = await erkennen(pfad, e, {
           kern,
-          konto: await kontoJetzt(),
+          // The session of the moment: its route, and its token the client has refreshed since.
+          konto: await kontoLesen(),
           relayAdresse,
           warnen: (t) => zeigeMeldung(t, "warnung", 4000),
         });
@@ -736,13 +729,14 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
   });
   // A change in the settings window reaches the next recording, as its cards promise.
   abmelden.push(store.onChange(() => schnappschussNehmen(false)));
-  // A sign-out takes the quick actions away at once; a sign-in counts from the next start.
+  // A sign-in or sign-out in another window changes the quick actions at once.
   try {
     abmelden.push(
-      (o.kontoBeobachten ?? ((r) => fensterKonto().beobachten(r)))((ereignis, sitzung) => {
-        if (ereignis === "INITIAL_SESSION" || sitzung || abgemeldet) return;
-        abgemeldet = true;
-        sitzungBeimStart = false;
+      (o.kontoBeobachten ?? ((r) => fensterKonto().beobachten(r)))((ereignis, neu) => {
+        if (ereignis === "INITIAL_SESSION") return;
+        sitzungGewechselt = true;
+        if ((neu !== null) === angemeldet) return;
+        angemeldet = neu !== null;
         melden();
       }),
     );
