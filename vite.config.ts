@@ -1,4 +1,5 @@
 /// <reference types="vitest/config" />
+import { env } from "node:process";
 import { defineConfig } from "vite";
 
 // One entry per window. The built files are compiled into the core and served
@@ -16,6 +17,15 @@ const pages = [
 
 const root = new URL("./views/", import.meta.url);
 
+// Which build this is, for the settings card "Über" (views/einstellungen/fassung.ts). A build
+// server sets the variables; a local build leaves them empty and shows "#dev", "local", "unknown".
+const fassung = {
+  nummer: env.WORTFANG_BUILD_NUMMER ?? "",
+  zeit: new Date().toISOString(),
+  branch: env.WORTFANG_BUILD_BRANCH ?? "",
+  commit: env.WORTFANG_BUILD_COMMIT ?? "",
+};
+
 export default defineConfig({
   root: "views",
   // Preact's automatic JSX runtime through esbuild; no framework plug-in needed.
@@ -24,6 +34,7 @@ export default defineConfig({
     // @testing-library/preact and any React-minded code reach Preact itself.
     alias: { react: "preact/compat", "react-dom": "preact/compat" },
   },
+  define: { __WORTFANG_FASSUNG__: JSON.stringify(fassung) },
   base: "/",
   publicDir: false,
   // Keep caches beside the real node_modules, not inside the pages folder.

@@ -226,7 +226,7 @@ describe("shortcut page", () => {
     fireEvent.keyDown(feld, { key: "b", ctrlKey: true, altKey: true });
     const meldung = await screen.findByRole("alert");
     expect(meldung.textContent).toBe(
-      `Diese Kombination ließ sich nicht registrieren: ${grund}. Dieses Kürzel ist derzeit nicht aktiv. Sie können eine andere wählen oder später den schwebenden Knopf benutzen; WortFang erinnert Sie daran.`,
+      `⚠️ Diese Kombination ließ sich nicht registrieren: ${grund}. Dieses Kürzel ist derzeit nicht aktiv. Sie können eine andere wählen oder später den schwebenden Knopf benutzen; WortFang erinnert Sie daran.`,
     );
     expect(store.read().globalShortcut).toBe("Ctrl+Alt+B");
     expect(bruecke.aufrufe.filter((a) => a.name === "update_global_shortcut").map((a) => a.args?.shortcut)).toEqual([
@@ -269,7 +269,7 @@ describe("shortcut page", () => {
     const feld = screen.getByLabelText("Aufnahme starten und stoppen");
     fireEvent.keyDown(feld, { key: "f", ctrlKey: true, shiftKey: true });
     await waitFor(() => expect(store.read().globalShortcut).toBe("Ctrl+Shift+F"));
-    expect(screen.getByText(/ist schon für „App in den Vordergrund holen \(Global\)“/)).toBeTruthy();
+    expect(screen.getByText(/ist schon für „App in den Vordergrund holen \(Global\)"/)).toBeTruthy();
     expect(screen.queryByText(/ließ sich nicht registrieren/)).toBeNull();
   });
 });

@@ -9,7 +9,7 @@ import { Kontomaske } from "../shared/konto/Kontomaske";
 import { useKonto } from "../shared/konto/konto-context";
 import { KuerzelFeld } from "../shared/kuerzel/KuerzelFeld";
 import { kuerzelWarnung } from "../shared/kuerzel/konflikte";
-import { useModellFehlt } from "../shared/diktat/modellpruefung";
+import { useModellstand } from "../shared/diktat/modellpruefung";
 import type { Einstellungen } from "../shared/einstellungen/einstellungen";
 import { useEinstellungenStore } from "../shared/einstellungen/einstellungen-context";
 import { PEGEL_RUHE, pegelStarten, type PegelStand, type PegelUmgebung } from "./pegelmesser";
@@ -228,7 +228,7 @@ function KuerzelSeite(p: {
         fehler={
           warnung?.art === "abgelehnt" && (
             <>
-              Diese Kombination ließ sich nicht registrieren: {satz(warnung.ablehnung.grund)}{" "}
+              ⚠️ Diese Kombination ließ sich nicht registrieren: {satz(warnung.ablehnung.grund)}{" "}
               <strong>Dieses Kürzel ist derzeit nicht aktiv.</strong> Sie können eine andere wählen oder später den
               schwebenden Knopf benutzen; WortFang erinnert Sie daran.
             </>
@@ -354,7 +354,8 @@ function DanachSeite(p: { s: Einstellungen; aendern: Aendern }) {
 function FertigSeite(p: { s: Einstellungen; ablehnungen: KuerzelAblehnung[]; diktiermodus: boolean }) {
   const abgelehnt = p.ablehnungen.some((a) => a.feld === "globalShortcut");
   const { schritte, hinweise } = zusammenfassung(p.s, { diktiermodus: p.diktiermodus, kuerzelAbgelehnt: abgelehnt });
-  const modellFehlt = useModellFehlt(p.s, useKonto().nutzer !== null);
+  // A missing stored model is replaced by another one: only no model at all stops dictation.
+  const modellFehlt = useModellstand(p.s, useKonto().nutzer !== null)?.art === "keins";
   return (
     <>
       <h1>{modellFehlt ? "Fast bereit" : "Alles bereit"}</h1>

@@ -1,30 +1,32 @@
 // @vitest-environment happy-dom
-import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/preact";
+import { act, fireEvent, screen, waitFor } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { CACHE_SCHLUESSEL } from "../shared/einstellungen/einstellungen";
 import { fensterZeigen } from "./testfenster";
 import { ABGLEICH_MS, HERVORHEBUNG_MS } from "./zustand";
 
-let ende: (() => void) | undefined;
+const gemeldet = vi.hoisted(() => [] as [string, unknown][]);
+vi.mock("../shared/backend/telemetrie", async (original) => ({
+  ...(await original<typeof import("../shared/backend/telemetrie")>()),
+  ereignisSenden: (name: string, daten?: unknown) => void gemeldet.push([name, daten]),
+}));
+
 afterEach(() => {
-  ende?.();
-  ende = undefined;
-  cleanup();
   vi.useRealTimers();
 });
 
-async function zeigen(...args: Parameters<typeof fensterZeigen>) {
-  const t = await fensterZeigen(...args);
-  ende = t.ende;
-  return t;
-}
+const zeigen = fensterZeigen;
 
 const aktiverBereich = () => screen.getByRole("button", { current: "page" }).textContent;
 
 describe("navigation", () => {
-  it("opens on the account without a pending tab, and follows navigate-tab while open", async () => {
+  it("opens on the account without a pending tab, reports a switch in the sidebar, and follows navigate-tab", async () => {
+    gemeldet.length = 0;
     const t = await zeigen();
     expect(aktiverBereich()).toBe("Konto");
+    fireEvent.click(screen.getByRole("button", { name: "Einstellungen" }));
+    expect(aktiverBereich()).toBe("Einstellungen");
+    expect(gemeldet).toEqual([["tab_switched", { from_tab: "konto", to_tab: "einstellungen" }]]);
     act(() => t.bruecke.senden("navigate-tab", "history"));
     expect(aktiverBereich()).toBe("Daten");
     act(() => t.bruecke.senden("navigate-tab", "unbekannt"));

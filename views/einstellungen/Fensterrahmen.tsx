@@ -19,7 +19,7 @@ export function Fensterrahmen() {
       if (!(e.ctrlKey || e.metaKey) || e.altKey || e.key.toLowerCase() !== "f") return;
       e.preventDefault();
       sucheWartet.current = true;
-      fenster.bereichWaehlen("einstellungen");
+      fenster.navigieren("einstellungen");
       if (suchfeld.current) {
         sucheWartet.current = false;
         suchfeld.current.focus();

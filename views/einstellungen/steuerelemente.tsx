@@ -5,11 +5,13 @@
 //   <Kontrollkaestchen label="Minimiert starten" wert={w.startMinimized}
 //                      onWert={(v) => aendern({ startMinimized: v })} hilfe="Startet die App …" />
 
-import type { ComponentChildren, JSX } from "preact";
+import type { ComponentChildren, JSX, Ref } from "preact";
 import { useId } from "preact/hooks";
-import { Icon } from "../shared/ui/icons";
 
 export const SPERRHINWEIS = "🔒 Von Ihrer IT-Abteilung festgelegt und hier nicht änderbar.";
+/** Shown where text and screenshot would leave the device, when the policy sets the OpenAI key. */
+export const SCHLUESSELHINWEIS =
+  "🔒 Eigener OpenAI-Zugang, von Ihrer IT-Abteilung festgelegt. Text und Screenshot gehen damit direkt an OpenAI und nicht über Norvano.";
 
 /** A help text under a control; several are one paragraph each. */
 export function Hilfe(props: { children: ComponentChildren; id?: string }) {
@@ -20,11 +22,15 @@ export function Hilfe(props: { children: ComponentChildren; id?: string }) {
   );
 }
 
-export function Warnung(props: { children: ComponentChildren; id?: string }) {
+/** A warning under a control (its text brings its own ⚠️); `fehler` marks a failure, announced as it appears. */
+export function Warnung(props: { children: ComponentChildren; id?: string; fehler?: boolean }) {
   return (
-    <p class="statuszeile statuszeile--warnung warnung-zeile" id={props.id}>
-      <Icon name="warnung" />
-      <span>{props.children}</span>
+    <p
+      class={`statuszeile statuszeile--${props.fehler ? "fehler" : "warnung"} warnung-zeile`}
+      id={props.id}
+      role={props.fehler ? "alert" : undefined}
+    >
+      {props.children}
     </p>
   );
 }
@@ -36,6 +42,11 @@ export function Sperrhinweis(props: { id?: string }) {
       {SPERRHINWEIS}
     </p>
   );
+}
+
+/** The note that the administrator set the user's own OpenAI key; show it only while `openaiApiKey` is locked. */
+export function Schluesselhinweis() {
+  return <p class="hilfe sperrhinweis">{SCHLUESSELHINWEIS}</p>;
 }
 
 /** A group of a card: a label above the control (none when the control labels itself) and its help texts. */
@@ -115,6 +126,11 @@ export function Kontrollkaestchen(
 export interface Option {
   wert: string;
   text: string;
+}
+
+/** The options, and the stored value as one more when it is none of them, so a select never shows another. */
+export function mitGespeichertem(optionen: readonly Option[], wert: string, text: string = wert): Option[] {
+  return optionen.some((o) => o.wert === wert) ? [...optionen] : [...optionen, { wert, text }];
 }
 
 export interface Optionsgruppe {
@@ -253,12 +269,61 @@ export function Textbereich(p: FeldProps & { zeilen: number }) {
   );
 }
 
-export function KleinerKnopf(
-  p: Omit<JSX.HTMLAttributes<HTMLButtonElement>, "class"> & { destruktiv?: boolean; children: ComponentChildren },
+export function Schieberegler(
+  p: MitHilfe & {
+    label: ComponentChildren;
+    wert: number;
+    min: number;
+    max: number;
+    schritt: number;
+    /** What a screen reader says for the value ("50 %"). */
+    wertText: string;
+    onWert: (wert: number) => void;
+  },
 ) {
-  const { destruktiv, children, ...rest } = p;
+  const id = useId();
+  const { ids, knoten } = useHilfen(p);
   return (
-    <button type="button" class={["knopf", "knopf--klein", destruktiv && "knopf--destruktiv"].filter(Boolean).join(" ")} {...rest}>
+    <Gruppe titel={p.label} fuer={id}>
+      <div class="zeile">
+        <input
+          id={id}
+          type="range"
+          class="regler"
+          min={p.min}
+          max={p.max}
+          step={p.schritt}
+          value={p.wert}
+          aria-valuetext={p.wertText}
+          disabled={p.disabled || p.gesperrt}
+          aria-describedby={ids}
+          onInput={(e) => p.onWert(Number(e.currentTarget.value))}
+        />
+        <span class="regler-wert" aria-hidden="true">
+          {p.wertText}
+        </span>
+      </div>
+      {knoten}
+    </Gruppe>
+  );
+}
+
+export function KleinerKnopf(
+  p: Omit<JSX.ButtonHTMLAttributes<HTMLButtonElement>, "class" | "ref"> & {
+    destruktiv?: boolean;
+    /** For a card that moves the focus back to this button. */
+    knopfRef?: Ref<HTMLButtonElement>;
+    children: ComponentChildren;
+  },
+) {
+  const { destruktiv, knopfRef, children, ...rest } = p;
+  return (
+    <button
+      type="button"
+      ref={knopfRef}
+      class={["knopf", "knopf--klein", destruktiv && "knopf--destruktiv"].filter(Boolean).join(" ")}
+      {...rest}
+    >
       {children}
     </button>
   );

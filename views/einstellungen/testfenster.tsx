@@ -4,11 +4,15 @@
 //   const t = await fensterZeigen({ dictationMode: true });           // the whole window
 //   const t = await fensterZeigen({}, { karte: "tastenkuerzel" });    // one card in its frame
 //   t.bruecke.args("update_global_shortcut"); t.datei(); t.schreibvorgaenge();
+//
+// Importing it closes every shown window after each test.
 
-import { act, render } from "@testing-library/preact";
+import { act, cleanup, render } from "@testing-library/preact";
+import { afterEach } from "vitest";
 import type { Einstellungen } from "../shared/einstellungen/einstellungen";
 import { createEinstellungenStore } from "../shared/einstellungen/einstellungen";
 import { EinstellungenProvider } from "../shared/einstellungen/einstellungen-context";
+import type { Session } from "@supabase/supabase-js";
 import { createKonto, type Konto } from "../shared/konto/konto";
 import { KontoProvider } from "../shared/konto/konto-context";
 import { installiereTestBruecke, type Antwort } from "../shared/testing/bruecke";
@@ -19,6 +23,18 @@ import { KARTEN } from "./karten";
 import { FensterProvider } from "./kontext";
 import { createEinstellungsfenster } from "./zustand";
 
+function mitSitzung(email: string): Konto {
+  const sitzung = { user: { id: "nutzer-1", email } } as Session;
+  return { ...createKonto(null), sitzung: async () => sitzung, hatSitzung: async () => true, beobachten: () => () => {} };
+}
+
+// Every window a test showed is closed after it: its listeners, its timers, its bridge.
+const offen: (() => void)[] = [];
+afterEach(() => {
+  for (const ende of offen.splice(0)) ende();
+  cleanup();
+});
+
 export interface FensterOptionen {
   /** Only this card, in its frame; the whole window otherwise. */
   karte?: AbschnittsSchluessel;
@@ -27,6 +43,8 @@ export interface FensterOptionen {
   /** Answers of the core besides the test bridge's usual ones. */
   antworten?: Record<string, Antwort>;
   konto?: Konto;
+  /** Signed in with this address (an account whose session needs no backend). */
+  angemeldet?: string;
   /** The tab the core holds for the window's start. */
   tab?: string | null;
 }
@@ -66,12 +84,18 @@ export async function fensterZeigen(datei: Partial<Einstellungen> | Record<strin
   );
   const ansicht = render(
     <EinstellungenProvider store={store}>
-      <KontoProvider konto={o.konto ?? createKonto(null)}>
+      <KontoProvider konto={o.konto ?? (o.angemeldet ? mitSitzung(o.angemeldet) : createKonto(null))}>
         <FensterProvider fenster={fenster}>{inhalt}</FensterProvider>
       </KontoProvider>
     </EinstellungenProvider>,
   );
   await act(() => fenster.starten());
+  const ende = () => {
+    fenster.beenden();
+    ansicht.unmount();
+    bruecke.entfernen();
+  };
+  offen.push(ende);
   return {
     ...ansicht,
     fenster,
@@ -82,10 +106,5 @@ export async function fensterZeigen(datei: Partial<Einstellungen> | Record<strin
     schreibvorgaenge: () => dateien.length,
     /** From now on every file write fails with `text`. */
     schreibenScheitert: (text: string) => void (schreibfehler = text),
-    ende: () => {
-      fenster.beenden();
-      ansicht.unmount();
-      bruecke.entfernen();
-    },
   };
 }

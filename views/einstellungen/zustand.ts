@@ -46,6 +46,8 @@ export interface FensterStand {
   standardOrdner: string;
   theme: Theme;
   messung: SttBenchmarkErgebnis | null;
+  /** Why the last measurement failed. */
+  messfehler: string | null;
   messungLaeuft: boolean;
   speicherstand: Speicherstand;
 }
@@ -109,6 +111,7 @@ export function createEinstellungsfenster(store: EinstellungenStore, u: FensterU
     standardOrdner: "",
     theme: themen.lesen(),
     messung: null,
+    messfehler: null,
     messungLaeuft: false,
     speicherstand: { art: "ruhe" },
   };
@@ -214,7 +217,7 @@ export function createEinstellungsfenster(store: EinstellungenStore, u: FensterU
 
     bereichWaehlen(bereich) {
       if (bereich === zustand.bereich) return;
-      melden("tab_switched", { from: zustand.bereich, to: bereich });
+      melden("tab_switched", { from_tab: zustand.bereich, to_tab: bereich });
       setzen({ bereich });
     },
 
@@ -257,12 +260,12 @@ export function createEinstellungsfenster(store: EinstellungenStore, u: FensterU
 
     async messen() {
       if (zustand.messungLaeuft) return;
-      setzen({ messungLaeuft: true });
+      setzen({ messungLaeuft: true, messfehler: null });
       try {
         setzen({ messung: await kern.sttBenchmark() });
       } catch (e) {
         console.error("[SETTINGS] Messung fehlgeschlagen:", e);
-        setzen({ messung: { fehler: fehlerText(e) } });
+        setzen({ messung: null, messfehler: fehlerText(e) });
       } finally {
         setzen({ messungLaeuft: false });
       }

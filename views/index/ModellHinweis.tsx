@@ -1,9 +1,11 @@
-// The notice that local recognition has no model yet: what a model is, where it goes, that
-// dictation works once it is there. Its action is handed in, so the same notice can offer
-// something other than the folder (a download) without changing its text or its place.
+// The notice about local recognition's model: none there yet (what a model is, where it goes,
+// that dictation works once it is there), or the stored one missing and which one stands in.
+// Its words are the settings window's too. Its action is handed in, so the same notice can
+// offer something other than the folder (a download) without changing its text or its place.
 
 import { useState } from "preact/hooks";
 import { fehlerText } from "../shared/kern/bridge";
+import type { ModellMeldung } from "../shared/diktat/modellpruefung";
 import { Icon } from "../shared/ui/icons";
 import { TEXTE } from "./texte";
 
@@ -13,7 +15,7 @@ export interface HinweisAktion {
   ausfuehren: () => Promise<unknown>;
 }
 
-export function ModellHinweis({ aktion }: { aktion: HinweisAktion }) {
+export function ModellHinweis({ meldung, aktion }: { meldung: ModellMeldung; aktion: HinweisAktion }) {
   const [fehler, setFehler] = useState<string | null>(null);
   const ausfuehren = () => {
     setFehler(null);
@@ -27,9 +29,9 @@ export function ModellHinweis({ aktion }: { aktion: HinweisAktion }) {
       <Icon name="warnung" class="band-icon" />
       <div class="band-text">
         <p class="band-titel" id="modell-hinweis-titel">
-          {TEXTE.modell.titel}
+          {meldung.titel}
         </p>
-        <p>{TEXTE.modell.text}</p>
+        <p>{meldung.text}</p>
         {fehler && (
           <p class="band-fehler" role="alert">
             {fehler}

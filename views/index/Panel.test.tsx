@@ -293,6 +293,17 @@ describe("no-model notice", () => {
     await waitFor(() => expect(band()).toBeNull());
     expect(screen.getByRole("status").textContent).toBe("bereit");
   });
+
+  it("names a stored model that is not in the folder and the one that stands in, and stays ready", async () => {
+    await zeigen({
+      datei: { einfuehrungStand: 1, transcriptionMode: "local", sttModel: "ggml-large.bin" },
+      antworten: { stt_available_models: () => ["ggml-base.bin", "ggml-small-q5_1.bin"] },
+    });
+    const hinweis = await screen.findByRole("note", { name: "ggml-large.bin — fehlt im models-Ordner" });
+    expect(hinweis.textContent).toContain("Erkannt wird stattdessen mit „ggml-small-q5_1.bin“");
+    expect(band()).toBeNull();
+    expect(screen.getByRole("status").textContent).toBe("bereit");
+  });
 });
 
 describe("header", () => {

@@ -17,7 +17,7 @@ import { protokolliert } from "../shared/kern/logger";
 import { Icon, IconKnopf, type IconName } from "../shared/ui/icons";
 import { kiVerfuegbarkeit } from "../shared/ki/verfuegbarkeit";
 import type { KontoZustand } from "../shared/konto/konto";
-import { useModellFehlt } from "../shared/diktat/modellpruefung";
+import { modellMeldung, useModellstand } from "../shared/diktat/modellpruefung";
 import type { Einstellungen } from "../shared/einstellungen/einstellungen";
 import { useEinstellungenStore } from "../shared/einstellungen/einstellungen-context";
 import type { Aktion, Leiste } from "./aktionsleiste";
@@ -89,7 +89,8 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
   const tabs: Ansicht[] = verfuegbarkeit === "verstecken" ? ["mic"] : ["mic", "text", "screenshot"];
   const ohneKonto = !konto.sitzung && einstellungen.ohneKonto;
   const kuerzelBand = belegt !== null && belegt !== einstellungen.kuerzelHinweisWeg;
-  const modellFehlt = useModellFehlt(einstellungen, konto.sitzung);
+  const modell = useModellstand(einstellungen, konto.sitzung);
+  const modellHinweis = modell && modellMeldung(modell);
 
   // The leaving view ends, and withdraws its bar as it does.
   const wechseln = setAktiv;
@@ -249,7 +250,7 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
         <IconKnopf label={TEXTE.schliessen} tipp={TEXTE.schliessenTipp} icon="schliessen" onClick={verstecken} />
       </header>
 
-      {modellFehlt && <ModellHinweis aktion={MODELLORDNER} />}
+      {modellHinweis && <ModellHinweis meldung={modellHinweis} aktion={MODELLORDNER} />}
       {kuerzelBand && (
         <div class="band band--warnung" role="alert">
           <Icon name="warnung" class="band-icon" />
@@ -298,7 +299,7 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
         </div>
       </main>
 
-      <Fuss leiste={leiste} ruhe={modellFehlt ? TEXTE.keinModell : TEXTE.bereit} />
+      <Fuss leiste={leiste} ruhe={modell?.art === "keins" ? TEXTE.keinModell : TEXTE.bereit} />
     </div>
   );
 }

@@ -21,12 +21,8 @@ export const TEXTE = {
   ohneKonto: "Ohne Konto bleiben Text und Screenshot aus. Das Diktat läuft unverändert.",
   kontoAnlegen: "Konto anlegen",
 
+  // Title and text of the model notice are shared with the settings window (modellpruefung.ts).
   modell: {
-    titel: "Kein Sprachmodell gefunden",
-    text:
-      "Ein Sprachmodell ist die Datei, mit der WortFang auf diesem Rechner Sprache in Text umsetzt. Legen Sie eine " +
-      "whisper.cpp-Modelldatei (etwa „ggml-small-q5_1.bin“ oder „ggml-base.bin“) in den Modellordner — danach " +
-      "funktioniert das Diktat sofort, ohne Neustart.",
     oeffnen: "Modellordner öffnen",
     fehler: (grund: string) => `Der Modellordner ließ sich nicht öffnen: ${grund}`,
   },

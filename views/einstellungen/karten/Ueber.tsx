@@ -1,5 +1,16 @@
-// The card "ueber".
+// The card "ueber": which build is running.
+
+import { FASSUNG, fassungsZeilen } from "../fassung";
 
 export function UeberKarte() {
-  return null;
+  return (
+    <dl class="fassung">
+      {fassungsZeilen(FASSUNG).map(([titel, wert]) => (
+        <div key={titel}>
+          <dt>{titel}</dt>
+          <dd>{wert}</dd>
+        </div>
+      ))}
+    </dl>
+  );
 }

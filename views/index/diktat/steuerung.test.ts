@@ -5,7 +5,6 @@ import {
   AUTOSTART_MERKER,
   createDiktatSteuerung,
   KI_AKTIONEN_GEAENDERT,
-  knopfOrt,
   type DiktatOptionen,
   type DiktatSteuerung,
 } from "./steuerung";
@@ -479,17 +478,6 @@ describe("startup synchronisation and settings", () => {
     expect(bruecke.args("schwebeknopf_zeigen").at(-1)).toEqual({ x: 301, y: 40 });
     await store.save({ ...store.read(), schwebeknopf: false });
     expect(anzahl("schwebeknopf_verstecken")).toBe(1);
-  });
-
-  it.each([
-    ["1,2", { x: 1, y: 2 }],
-    [" -3.5 , 7 ", { x: -3, y: 7 }],
-    ["", { x: null, y: null }],
-    ["1,2,3", { x: null, y: null }],
-    ["a,2", { x: null, y: null }],
-    [",2", { x: null, y: null }],
-  ])("button place %j", (ort, erwartet) => {
-    expect(knopfOrt(ort)).toEqual(erwartet);
   });
 });
 

@@ -36,7 +36,7 @@ import { angekommen, ausgabeFlags, uebergeben, type AusgabeFlags } from "./ausga
 import { erkennen } from "./erkennung";
 import { anzeigeFuer, aufnahmeanzeigeSenden, symbolUndKnopfSenden, type Aufnahmeanzeige } from "./anzeige";
 import { anzeigedauer, kuerzen } from "./ergebnistext";
-import { nachbearbeiten } from "./nachbearbeitung";
+import { nachbearbeiten } from "../../shared/diktat/nachbearbeitung";
 import { createSchnellaktionsLauf, schnellaktionen } from "./schnellaktionen";
 import { createSignaltoene } from "./signaltoene";
 import { sprachcode } from "./sprache";
@@ -44,6 +44,7 @@ import { STOPP_ARTEN, type StoppArt, type StoppRegeln } from "./stoppen";
 import { TEXTE } from "./texte";
 
 import type { Ausloeser, DiktatKern, DiktatOptionen, DiktatStand, DiktatSteuerung, Hoeren, Meldung, MeldungsArt, Uhr, Zustand } from "./typen";
+import { knopfOrt } from "../../shared/einstellungen/knopfort";
 
 export type * from "./typen";
 
@@ -68,16 +69,6 @@ export function primaerAktion(s: DiktatStand): "start" | "stopp" | "einfuegen" {
 /** Whole numbers in the core's range: an imported file may hold fractions or negatives. */
 export function ganzzahl(v: number, min: number, max: number): number {
   return Number.isFinite(v) ? Math.min(max, Math.max(min, Math.round(v))) : min;
-}
-
-/** "x,y" -> rounded numbers; anything else gives null for both. */
-export function knopfOrt(ort: string): { x: number | null; y: number | null } {
-  const teile = ort.split(",");
-  if (teile.length === 2 && teile.every((t) => t.trim() !== "")) {
-    const [x, y] = teile.map(Number);
-    if (Number.isFinite(x) && Number.isFinite(y)) return { x: Math.round(x!), y: Math.round(y!) };
-  }
-  return { x: null, y: null };
 }
 
 const globaleUhr: Uhr = {

@@ -346,7 +346,8 @@ function ohne(o: JsonObjekt, weg: readonly string[]): JsonObjekt {
   return Object.fromEntries(Object.entries(o).filter(([k]) => !weg.includes(k)));
 }
 
-const ohneBom = (s: string) => (s.charCodeAt(0) === 0xfeff ? s.slice(1) : s);
+/** The text without a leading byte-order mark, which the core accepts and JSON.parse does not. */
+export const ohneBom = (s: string) => (s.charCodeAt(0) === 0xfeff ? s.slice(1) : s);
 
 function alsObjekt(s: string, was: string): JsonObjekt {
   const v: unknown = JSON.parse(s);

@@ -13,6 +13,7 @@ import {
   werksresetFehlschlag,
   werksresetSchluss,
   werksresetZeilen,
+  zurueckgeholt,
 } from "./uebertragung";
 
 // A store that never loaded knows no policy.
@@ -104,6 +105,11 @@ describe("import check", () => {
     expect(r.werte).toStrictEqual({ ...aktuell, signaltonLautstaerke: 10, language: "en-US" });
   });
 
+  it("accepts a file that starts with a byte-order mark, as the core does", () => {
+    const r = importPruefen(`\uFEFF${datei({ language: "en-US" })}`, record(), OHNE_RICHTLINIE);
+    expect(r).toMatchObject({ ok: true, uebernommen: 1 });
+  });
+
   it("normalises the values it takes over", () => {
     const r = importPruefen(datei({ mikrofonVerstaerkung: 999, overlayStil: "matt", transcriptionMode: "streaming" }), record({ transcriptionMode: "local" }), OHNE_RICHTLINIE);
     expect(r).toMatchObject({ ok: true, uebernommen: 3 });
@@ -134,6 +140,12 @@ describe("backup slots", () => {
     ["sicherung-alt", "sicherung-alt"],
   ])("%s is shown as %s", (endung, label) => {
     expect(platzLabel(endung)).toBe(label);
+  });
+
+  it("a restored backup is read like a stored record, also behind a byte-order mark", () => {
+    const text = `\uFEFF${JSON.stringify({ einstellungenStand: 5, language: "en-US", mikrofonVerstaerkung: 999, fremd: 1 })}`;
+    expect(zurueckgeholt(text, OHNE_RICHTLINIE)).toStrictEqual(record({ language: "en-US" }));
+    expect(() => zurueckgeholt("{kaputt", OHNE_RICHTLINIE)).toThrow(SyntaxError);
   });
 
   it.each<[number, string]>([

@@ -7,6 +7,7 @@ import {
   abweichungen,
   istObjekt,
   normalisieren,
+  ohneBom,
   vorgaben,
   type Einstellungen,
   type Schluessel,
@@ -121,7 +122,7 @@ export function importPruefen(text: string, aktuell: Einstellungen, richtlinie: 
   const { isLocked, mitRichtlinie } = richtlinie;
   let datei: unknown;
   try {
-    datei = JSON.parse(text);
+    datei = JSON.parse(ohneBom(text));
   } catch {
     return abgelehnt("kein-json");
   }
@@ -175,7 +176,7 @@ const EINHEITEN: readonly [sekunden: number, eins: string, mehr: string][] = [
  * checked like a stored record; the locked keys keep the policy's values.
  */
 export function zurueckgeholt(text: string, richtlinie: Richtlinie): Einstellungen {
-  return richtlinie.mitRichtlinie(normalisieren(JSON.parse(text)));
+  return richtlinie.mitRichtlinie(normalisieren(JSON.parse(ohneBom(text))));
 }
 
 /** "vor 3 Stunden" from an age in whole seconds. */
@@ -198,6 +199,14 @@ export function alterText(alterS: number): string {
  */
 export function aufStandardwerte(aktuell: Einstellungen, richtlinie: Richtlinie): Einstellungen {
   return richtlinie.mitRichtlinie({ ...vorgaben(), einstellungenStand: aktuell.einstellungenStand });
+}
+
+/**
+ * The record after a complete factory reset: every default at level 0, as on a fresh
+ * installation; the locked keys keep the policy's values.
+ */
+export function nachWerksreset(richtlinie: Richtlinie): Einstellungen {
+  return richtlinie.mitRichtlinie({ ...vorgaben(), einstellungenStand: 0 });
 }
 
 export const WERKSRESET_WORT = "LÖSCHEN";

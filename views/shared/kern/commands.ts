@@ -33,7 +33,27 @@ export interface SttPreloadErgebnis {
 }
 
 /** Processor, thread count, capabilities, sample length and one entry per model. */
-export type SttBenchmarkErgebnis = Record<string, unknown>;
+/** One model file's run of the benchmark: the time taken, or why it could not run. */
+export interface SttMesseintrag {
+  model_file: string;
+  /** 0 when `error` is set. */
+  elapsed_ms: number;
+  /** Seconds of work per second of audio; 0 when `error` is set. */
+  realtime_factor: number;
+  error: string | null;
+}
+
+/** The answer of "stt_benchmark": every file of the models folder on the bundled sample. */
+export interface SttBenchmarkErgebnis {
+  /** The processor's name, "unbekannt" when it cannot be read. */
+  cpu: string;
+  threads: number;
+  /** What the recognition library reports about the processor's features. */
+  capabilities: string;
+  /** Length of the sample. */
+  audio_seconds: number;
+  entries: SttMesseintrag[];
+}
 
 /** The relay's JSON answer plus its HTTP status. */
 export type EndpunktAntwort = Record<string, unknown> & { _status: number };

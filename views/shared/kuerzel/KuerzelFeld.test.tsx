@@ -59,6 +59,8 @@ const FAELLE: [string, ErfassungsModus, KeyboardEventInit[], string | null][] = 
   ],
   ["Ctrl and the space bar", "kombination", [{ key: " ", code: "Space", ...strg }], "Ctrl+Space"],
   ["a lower-case letter", "kombination", [{ key: "k", ...strg, altKey: true }], "Ctrl+Alt+K"],
+  ["an umlaut", "kombination", [{ key: "ö", code: "Semicolon", ...strg }], "Ctrl+Ö"],
+  ["ß, whose capital would be two letters", "kombination", [{ key: "ß", code: "Minus", ...strg }], "Ctrl+ß"],
   ["all modifiers in fixed order", "kombination", [{ key: "F9", metaKey: true, altKey: true, ...strgUmschalt }], "Ctrl+Shift+Alt+Meta+F9"],
   ["a named key alone", "kombination", [{ key: "F8" }], "F8"],
   ["AltGr alone", "kombination", [{ key: "AltGraph", code: "Unidentified" }], null],

@@ -10,7 +10,6 @@
 import type { ComponentChildren, JSX } from "preact";
 import { useEffect, useId, useRef, useState } from "preact/hooks";
 import { kuerzelAussetzen, kuerzelFortsetzen } from "../kern/commands";
-import { Icon } from "../ui/icons";
 import { kuerzelAusTaste, verlaesstFeld, type ErfassungsModus } from "./erfassung";
 
 export interface KuerzelFeldProps {
@@ -99,7 +98,7 @@ export function KuerzelFeld({ wert, modus, onWert, fehler, disabled = false, ...
       </p>
       {fehler && (
         <p id={fehlerId} class="statuszeile statuszeile--fehler kuerzel-feld-fehler" role="alert">
-          <Icon name="warnung" />
+          {/* The texts bring their own ⚠️. */}
           <span>{fehler}</span>
         </p>
       )}

@@ -34,6 +34,13 @@ export function kuerzelAusTaste(e: Tastendruck, modus: ErfassungsModus): string 
   if (e.shiftKey) teile.push("Shift");
   if (e.altKey) teile.push("Alt");
   if (e.metaKey) teile.push("Meta");
-  teile.push(e.key === " " ? "Space" : e.key.length === 1 ? e.key.toUpperCase() : e.key);
+  teile.push(e.key === " " ? "Space" : e.key.length === 1 ? grossbuchstabe(e.key) : e.key);
   return teile.join("+");
+}
+
+// "ß" upper-cases to "SS", which would name two keys: a character without a one-character
+// capital stays as typed.
+function grossbuchstabe(zeichen: string): string {
+  const gross = zeichen.toUpperCase();
+  return [...gross].length === 1 ? gross : zeichen;
 }

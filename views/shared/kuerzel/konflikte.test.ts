@@ -37,7 +37,7 @@ describe("warning under a shortcut field", () => {
     expect(w).toEqual({
       art: "konflikt",
       mit: "focusShortcut",
-      text: "⚠️ Diese Kombination ist schon für „App in den Vordergrund holen (Global)\“ vergeben. Eines von beiden gewinnt — welches, ist nicht festgelegt.",
+      text: '⚠️ Diese Kombination ist schon für „App in den Vordergrund holen (Global)" vergeben. Eines von beiden gewinnt — welches, ist nicht festgelegt.',
     });
   });
 

@@ -40,7 +40,7 @@ export function kuerzelKonflikte(feld: KuerzelFeldName, werte: KuerzelWerte): Ku
 }
 
 export function konfliktText(anderes: KuerzelFeldName): string {
-  return `⚠️ Diese Kombination ist schon für „${KUERZEL_TITEL[anderes]}“ vergeben. Eines von beiden gewinnt — welches, ist nicht festgelegt.`;
+  return `⚠️ Diese Kombination ist schon für „${KUERZEL_TITEL[anderes]}" vergeben. Eines von beiden gewinnt — welches, ist nicht festgelegt.`;
 }
 
 export type KuerzelWarnung =

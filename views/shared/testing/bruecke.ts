@@ -41,11 +41,14 @@ const STANDARD: Record<string, Antwort> = {
   stt_preload: () => ({ datei: "ggml-base.bin", statt: null }),
   // One model is installed.
   stt_available_models: () => ["ggml-base.bin"],
+  // No settings backup yet.
+  sicherungen_auflisten: () => [],
 };
 
 export interface TestBruecke {
   /** Everything the page asked for, in order: commands by their name, the other operations as
-   *  "window.hide", "clipboard.writeText" ({ text }), "emit" ({ event, payload }) and
+   *  "window.hide", "clipboard.writeText" ({ text }), "dialog.open" / "dialog.save" (their options;
+   *  answer with the chosen path, null by default), "emit" ({ event, payload }) and
    *  "log" ({ level, text, ort }). */
   aufrufe: Aufruf[];
   /** Answers by the names in `aufrufe`; a thrown value becomes the rejection. */
@@ -142,7 +145,10 @@ export function installiereTestBruecke(
       },
       readText: async () => t.zwischenablage(),
     },
-    dialog: { open: async () => null, save: async () => null },
+    dialog: {
+      open: async (opts) => ((await antworte("dialog.open", opts as Record<string, unknown>)) ?? null) as string | null,
+      save: async (opts) => ((await antworte("dialog.save", opts as Record<string, unknown>)) ?? null) as string | null,
+    },
     log: async (level: LogLevel, text: string, ort?: string) => {
       await antworte("log", { level, text, ort });
     },

@@ -1,6 +1,7 @@
 // What happens to every recognised text before anyone sees it: spoken number words
 // become digits when the whole text is numbers, and sentence marks may be dropped.
-// Pure functions, applied in the order of `nachbearbeiten`.
+// Pure functions, applied in the order of `nachbearbeiten`; the panel applies them to each
+// dictation, the settings window shows their effect on a sample.
 
 const ZAHLWOERTER: Readonly<Record<string, number>> = {
   null: 0,
