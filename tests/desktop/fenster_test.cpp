@@ -59,17 +59,18 @@ void install_recording_defaults() {
                "inode/directory=wortfang-test-ordner.desktop\n");
 }
 
-// Every page but the main one reports its tab and colour scheme whenever either changes.
+// The settings window reports whenever its shown area (the marked sidebar entry) or its
+// highlighted card changes.
 constexpr const char* kProbe = R"JS(
 (() => {
   const w = window.__WORTFANG__;
-  if (w.label === 'main') return;
+  if (w.label !== 'settings') return;
   let last = '';
   setInterval(() => {
     const now = JSON.stringify({
       label: w.label,
-      tab: document.body && document.body.dataset.tab !== undefined ? document.body.dataset.tab : null,
-      scheme: getComputedStyle(document.documentElement).colorScheme,
+      bereich: document.querySelector('[aria-current="page"]')?.textContent ?? null,
+      karte: document.querySelector('.karte--hervorgehoben')?.dataset.abschnitt ?? null,
     });
     if (now !== last) { last = now; w.invoke('log_voice_cmd', { message: now }); }
   }, 30);
@@ -160,7 +161,9 @@ TEST_F(Fenster, SettingsTabReachesTheNextStartOnceAndAnOpenWindowByEvent) {
     EXPECT_FALSE(shell_->exists("settings")) << "the command returns before the window is built";
     const Window settings = shown("Einstellungen – WortFang");
     ASSERT_NE(settings, 0u);
-    EXPECT_TRUE(wait_for_report("settings", [](const json& r) { return r["tab"] == "hotkeys"; })) << json(reports_);
+    EXPECT_TRUE(wait_for_report("settings", [](const json& r) {
+        return r["bereich"] == "Einstellungen" && r["karte"] == "tastenkuerzel";
+    })) << json(reports_);
     EXPECT_EQ(invoke("get_pending_settings_tab").value, nullptr) << "the view's start took it";
     EXPECT_TRUE(becomes_active(settings));
     EXPECT_TRUE(x_.has_state(settings, "_NET_WM_STATE_MAXIMIZED_VERT"));
@@ -178,7 +181,7 @@ TEST_F(Fenster, SettingsTabReachesTheNextStartOnceAndAnOpenWindowByEvent) {
     ASSERT_TRUE(becomes_active(main));
     ASSERT_TRUE(invoke("open_settings_window", {{"tab", "history"}}).ok);
     EXPECT_EQ(count("navigate-tab"), 1);
-    EXPECT_TRUE(wait_for_report("settings", [](const json& r) { return r["tab"] == "history"; })) << json(reports_);
+    EXPECT_TRUE(wait_for_report("settings", [](const json& r) { return r["bereich"] == "Daten"; })) << json(reports_);
     EXPECT_TRUE(becomes_active(settings)) << "brought to the front";
     // The pin is released on the next turns of the loop; a busy window manager shows it late.
     EXPECT_TRUE(pump_until([&] { return !x_.is_above(settings); }, 20s)) << "an ordinary window after the pulse";
@@ -197,17 +200,15 @@ TEST_F(Fenster, EachWindowKeepsTheThemeItWasGiven) {
     const Window settings = shown("Einstellungen – WortFang");
     ASSERT_NE(einfuehrung, 0u);
     ASSERT_NE(settings, 0u);
-    // The introduction's page draws the views' own stored theme (which the main window keeps in step
-    // with the core's); what the core gives a window is its frame, checked by its variant.
-    EXPECT_TRUE(wait_for_report("settings", [](const json& r) { return r["scheme"] == "dark"; }));
-    EXPECT_EQ(x_.text_property(settings, "_GTK_THEME_VARIANT"), "dark");
+    // The pages draw the views' own stored theme (which the main window keeps in step with the
+    // core's); what the core gives a window is its frame, checked by its variant.
+    EXPECT_TRUE(pump_until([&] { return x_.text_property(settings, "_GTK_THEME_VARIANT") == "dark"; }));
     EXPECT_EQ(x_.text_property(einfuehrung, "_GTK_THEME_VARIANT"), "dark");
     screenshot("einstellungen-dunkel");
 
-    // The settings window follows the views' theme; a window already built keeps its own.
+    // The settings window's frame follows the views' theme; a window already built keeps its own.
     ASSERT_TRUE(invoke("sync_theme", {{"theme", "light"}}).ok);
-    EXPECT_TRUE(wait_for_report("settings", [](const json& r) { return r["scheme"] == "light"; }));
-    EXPECT_EQ(x_.text_property(settings, "_GTK_THEME_VARIANT"), "");
+    EXPECT_TRUE(pump_until([&] { return x_.text_property(settings, "_GTK_THEME_VARIANT").empty(); }));
     EXPECT_EQ(x_.text_property(einfuehrung, "_GTK_THEME_VARIANT"), "dark");
     ASSERT_TRUE(invoke("close_settings_window").ok);
     ASSERT_TRUE(becomes_active(einfuehrung));
