@@ -21,6 +21,8 @@ packages=(
   mousepad
   # a test session's private network gets its loopback up for local servers
   iproute2
+  # the settings window's test reads the pages' accessible tree, as a screen reader does
+  at-spi2-core python3-pyatspi
 )
 
 missing=()
