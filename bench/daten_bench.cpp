@@ -1,9 +1,11 @@
 // Figures of the files in the data folder, each the median of many calls, side by side with a
 // baseline measured in the same run:
-//  - verlauf_lesen (limit 200) and verlauf_statistik (seit null, today, the last 30 days) on a
-//    history of 100,000 recordings with one transcript each, through the command path (data
-//    folder resolved, own connection, schema batch, statement, close) beside the same statement
-//    on a connection kept open, so the ratio is the price of opening per command;
+//  - verlauf_lesen (limit 200), verlauf_statistik (seit null, today, the last 30 days) and
+//    verlauf_tage (the last 30 days) on a history of 100,000 recordings with one transcript each,
+//    through the command path (data folder resolved, own connection, schema batch, statement,
+//    close) beside the same statement on a connection kept open, so the ratio is the price of
+//    opening per command; each also as a share of the 20 ms goal;
+//  - the one-time conversion of that history as an earlier version left it, on its first opening;
 //  - einstellungen_schreiben with all three backups renewed, beside writing the text directly.
 // No display and no sound server needed. Figures only; nothing passes or fails on time.
 #include <sqlite3.h>
@@ -203,6 +205,39 @@ Figur verlauf_statistik_monat(const fs::path& datenordner) {
                          {{"seit", "2025-02-06T00:00:00"}});
 }
 
+// The chart's period: the last 30 days up to tomorrow's midnight.
+Figur verlauf_tage_monat(const fs::path& datenordner) {
+    return verlauf_figur(datenordner, "verlauf_tage 30 Tage", verlauf::tage,
+                         {{"seit", "2025-02-06T00:00:00"}, {"bis", "2025-03-08T00:00:00"}});
+}
+
+// Takes the file back to what versions before the transcripts' copy of the recording time left,
+// then times the first opening, which converts it again. Median of a few, the history unchanged.
+void verlauf_umbau(const fs::path& datenordner) {
+    std::vector<double> ms;
+    for (int i = 0; i < 3; ++i) {
+        sqlite3* roh = nullptr;
+        sqlite3_open(verlauf::datenbank_pfad(datenordner).c_str(), &roh);
+        char* meldung = nullptr;
+        const int rc = sqlite3_exec(roh,
+                                    "DROP TRIGGER transkripte_aufnahme_am; DROP INDEX idx_transkripte_aufnahme_zeit; "
+                                    "DROP INDEX idx_aufnahmen_zeit_dauer; ALTER TABLE transkripte DROP COLUMN aufnahme_am; "
+                                    "PRAGMA user_version = 0;",
+                                    nullptr, nullptr, &meldung);
+        sqlite3_close(roh);
+        if (rc != SQLITE_OK) {
+            std::printf("  %-34s nicht gemessen: %s\n", "Umbau alter Datei", meldung ? meldung : "?");
+            sqlite3_free(meldung);
+            return;
+        }
+        ms.push_back(ms_fuer([&] {
+            if (auto db = verlauf::Verbindung::oeffnen(datenordner); !db) std::fprintf(stderr, "%s\n", db.error().c_str());
+        }));
+    }
+    std::printf("  %-34s %8.2f ms einmal beim ersten Oeffnen nach dem Update\n", "Umbau alter Datei (100.000)",
+                median(ms));
+}
+
 // --- settings file ---------------------------------------------------------------------
 
 // A settings text of the usual size: every known key written out, as after a busy settings session.
@@ -248,10 +283,12 @@ int main() {
     std::printf("  Verlauf: %d Aufnahmen mit je einem Transkript, angelegt in %.1f s, %.1f MiB\n", kAufnahmen,
                 std::chrono::duration<double>(Clock::now() - start).count(),
                 static_cast<double>(fs::file_size(verlauf::datenbank_pfad(ordner.pfad()))) / (1024.0 * 1024.0));
+    verlauf_umbau(ordner.pfad());
     drucken(verlauf_lesen_200(ordner.pfad()));
     drucken(verlauf_statistik_alles(ordner.pfad()));
     drucken(verlauf_statistik_heute(ordner.pfad()));
     drucken(verlauf_statistik_monat(ordner.pfad()));
+    drucken(verlauf_tage_monat(ordner.pfad()));
     drucken(einstellungen_schreiben_mit_sicherungen(ordner.pfad()));
     return 0;
 }

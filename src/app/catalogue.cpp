@@ -83,6 +83,7 @@ std::vector<CommandShape> build() {
         {"verlauf_lesen", {int_opt("limit")}, M},
         {"verlauf_loeschen", {integer("id")}, M},
         {"verlauf_statistik", {str_opt("seit")}, M},
+        {"verlauf_tage", {str("seit"), str("bis")}, M},
         // Storage
         {"datenordner_pfad", {}, M},
         {"aufnahmen_aufraeumen", {str("verzeichnis"), u32("tage"), bool_opt("letzteBehalten")}, M},

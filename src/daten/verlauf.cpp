@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -102,6 +106,29 @@ CREATE INDEX IF NOT EXISTS idx_aufnahmen_zeit ON aufnahmen(aufgenommen_am DESC);
 CREATE INDEX IF NOT EXISTS idx_transkripte_aufnahme ON transkripte(aufnahme_id);
 )sql";
 
+// Statistics and day sums filter transcripts by their recording's time. With the time only in
+// `aufnahmen`, every count over all time joined 100,000 transcripts to their recordings, and even
+// with covering indexes the lookups alone cost about 30 ms. So each transcript carries a copy of its
+// recording's time (column `aufnahme_am`), and both sums become range scans over covering indexes.
+// The copy cannot go stale: rows are never changed after they are inserted. Version 1 of the file
+// (PRAGMA user_version) adds the column and fills it for the rows of earlier versions.
+constexpr int kDateiVersion = 1;
+constexpr const char* kUmbau = R"sql(
+ALTER TABLE transkripte ADD COLUMN aufnahme_am TEXT;
+UPDATE transkripte SET aufnahme_am = (SELECT a.aufgenommen_am FROM aufnahmen a WHERE a.id = transkripte.aufnahme_id);
+)sql";
+
+// After the conversion, on every opening as the batch above. The copy is set by a trigger stored in
+// the file rather than by our insert, so an earlier version writing into this file fills it as well.
+constexpr const char* kSchemaNachUmbau = R"sql(
+CREATE INDEX IF NOT EXISTS idx_aufnahmen_zeit_dauer ON aufnahmen(aufgenommen_am, dauer_sekunden);
+CREATE INDEX IF NOT EXISTS idx_transkripte_aufnahme_zeit ON transkripte(aufnahme_am, zeichen, woerter);
+CREATE TRIGGER IF NOT EXISTS transkripte_aufnahme_am AFTER INSERT ON transkripte BEGIN
+    UPDATE transkripte SET aufnahme_am = (SELECT aufgenommen_am FROM aufnahmen WHERE id = NEW.aufnahme_id)
+    WHERE id = NEW.id;
+END;
+)sql";
+
 // A prepared statement, finalised with the object.
 class Abfrage {
 public:
@@ -146,6 +173,36 @@ CommandResult ohne_zeilen(Abfrage& abfrage, const std::string& fehlertext) {
     return CommandResult::success();
 }
 
+// Runs a batch of statements; SQLite's error text on failure, empty on success.
+std::string stapel(sqlite3* db, const char* sql) {
+    char* meldung = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &meldung) == SQLITE_OK) return {};
+    std::string text = meldung ? meldung : sqlite3_errmsg(db);
+    sqlite3_free(meldung);
+    return text;
+}
+
+int dateiversion(sqlite3* db) {
+    Abfrage abfrage(db, "PRAGMA user_version");
+    return abfrage.bereit() && abfrage.schritt() == SQLITE_ROW ? abfrage.spalte_zahl(0).get<int>() : -1;
+}
+
+// Brings a file of an earlier version up to kDateiVersion, once; error text or empty.
+std::string umbauen(sqlite3* db) {
+    if (dateiversion(db) >= kDateiVersion) return {};
+    // The write lock first, then look again: another connection may have converted it meanwhile.
+    if (auto fehler = stapel(db, "BEGIN IMMEDIATE"); !fehler.empty()) return fehler;
+    const int version = dateiversion(db);
+    std::string fehler;
+    if (version < 0)
+        fehler = sqlite3_errmsg(db);
+    else if (version < kDateiVersion)
+        fehler = stapel(db, (std::string(kUmbau) + "PRAGMA user_version = " + std::to_string(kDateiVersion) + ";").c_str());
+    if (fehler.empty()) fehler = stapel(db, "COMMIT");
+    if (!fehler.empty()) stapel(db, "ROLLBACK");
+    return fehler;
+}
+
 }  // namespace
 
 Verbindung& Verbindung::operator=(Verbindung&& other) noexcept {
@@ -174,12 +231,9 @@ app::Result<Verbindung> Verbindung::oeffnen(const fs::path& datenordner) {
         return app::fail(pfad.string() + " nicht zu öffnen: " + (roh ? sqlite3_errmsg(roh) : sqlite3_errstr(rc)));
     sqlite3_busy_timeout(roh, 5000);
 
-    char* meldung = nullptr;
-    if (sqlite3_exec(roh, kSchema, nullptr, nullptr, &meldung) != SQLITE_OK) {
-        std::string text = meldung ? meldung : sqlite3_errmsg(roh);
-        sqlite3_free(meldung);
-        return app::fail("Schema nicht anlegbar: " + text);
-    }
+    if (auto fehler = stapel(roh, kSchema); !fehler.empty()) return app::fail("Schema nicht anlegbar: " + fehler);
+    if (auto fehler = umbauen(roh); !fehler.empty()) return app::fail("Schema nicht anlegbar: " + fehler);
+    if (auto fehler = stapel(roh, kSchemaNachUmbau); !fehler.empty()) return app::fail("Schema nicht anlegbar: " + fehler);
     return db;
 }
 
@@ -258,12 +312,14 @@ CommandResult loeschen(Verbindung& db, const json& args) {
 
 CommandResult statistik(Verbindung& db, const json& args) {
     const std::string fehlertext = "Statistik nicht lesbar: ";
-    // Transcripts count by their recording's time, not their own; "" lets every row through.
+    // Transcripts count by their recording's time (their copy of it), not their own; "" lets every
+    // row through. Each side is one range scan over its covering index, without a join.
     Abfrage abfrage(db.roh(),
-                    "WITH gewaehlt AS (SELECT id, dauer_sekunden FROM aufnahmen WHERE aufgenommen_am >= ?1) "
-                    "SELECT (SELECT COUNT(*) FROM gewaehlt), (SELECT TOTAL(dauer_sekunden) FROM gewaehlt), "
-                    "COUNT(*), COALESCE(SUM(t.zeichen), 0), COALESCE(SUM(t.woerter), 0) "
-                    "FROM gewaehlt g JOIN transkripte t ON t.aufnahme_id = g.id");
+                    "SELECT a.anzahl, a.sekunden, t.anzahl, t.zeichen, t.woerter FROM "
+                    "(SELECT COUNT(*) AS anzahl, TOTAL(dauer_sekunden) AS sekunden "
+                    " FROM aufnahmen WHERE aufgenommen_am >= ?1) a, "
+                    "(SELECT COUNT(*) AS anzahl, COALESCE(SUM(zeichen), 0) AS zeichen, COALESCE(SUM(woerter), 0) AS woerter "
+                    " FROM transkripte WHERE aufnahme_am >= ?1) t");
     if (!abfrage.bereit()) return CommandResult::failure(fehlertext + abfrage.fehler());
     abfrage.text(1, app::optional_string(args, "seit").value_or(""));
     if (abfrage.schritt() != SQLITE_ROW) return CommandResult::failure(fehlertext + abfrage.fehler());
@@ -272,6 +328,91 @@ CommandResult statistik(Verbindung& db, const json& args) {
                                    {"sekunden", abfrage.spalte_kommazahl(1)},
                                    {"zeichen", abfrage.spalte_zahl(3)},
                                    {"woerter", abfrage.spalte_zahl(4)}});
+}
+
+namespace {
+
+// The calendar day at the start of a timestamp ("YYYY-MM-DD..."), if it is one.
+std::optional<std::chrono::sys_days> tag_von(std::string_view zeitstempel) {
+    if (zeitstempel.size() < 10 || zeitstempel[4] != '-' || zeitstempel[7] != '-') return std::nullopt;
+    const auto zahl = [&](std::size_t von, std::size_t stellen) -> int {
+        int wert = 0;
+        for (std::size_t i = von; i < von + stellen; ++i) {
+            if (zeitstempel[i] < '0' || zeitstempel[i] > '9') return -1;
+            wert = wert * 10 + (zeitstempel[i] - '0');
+        }
+        return wert;
+    };
+    const int j = zahl(0, 4), m = zahl(5, 2), t = zahl(8, 2);
+    if (j < 0 || m < 0 || t < 0) return std::nullopt;
+    const std::chrono::year_month_day datum{std::chrono::year(j), std::chrono::month(static_cast<unsigned>(m)),
+                                            std::chrono::day(static_cast<unsigned>(t))};
+    if (!datum.ok()) return std::nullopt;
+    return std::chrono::sys_days{datum};
+}
+
+std::string tag_text(std::chrono::sys_days tag) {
+    const std::chrono::year_month_day datum{tag};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(datum.year()),
+                  static_cast<unsigned>(datum.month()), static_cast<unsigned>(datum.day()));
+    return text;
+}
+
+// Enough for years of daily bars; a mistyped year must not build millions of empty days.
+constexpr std::size_t kHoechstensTage = 3700;
+
+}  // namespace
+
+CommandResult tage(Verbindung& db, const json& args) {
+    const std::string fehlertext = "Tagessummen nicht lesbar: ";
+    const auto seit = args.at("seit").get<std::string>();
+    const auto bis = args.at("bis").get<std::string>();
+    const auto erster = tag_von(seit);
+    if (!erster) return CommandResult::failure(fehlertext + "seit ist kein Datum: " + seit);
+    if (!tag_von(bis)) return CommandResult::failure(fehlertext + "bis ist kein Datum: " + bis);
+
+    // Days are the calendar dates of the text timestamps, counted on the calendar, not on a clock:
+    // a day of 23 or 25 hours at a change of daylight saving time is still one day. A day belongs
+    // to the period when its midnight lies before `bis`, the same text comparison as the query's.
+    json liste = json::array();
+    std::map<std::string, std::size_t> stelle;
+    for (auto tag = *erster; tag_text(tag) + "T00:00:00" < bis; tag += std::chrono::days{1}) {
+        if (liste.size() >= kHoechstensTage)
+            return CommandResult::failure(fehlertext + "höchstens " + std::to_string(kHoechstensTage) + " Tage");
+        const auto text = tag_text(tag);
+        stelle.emplace(text, liste.size());
+        liste.push_back({{"tag", text}, {"aufnahmen", 0}, {"sekunden", 0.0}, {"transkripte", 0}, {"zeichen", 0}});
+    }
+
+    // The sums mean what the statistics mean, per day of the recording: transcripts by their
+    // recording's time. Both halves are range scans over the covering indexes.
+    Abfrage abfrage(db.roh(),
+                    "SELECT tag, SUM(aufnahmen), TOTAL(sekunden), SUM(transkripte), SUM(zeichen) FROM ("
+                    " SELECT substr(aufgenommen_am, 1, 10) AS tag, COUNT(*) AS aufnahmen, TOTAL(dauer_sekunden) AS sekunden,"
+                    "  0 AS transkripte, 0 AS zeichen"
+                    " FROM aufnahmen WHERE aufgenommen_am >= ?1 AND aufgenommen_am < ?2 GROUP BY 1"
+                    " UNION ALL"
+                    " SELECT substr(aufnahme_am, 1, 10), 0, 0.0, COUNT(*), SUM(zeichen)"
+                    " FROM transkripte WHERE aufnahme_am >= ?1 AND aufnahme_am < ?2 GROUP BY 1"
+                    ") GROUP BY tag");
+    if (!abfrage.bereit()) return CommandResult::failure(fehlertext + abfrage.fehler());
+    abfrage.text(1, seit);
+    abfrage.text(2, bis);
+    int rc;
+    while ((rc = abfrage.schritt()) == SQLITE_ROW) {
+        // A row whose time is no timestamp of the usual form has no day in the list.
+        const auto tag = abfrage.spalte_text(0);
+        const auto it = tag.is_string() ? stelle.find(tag.get<std::string>()) : stelle.end();
+        if (it == stelle.end()) continue;
+        auto& eintrag = liste[it->second];
+        eintrag["aufnahmen"] = abfrage.spalte_zahl(1);
+        eintrag["sekunden"] = abfrage.spalte_kommazahl(2);
+        eintrag["transkripte"] = abfrage.spalte_zahl(3);
+        eintrag["zeichen"] = abfrage.spalte_zahl(4);
+    }
+    if (rc != SQLITE_DONE) return CommandResult::failure(fehlertext + abfrage.fehler());
+    return CommandResult::success(std::move(liste));
 }
 
 CommandResult ausfuehren(const fs::path& datenordner, Anweisung anweisung, const json& args) {
@@ -298,6 +439,7 @@ void register_handlers(app::Dispatcher& dispatcher) {
     dispatcher.set_handler("verlauf_lesen", befehl(lesen));
     dispatcher.set_handler("verlauf_loeschen", befehl(loeschen));
     dispatcher.set_handler("verlauf_statistik", befehl(statistik));
+    dispatcher.set_handler("verlauf_tage", befehl(tage));
 }
 
 }  // namespace verlauf

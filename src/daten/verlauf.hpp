@@ -26,7 +26,8 @@ Zaehlung zaehlen(std::string_view text);
 // One open connection with the schema applied; closed when the object goes.
 class Verbindung {
 public:
-    // Creates the "database" folder, opens or creates the file and runs the schema batch.
+    // Creates the "database" folder, opens or creates the file, runs the schema batch and brings a
+    // file of an earlier version up to date.
     static app::Result<Verbindung> oeffnen(const std::filesystem::path& datenordner);
 
     Verbindung(Verbindung&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
@@ -48,6 +49,9 @@ app::CommandResult transkript_speichern(Verbindung& db, const app::json& args);
 app::CommandResult lesen(Verbindung& db, const app::json& args);
 app::CommandResult loeschen(Verbindung& db, const app::json& args);
 app::CommandResult statistik(Verbindung& db, const app::json& args);
+// Per-day sums for every calendar day from `seit` up to `bis` (exclusive), days without
+// recordings included with zeros.
+app::CommandResult tage(Verbindung& db, const app::json& args);
 
 // One command as the views get it: its own connection below `datenordner`, closed afterwards.
 using Anweisung = app::CommandResult (*)(Verbindung&, const app::json&);

@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -82,7 +85,8 @@ TEST(Verlauf, FirstCommandCreatesFolderFileAndTablesLaterOpeningsChangeNothing) 
     EXPECT_FALSE(fs::exists(verlauf.datei().string() + "-wal")) << "the command's connection stayed open";
     EXPECT_EQ(verlauf.roh("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
                           "WHERE name NOT LIKE 'sqlite_%' ORDER BY name)"),
-              "aufnahmen,idx_aufnahmen_zeit,idx_transkripte_aufnahme,transkripte");
+              "aufnahmen,idx_aufnahmen_zeit,idx_aufnahmen_zeit_dauer,idx_transkripte_aufnahme,"
+              "idx_transkripte_aufnahme_zeit,transkripte,transkripte_aufnahme_am");
     EXPECT_EQ(verlauf.roh("PRAGMA journal_mode"), "wal") << "WAL must persist in the file";
 
     const auto schema = verlauf.roh("PRAGMA schema_version");
@@ -241,6 +245,149 @@ TEST(Verlauf, StatisticsCountTranscriptsByTheirRecordingsTime) {
     }
 }
 
+// The local zone for one test, so that a day computed on the clock instead of the calendar shows.
+class Zeitzone {
+public:
+    explicit Zeitzone(const char* zone) {
+        if (const char* alt = std::getenv("TZ")) alt_ = alt;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~Zeitzone() {
+        if (alt_)
+            ::setenv("TZ", alt_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> alt_;
+};
+
+json tag(const char* datum, int aufnahmen = 0, double sekunden = 0, int transkripte = 0, int zeichen = 0) {
+    return {{"tag", datum}, {"aufnahmen", aufnahmen}, {"sekunden", sekunden}, {"transkripte", transkripte}, {"zeichen", zeichen}};
+}
+
+json tage(const Verlauf& verlauf, const std::string& seit, const std::string& bis) {
+    auto result = verlauf(verlauf::tage, {{"seit", seit}, {"bis", bis}});
+    EXPECT_TRUE(result.ok) << result.error;
+    return result.value;
+}
+
+TEST(Verlauf, DaySumsListEveryCalendarDayOnceWithTranscriptsOnTheirRecordingsDay) {
+    Zeitzone berlin("Europe/Berlin");  // summer time starts 2026-03-29 and ends 2026-10-25
+    TempDir dir;
+    Verlauf verlauf(dir.path());
+    verlauf.aufnahme("2026-03-27T23:59:59", 7.0);  // before the period
+    const auto morgens = verlauf.aufnahme("2026-03-28T00:00:00", 2.0);
+    verlauf.transkript(morgens, "Hallo Welt");
+    verlauf.transkript(morgens, "Grüße");
+    verlauf.aufnahme("2026-03-28T21:30:00", 0.5);
+    // Recorded before midnight, transcribed after it: counts on the recording's day.
+    verlauf.transkript(verlauf.aufnahme("2026-03-30T23:59:59", 4.0), "abc", "de", "2026-03-31T00:00:05");
+    verlauf.transkript(verlauf.aufnahme("2026-04-01T08:00:00", 1.0), "x");
+    verlauf.aufnahme("2026-04-02T00:00:00", 9.0);  // the exclusive end
+
+    EXPECT_EQ(tage(verlauf, "2026-03-28T00:00:00", "2026-04-02T00:00:00"),
+              json::array({tag("2026-03-28", 2, 2.5, 2, 15), tag("2026-03-29"), tag("2026-03-30", 1, 4.0, 1, 3),
+                           tag("2026-03-31"), tag("2026-04-01", 1, 1.0, 1, 1)}));
+
+    // Which days a period holds, whatever the clock does in them.
+    const struct Case {
+        const char* seit;
+        const char* bis;
+        std::vector<std::string> erwartet;
+    } cases[] = {
+        {"2026-03-29T00:00:00", "2026-03-30T00:00:00", {"2026-03-29"}},  // 23 hours
+        {"2026-10-24T00:00:00", "2026-10-27T00:00:00", {"2026-10-24", "2026-10-25", "2026-10-26"}},  // 25 hours
+        {"2024-02-28T00:00:00", "2024-03-02T00:00:00", {"2024-02-28", "2024-02-29", "2024-03-01"}},
+        {"2025-12-31T00:00:00", "2026-01-02T00:00:00", {"2025-12-31", "2026-01-01"}},
+        {"2026-04-01T00:00:00", "2026-04-01T12:00:00", {"2026-04-01"}},  // an end during the day keeps its day
+        {"2026-04-01T00:00:00", "2026-04-01T00:00:00", {}},
+        {"2026-04-02T00:00:00", "2026-04-01T00:00:00", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.seit) + " .. " + c.bis);
+        std::vector<std::string> erhalten;
+        for (const auto& t : tage(verlauf, c.seit, c.bis)) erhalten.push_back(t.at("tag").get<std::string>());
+        EXPECT_EQ(erhalten, c.erwartet);
+    }
+
+}
+
+TEST(Verlauf, DaySumsRejectAPeriodThatIsNoDateOrFarTooLong) {
+    TempDir dir;
+    Verlauf verlauf(dir.path());
+    const struct Case {
+        const char* seit;
+        const char* bis;
+        const char* fehler;
+    } cases[] = {
+        {"2026-02-30T00:00:00", "2026-03-02T00:00:00", "Tagessummen nicht lesbar: seit ist kein Datum: 2026-02-30T00:00:00"},
+        {" 026-03-01T00:00:00", "2026-03-02T00:00:00", "Tagessummen nicht lesbar: seit ist kein Datum:  026-03-01T00:00:00"},
+        {"2026-03-01T00:00:00", "morgen", "Tagessummen nicht lesbar: bis ist kein Datum: morgen"},
+        {"0001-01-01T00:00:00", "9999-01-01T00:00:00", "Tagessummen nicht lesbar: höchstens 3700 Tage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seit);
+        auto result = verlauf(verlauf::tage, {{"seit", c.seit}, {"bis", c.bis}});
+        ASSERT_FALSE(result.ok);
+        EXPECT_EQ(result.error, c.fehler);
+    }
+}
+
+// A file as the versions before the transcripts carried their recording's time wrote it.
+void alte_datei_anlegen(const fs::path& pfad) {
+    fs::create_directories(pfad.parent_path());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(pfad.c_str(), &db), SQLITE_OK);
+    const char* sql = R"sql(
+PRAGMA journal_mode = WAL;
+CREATE TABLE aufnahmen (id INTEGER PRIMARY KEY AUTOINCREMENT, datei TEXT NOT NULL, aufgenommen_am TEXT NOT NULL,
+    dauer_sekunden REAL NOT NULL, groesse_bytes INTEGER NOT NULL);
+CREATE TABLE transkripte (id INTEGER PRIMARY KEY AUTOINCREMENT,
+    aufnahme_id INTEGER NOT NULL REFERENCES aufnahmen(id) ON DELETE CASCADE, text TEXT NOT NULL, sprache TEXT,
+    zeichen INTEGER NOT NULL, woerter INTEGER NOT NULL, erstellt_am TEXT NOT NULL);
+CREATE INDEX idx_aufnahmen_zeit ON aufnahmen(aufgenommen_am DESC);
+CREATE INDEX idx_transkripte_aufnahme ON transkripte(aufnahme_id);
+INSERT INTO aufnahmen VALUES (1, '/alt1.wav', '2025-03-06T10:00:00', 3.0, 100), (2, '/alt2.wav', '2025-03-07T09:00:00', 5.0, 200);
+INSERT INTO transkripte VALUES (1, 1, 'eins zwei', 'de', 9, 2, '2025-03-07T00:00:01'),
+    (2, 2, 'drei', 'de', 4, 1, '2025-03-07T09:00:05');
+)sql";
+    char* fehler = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &fehler), SQLITE_OK) << (fehler ? fehler : "");
+    sqlite3_free(fehler);
+    sqlite3_close(db);
+}
+
+TEST(Verlauf, FileOfAnEarlierVersionIsConvertedOnceAndEarlierWritersStillCount) {
+    TempDir dir;
+    Verlauf verlauf(dir.path());
+    alte_datei_anlegen(verlauf.datei());
+    ASSERT_EQ(verlauf.roh("PRAGMA user_version"), "0");
+
+    const json alles = {{"aufnahmen", 2}, {"transkripte", 2}, {"sekunden", 8.0}, {"zeichen", 13}, {"woerter", 3}};
+    EXPECT_EQ(verlauf(verlauf::statistik, {{"seit", nullptr}}).value, alles);
+    EXPECT_EQ(verlauf(verlauf::statistik, {{"seit", "2025-03-07T00:00:00"}}).value,
+              (json{{"aufnahmen", 1}, {"transkripte", 1}, {"sekunden", 5.0}, {"zeichen", 4}, {"woerter", 1}}));
+    EXPECT_EQ(tage(verlauf, "2025-03-06T00:00:00", "2025-03-08T00:00:00"),
+              json::array({tag("2025-03-06", 1, 3.0, 1, 9), tag("2025-03-07", 1, 5.0, 1, 4)}));
+    EXPECT_EQ(verlauf.lesen().size(), 2u);
+    EXPECT_EQ(verlauf.roh("PRAGMA user_version"), "1");
+
+    // Converted once: later openings change nothing.
+    const auto schema = verlauf.roh("PRAGMA schema_version");
+    verlauf.lesen();
+    EXPECT_EQ(verlauf.roh("PRAGMA schema_version"), schema);
+
+    // An earlier version still running writes without the new column; its transcript counts anyway.
+    verlauf.roh("INSERT INTO transkripte (aufnahme_id, text, sprache, zeichen, woerter, erstellt_am) "
+                "VALUES (1, 'vier', 'de', 4, 1, '2025-03-08T08:00:00')");
+    EXPECT_EQ(tage(verlauf, "2025-03-06T00:00:00", "2025-03-07T00:00:00"),
+              json::array({tag("2025-03-06", 1, 3.0, 2, 13)}));
+}
+
 TEST(Verlauf, WaitsForAnotherWriterInsteadOfFailingAtOnce) {
     TempDir dir;
     Verlauf verlauf(dir.path());
@@ -278,6 +425,7 @@ TEST(Verlauf, EveryCommandReportsAnUnusableDatabaseAndLeavesTheFileAlone) {
         {verlauf::lesen, {{"limit", nullptr}}},
         {verlauf::loeschen, {{"id", 1}}},
         {verlauf::statistik, {{"seit", nullptr}}},
+        {verlauf::tage, {{"seit", "2025-03-01T00:00:00"}, {"bis", "2025-03-08T00:00:00"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,9 +7,11 @@ import {
   verlaufLesen,
   verlaufLoeschen,
   verlaufStatistik,
+  verlaufTage,
   verlaufTranskriptSpeichern,
   type VerlaufEintrag,
   type VerlaufStatistik,
+  type VerlaufTag,
 } from "../kern/commands";
 
 const zwei = (n: number) => String(n).padStart(2, "0");
@@ -76,5 +78,15 @@ export async function statistik(seit?: string | null): Promise<VerlaufStatistik>
   } catch (e) {
     console.error("[VERLAUF] Statistik nicht lesbar:", e);
     return { aufnahmen: 0, transkripte: 0, sekunden: 0, zeichen: 0, woerter: 0 };
+  }
+}
+
+/** Sums per calendar day from `seit` up to `bis` (exclusive, local midnights), one entry per day. Empty on failure. */
+export async function tage(seit: string, bis: string): Promise<VerlaufTag[]> {
+  try {
+    return await verlaufTage({ seit, bis });
+  } catch (e) {
+    console.error("[VERLAUF] Tagessummen nicht lesbar:", e);
+    return [];
   }
 }

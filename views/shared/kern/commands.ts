@@ -104,6 +104,16 @@ export interface VerlaufStatistik {
   woerter: number;
 }
 
+/** Sums of one calendar day; transcripts count on their recording's day. */
+export interface VerlaufTag {
+  /** "YYYY-MM-DD" */
+  tag: string;
+  aufnahmen: number;
+  sekunden: number;
+  transkripte: number;
+  zeichen: number;
+}
+
 export interface KnopfPosition {
   x: number;
   y: number;
@@ -324,6 +334,11 @@ export function verlaufLoeschen(args: { id: number }): Promise<null> {
 
 export function verlaufStatistik(args: { seit?: string | null } = {}): Promise<VerlaufStatistik> {
   return invoke("verlauf_statistik", args);
+}
+
+/** Every day from `seit` up to `bis` (exclusive, both local "YYYY-MM-DDT00:00:00"), empty days with zeros. */
+export function verlaufTage(args: { seit: string; bis: string }): Promise<VerlaufTag[]> {
+  return invoke("verlauf_tage", args);
 }
 
 export function datenordnerPfad(): Promise<string> {
