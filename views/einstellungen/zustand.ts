@@ -22,6 +22,7 @@ import {
   type EinstellungenStore,
 } from "../shared/einstellungen/einstellungen";
 import type { AbschnittsSchluessel } from "./abschnitte";
+import type { Zeitraum } from "./daten/statistik";
 import { zielFuer, type Bereich } from "./navigation";
 
 /** How long a quick series of changes waits before the core hears of it. */
@@ -50,6 +51,8 @@ export interface FensterStand {
   messfehler: string | null;
   messungLaeuft: boolean;
   speicherstand: Speicherstand;
+  /** The period the statistics in "Daten" show; kept while the window is open. */
+  statistikZeitraum: Zeitraum;
 }
 
 /** The commands the window sends (commands.ts by default). */
@@ -78,6 +81,7 @@ export interface Einstellungsfenster {
   navigieren(tab: unknown): void;
   bereichWaehlen(bereich: Bereich): void;
   suchen(text: string): void;
+  statistikZeitraumWaehlen(zeitraum: Zeitraum): void;
   /** The page scrolled to `zuZeigen`: highlight it for a moment. */
   gezeigt(): void;
 
@@ -114,6 +118,7 @@ export function createEinstellungsfenster(store: EinstellungenStore, u: FensterU
     messfehler: null,
     messungLaeuft: false,
     speicherstand: { art: "ruhe" },
+    statistikZeitraum: "today",
   };
   const beobachter = new Set<() => void>();
   const abmelden: (() => void)[] = [];
@@ -222,6 +227,12 @@ export function createEinstellungsfenster(store: EinstellungenStore, u: FensterU
     },
 
     suchen: (suche) => setzen({ suche }),
+
+    statistikZeitraumWaehlen(statistikZeitraum) {
+      if (statistikZeitraum === zustand.statistikZeitraum) return;
+      melden("statistics_viewed", { period: statistikZeitraum });
+      setzen({ statistikZeitraum });
+    },
 
     gezeigt() {
       const abschnitt = zustand.zuZeigen;

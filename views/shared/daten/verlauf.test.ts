@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installiereTestBruecke, type TestBruecke } from "../testing/bruecke";
-import { aufnahmeSpeichern, eintraegeLesen, eintragLoeschen, statistik, transkriptSpeichern, zeitstempel } from "./verlauf";
+import { aufnahmeSpeichern, eintraegeLesen, eintragLoeschen, statistik, tageLesen, transkriptSpeichern, zeitstempel } from "./verlauf";
 
 describe("zeitstempel", () => {
   it.each<[Date, string]>([
@@ -46,6 +46,7 @@ describe("history client", () => {
     ["read with a limit", () => eintraegeLesen(5), [], "verlauf_lesen", { limit: 5 }],
     ["statistics since midnight", () => statistik("2025-03-07T00:00:00"), {}, "verlauf_statistik", { seit: "2025-03-07T00:00:00" }],
     ["statistics of everything", () => statistik(), {}, "verlauf_statistik", { seit: null }],
+    ["days of a period", () => tageLesen("2025-02-06", "2025-03-07"), [], "verlauf_tage", { seit: "2025-02-06", bis: "2025-03-07" }],
   ])("%s sends its command", async (_name, aufruf, antwort, befehl, args) => {
     bruecke.antwort(befehl, () => antwort);
     const ergebnis = await aufruf();
@@ -65,8 +66,9 @@ describe("history client", () => {
     ["read", () => eintraegeLesen(), [], "[VERLAUF] nicht lesbar:"],
     ["delete", () => eintragLoeschen(4), false, "[VERLAUF] Eintrag nicht löschbar:"],
     ["statistics", () => statistik(null), { aufnahmen: 0, transkripte: 0, sekunden: 0, zeichen: 0, woerter: 0 }, "[VERLAUF] Statistik nicht lesbar:"],
+    ["days", () => tageLesen("2025-02-06", "2025-03-07"), null, "[VERLAUF] Tage nicht lesbar:"],
   ])("%s: a failure is logged and gives a harmless result", async (_name, aufruf, ersatz, zeile) => {
-    for (const befehl of ["verlauf_aufnahme_speichern", "verlauf_transkript_speichern", "verlauf_lesen", "verlauf_loeschen", "verlauf_statistik"]) {
+    for (const befehl of ["verlauf_aufnahme_speichern", "verlauf_transkript_speichern", "verlauf_lesen", "verlauf_loeschen", "verlauf_statistik", "verlauf_tage"]) {
       bruecke.antwort(befehl, () => {
         throw "C:/daten/database/verlauf.db nicht zu öffnen: file is not a database";
       });

@@ -7,9 +7,11 @@ import {
   verlaufLesen,
   verlaufLoeschen,
   verlaufStatistik,
+  verlaufTage,
   verlaufTranskriptSpeichern,
   type VerlaufEintrag,
   type VerlaufStatistik,
+  type VerlaufTag,
 } from "../kern/commands";
 
 const zwei = (n: number) => String(n).padStart(2, "0");
@@ -76,5 +78,18 @@ export async function statistik(seit?: string | null): Promise<VerlaufStatistik>
   } catch (e) {
     console.error("[VERLAUF] Statistik nicht lesbar:", e);
     return { aufnahmen: 0, transkripte: 0, sekunden: 0, zeichen: 0, woerter: 0 };
+  }
+}
+
+/**
+ * Sums per day from `seit` to `bis` (days as "YYYY-MM-DD", both included). Null on failure:
+ * a chart of empty days would claim nothing was dictated.
+ */
+export async function tageLesen(seit: string, bis: string): Promise<VerlaufTag[] | null> {
+  try {
+    return await verlaufTage({ seit, bis });
+  } catch (e) {
+    console.error("[VERLAUF] Tage nicht lesbar:", e);
+    return null;
   }
 }

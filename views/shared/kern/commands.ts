@@ -104,6 +104,15 @@ export interface VerlaufStatistik {
   woerter: number;
 }
 
+/** One day's sums of the history; every day of the asked period comes, empty ones with 0. */
+export interface VerlaufTag {
+  tag: string;
+  aufnahmen: number;
+  sekunden: number;
+  transkripte: number;
+  zeichen: number;
+}
+
 export interface KnopfPosition {
   x: number;
   y: number;
@@ -324,6 +333,10 @@ export function verlaufLoeschen(args: { id: number }): Promise<null> {
 
 export function verlaufStatistik(args: { seit?: string | null } = {}): Promise<VerlaufStatistik> {
   return invoke("verlauf_statistik", args);
+}
+
+export function verlaufTage(args: { seit: string; bis: string }): Promise<VerlaufTag[]> {
+  return invoke("verlauf_tage", args);
 }
 
 export function datenordnerPfad(): Promise<string> {
