@@ -5,6 +5,7 @@ import { useEffect, useId, useState } from "preact/hooks";
 import { statistik } from "../../shared/daten/verlauf";
 import type { VerlaufStatistik } from "../../shared/kern/commands";
 import { useFenster } from "../kontext";
+import { Umschalter } from "../steuerelemente";
 import { STATISTIK_HINWEIS, ZEITRAEUME, seitFuer, statistikAnsicht, zeitraumTitel } from "./statistik";
 import { Tagesdiagramm } from "./Tagesdiagramm";
 
@@ -31,19 +32,12 @@ export function Statistik(props: { stand: number }) {
     <section class="statistik" aria-labelledby={`${basis}-titel`}>
       <div class="statistik-kopf">
         <h2 id={`${basis}-titel`}>Statistik</h2>
-        <div class="umschalter" role="group" aria-label="Zeitraum">
-          {ZEITRAEUME.map((r) => (
-            <button
-              type="button"
-              key={r.zeitraum}
-              class={["pille", r.zeitraum === zeitraum && "pille--aktiv"].filter(Boolean).join(" ")}
-              aria-pressed={r.zeitraum === zeitraum}
-              onClick={() => fenster.statistikZeitraumWaehlen(r.zeitraum)}
-            >
-              {r.titel}
-            </button>
-          ))}
-        </div>
+        <Umschalter
+          label="Zeitraum"
+          wert={zeitraum}
+          optionen={ZEITRAEUME.map((r) => ({ wert: r.zeitraum, text: r.titel }))}
+          onWert={(z) => fenster.statistikZeitraumWaehlen(z)}
+        />
       </div>
 
       <div class="karte statistik-karte" aria-labelledby={`${basis}-karte`} role="region">

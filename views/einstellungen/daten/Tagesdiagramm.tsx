@@ -16,6 +16,7 @@ import {
   type Messgroesse,
   type Tageswert,
 } from "./diagramm";
+import { Umschalter } from "../steuerelemente";
 import { tausender } from "./statistik";
 
 // The drawing's own units; the SVG scales to the card's width.
@@ -49,19 +50,12 @@ export function Tagesdiagramm(props: { stand: number }) {
     <div class="karte diagramm-karte" role="region" aria-labelledby={`${basis}-titel`}>
       <div class="karte-kopf">
         <h3 id={`${basis}-titel`}>Letzte 30 Tage</h3>
-        <div class="umschalter" role="group" aria-label="Werte im Diagramm">
-          {MESSGROESSEN.map((m) => (
-            <button
-              type="button"
-              key={m.groesse}
-              class={["pille", m.groesse === groesse && "pille--aktiv"].filter(Boolean).join(" ")}
-              aria-pressed={m.groesse === groesse}
-              onClick={() => setGroesse(m.groesse)}
-            >
-              {m.titel}
-            </button>
-          ))}
-        </div>
+        <Umschalter
+          label="Werte im Diagramm"
+          wert={groesse}
+          optionen={MESSGROESSEN.map((m) => ({ wert: m.groesse, text: m.titel }))}
+          onWert={setGroesse}
+        />
       </div>
       {laden.art === "laedt" && <p class="gedaempft">Lade Tageswerte...</p>}
       {laden.art === "fehler" && <p class="gedaempft">Die Tageswerte sind gerade nicht lesbar.</p>}
