@@ -4,7 +4,7 @@
 import { useEffect, useId, useRef, useState } from "preact/hooks";
 import { eintraegeLesen, eintragLoeschen } from "../../shared/daten/verlauf";
 import { clipboard, fehlerText } from "../../shared/kern/bridge";
-import { Icon } from "../../shared/ui/icons";
+import { Icon, IconKnopf } from "../../shared/ui/icons";
 import {
   LISTENGRENZE,
   LOESCHFEHLER,
@@ -85,18 +85,14 @@ export function Verlaufsliste(props: { onGeloescht?: () => void }) {
         <h2 id={`${basis}-titel`} ref={titel} tabIndex={-1}>
           📚 Aufnahme-Historie
         </h2>
-        <button
-          type="button"
-          class="icon-knopf"
-          aria-label="Aktualisieren"
-          title="Aktualisieren"
+        <IconKnopf
+          label="Aktualisieren"
+          icon="zuruecksetzen"
           onClick={() => {
             setMeldung(null);
             void laden();
           }}
-        >
-          <Icon name="zuruecksetzen" />
-        </button>
+        />
       </div>
 
       <p class={["meldungszeile", meldung?.fehler && "meldungszeile--fehler"].filter(Boolean).join(" ")} aria-live="polite">
@@ -121,18 +117,14 @@ export function Verlaufsliste(props: { onGeloescht?: () => void }) {
                 onInput={(e) => setSuche(e.currentTarget.value)}
               />
               {suche && (
-                <button
-                  type="button"
-                  class="icon-knopf verlauf-suche-weg"
-                  aria-label="Suche löschen"
-                  title="Suche löschen"
+                <IconKnopf
+                  label="Suche löschen"
+                  zeichen="✕"
                   onClick={() => {
                     setSuche("");
                     suchfeld.current?.focus();
                   }}
-                >
-                  ✕
-                </button>
+                />
               )}
             </div>
           )}
@@ -187,15 +179,7 @@ export function Verlaufsliste(props: { onGeloescht?: () => void }) {
                       <div class="verlauf-transkript" id={`${id}-text`} role="region" aria-labelledby={`${id}-kopf ${id}-name`}>
                         <div class="verlauf-transkript-kopf">
                           <h3 id={`${id}-kopf`}>📝 Transkription</h3>
-                          <button
-                            type="button"
-                            class="icon-knopf"
-                            aria-label="In Zwischenablage kopieren"
-                            title="In Zwischenablage kopieren"
-                            onClick={() => void kopieren(transkript.text)}
-                          >
-                            <Icon name="kopieren" />
-                          </button>
+                          <IconKnopf label="In Zwischenablage kopieren" icon="kopieren" onClick={() => void kopieren(transkript.text)} />
                         </div>
                         <p class="verlauf-text">{transkript.text}</p>
                       </div>
