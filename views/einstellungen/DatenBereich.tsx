@@ -1,12 +1,17 @@
-// The area "Daten": history and statistics.
+// The area "Daten": the recordings of this computer with their transcripts, and the statistics.
+// Everything is read anew each time the area is shown.
+
+import { useState } from "preact/hooks";
+import { Statistik } from "./daten/Statistik";
+import { Verlaufsliste } from "./daten/Verlaufsliste";
 
 export function DatenBereich() {
+  // Counts deletions: the statistics follow the list.
+  const [stand, setStand] = useState(0);
   return (
     <div class="bereich bereich--daten">
-      <section class="karte" aria-labelledby="verlauf-titel">
-        <h2 id="verlauf-titel">Verlauf</h2>
-        <p class="hilfe">Verlauf und Statistik folgen mit der nächsten Fassung.</p>
-      </section>
+      <Verlaufsliste onGeloescht={() => setStand((s) => s + 1)} />
+      <Statistik stand={stand} />
     </div>
   );
 }

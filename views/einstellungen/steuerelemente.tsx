@@ -329,6 +329,30 @@ export function KleinerKnopf(
   );
 }
 
+/** A row of buttons of which one is chosen (aria-pressed): what a card shows, not a setting. */
+export function Umschalter<T extends string>(p: {
+  label: string;
+  wert: T;
+  optionen: readonly { wert: T; text: string }[];
+  onWert: (wert: T) => void;
+}) {
+  return (
+    <div class="umschalter" role="group" aria-label={p.label}>
+      {p.optionen.map((o) => (
+        <button
+          type="button"
+          key={o.wert}
+          class={["pille", o.wert === p.wert && "pille--aktiv"].filter(Boolean).join(" ")}
+          aria-pressed={o.wert === p.wert}
+          onClick={() => p.onWert(o.wert)}
+        >
+          {o.text}
+        </button>
+      ))}
+    </div>
+  );
+}
+
 /** Words as tags, each with a button that removes it. */
 export function Schlagwortliste(p: { worte: readonly string[]; onEntfernen: (wort: string) => void; children?: ComponentChildren }) {
   return (

@@ -23,6 +23,7 @@ import {
   type EinstellungenStore,
 } from "../shared/einstellungen/einstellungen";
 import type { AbschnittsSchluessel } from "./abschnitte";
+import type { Zeitraum } from "./daten/statistik";
 import { zielFuer, type Bereich } from "./navigation";
 
 /** How long a quick series of changes waits before the core hears of it. */
@@ -60,6 +61,8 @@ export interface FensterStand {
   /** The sign-in dialog is over the window. */
   anmeldungOffen: boolean;
   cloudloeschung: Cloudloeschung;
+  /** The period the statistics in "Daten" show; kept while the window is open. */
+  statistikZeitraum: Zeitraum;
 }
 
 /** The commands the window sends (commands.ts by default). */
@@ -92,6 +95,7 @@ export interface Einstellungsfenster {
   navigieren(tab: unknown): void;
   bereichWaehlen(bereich: Bereich): void;
   suchen(text: string): void;
+  statistikZeitraumWaehlen(zeitraum: Zeitraum): void;
   /** The page scrolled to `zuZeigen`: highlight it for a moment. */
   gezeigt(): void;
 
@@ -138,6 +142,7 @@ export function createEinstellungsfenster(store: EinstellungenStore, u: FensterU
     speicherstand: { art: "ruhe" },
     anmeldungOffen: false,
     cloudloeschung: { art: "ruhe" },
+    statistikZeitraum: "today",
   };
   const beobachter = new Set<() => void>();
   const abmelden: (() => void)[] = [];
@@ -246,6 +251,12 @@ export function createEinstellungsfenster(store: EinstellungenStore, u: FensterU
     },
 
     suchen: (suche) => setzen({ suche }),
+
+    statistikZeitraumWaehlen(statistikZeitraum) {
+      if (statistikZeitraum === zustand.statistikZeitraum) return;
+      melden("statistics_viewed", { period: statistikZeitraum });
+      setzen({ statistikZeitraum });
+    },
 
     gezeigt() {
       const abschnitt = zustand.zuZeigen;

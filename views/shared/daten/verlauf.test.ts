@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installiereTestBruecke, type TestBruecke } from "../testing/bruecke";
-import { aufnahmeSpeichern, eintraegeLesen, eintragLoeschen, statistik, tage, transkriptSpeichern, zeitstempel } from "./verlauf";
+import { aufnahmeSpeichern, eintraegeLesen, eintragLoeschen, statistik, tageLesen, transkriptSpeichern, zeitstempel } from "./verlauf";
 
 describe("zeitstempel", () => {
   it.each<[Date, string]>([
@@ -46,7 +46,7 @@ describe("history client", () => {
     ["read with a limit", () => eintraegeLesen(5), [], "verlauf_lesen", { limit: 5 }],
     ["statistics since midnight", () => statistik("2025-03-07T00:00:00"), {}, "verlauf_statistik", { seit: "2025-03-07T00:00:00" }],
     ["statistics of everything", () => statistik(), {}, "verlauf_statistik", { seit: null }],
-    ["day sums", () => tage("2025-02-06T00:00:00", "2025-03-08T00:00:00"), [], "verlauf_tage",
+    ["day sums", () => tageLesen("2025-02-06T00:00:00", "2025-03-08T00:00:00"), [], "verlauf_tage",
       { seit: "2025-02-06T00:00:00", bis: "2025-03-08T00:00:00" }],
   ])("%s sends its command", async (_name, aufruf, antwort, befehl, args) => {
     bruecke.antwort(befehl, () => antwort);
@@ -67,7 +67,7 @@ describe("history client", () => {
     ["read", () => eintraegeLesen(), [], "[VERLAUF] nicht lesbar:"],
     ["delete", () => eintragLoeschen(4), false, "[VERLAUF] Eintrag nicht löschbar:"],
     ["statistics", () => statistik(null), { aufnahmen: 0, transkripte: 0, sekunden: 0, zeichen: 0, woerter: 0 }, "[VERLAUF] Statistik nicht lesbar:"],
-    ["day sums", () => tage("2025-02-06T00:00:00", "2025-03-08T00:00:00"), [], "[VERLAUF] Tagessummen nicht lesbar:"],
+    ["day sums", () => tageLesen("2025-02-06T00:00:00", "2025-03-08T00:00:00"), null, "[VERLAUF] Tagessummen nicht lesbar:"],
   ])("%s: a failure is logged and gives a harmless result", async (_name, aufruf, ersatz, zeile) => {
     for (const befehl of ["verlauf_aufnahme_speichern", "verlauf_transkript_speichern", "verlauf_lesen", "verlauf_loeschen", "verlauf_statistik", "verlauf_tage"]) {
       bruecke.antwort(befehl, () => {

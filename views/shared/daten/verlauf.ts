@@ -81,12 +81,15 @@ export async function statistik(seit?: string | null): Promise<VerlaufStatistik>
   }
 }
 
-/** Sums per calendar day from `seit` up to `bis` (exclusive, local midnights), one entry per day. Empty on failure. */
-export async function tage(seit: string, bis: string): Promise<VerlaufTag[]> {
+/**
+ * Sums per calendar day from `seit` up to `bis` (exclusive, local midnights "YYYY-MM-DDT00:00:00"),
+ * one entry per day. Null on failure: a chart of empty days would claim nothing was dictated.
+ */
+export async function tageLesen(seit: string, bis: string): Promise<VerlaufTag[] | null> {
   try {
     return await verlaufTage({ seit, bis });
   } catch (e) {
     console.error("[VERLAUF] Tagessummen nicht lesbar:", e);
-    return [];
+    return null;
   }
 }
