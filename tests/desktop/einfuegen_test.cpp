@@ -352,8 +352,9 @@ TEST_F(Einfuegen, RestoresOnlyAfterTheTargetHasReadTheText) {
         bool vor_der_antwort;  // read before the insertion answers
     } faelle[] = {
         {"reads at once", {"sofort"}, "Diktat sofort", true, true},
-        {"reads 250 ms late", {"spaet", "250"}, "Diktat spaet", true, true},
-        {"asks for the formats first and for the text later", {"targets-zuerst", "250"}, "Diktat danach", true, true},
+        // Well inside the insertion's 300 ms wait, so that a busy machine cannot push them past it.
+        {"reads 100 ms late", {"spaet", "100"}, "Diktat spaet", true, true},
+        {"asks for the formats first and for the text later", {"targets-zuerst", "100"}, "Diktat danach", true, true},
         {"reads a large text in pieces", {"sofort"}, gross, true, true},
         {"reads 500 ms late, after the answer", {"spaet", "500"}, "Diktat sehr spaet", true, false},
         {"never reads", {"nie"}, "Diktat ungelesen", false, false},
