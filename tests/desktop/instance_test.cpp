@@ -59,7 +59,12 @@ TEST(Instance, SecondStartBringsTheHiddenMainWindowToFront) {
     std::this_thread::sleep_for(500ms);  // let both processes settle the window state
     EXPECT_FALSE(x.is_above(*window)) << "an ordinary window after the second start";
 
-    // Minimised: a further start restores it.
+    // Minimised: a further start restores it. The introduction opens on this fresh data folder
+    // whenever the panel's page gets to it; on a busy machine that can be now, and its window
+    // comes up with the panel, so the panel is minimised only once it stands.
+    ASSERT_TRUE(eventually([&] { return first.text().find("[EINFUEHRUNG] Fenster steht") != std::string::npos; }))
+        << first.text();
+    std::this_thread::sleep_for(500ms);  // let the window manager settle the new window
     XIconifyWindow(x.display, *window, DefaultScreen(x.display));
     XFlush(x.display);
     ASSERT_TRUE(eventually([&] { return x.attributes(*window).map_state != IsViewable; }, 10s));

@@ -260,7 +260,7 @@ describe("chart", () => {
   it("draws the last 30 days in minutes or characters, with a value per bar and the numbers as text and table", async () => {
     const t = await zeigen();
     await within(diagramm()).findByRole("img");
-    expect(t.bruecke.args("verlauf_tage")).toEqual([{ seit: "2025-02-06", bis: "2025-03-07" }]);
+    expect(t.bruecke.args("verlauf_tage")).toEqual([{ seit: "2025-02-06T00:00:00", bis: "2025-03-08T00:00:00" }]);
 
     const bild = within(diagramm()).getByRole("img", { name: "Balkendiagramm: Minuten je Tag" });
     const beschreibung = () => document.getElementById(bild.getAttribute("aria-describedby")!)!.textContent;
