@@ -33,6 +33,10 @@ const STANDARD: Record<string, Antwort> = {
     throw "Der Befehl „transcribe_endpunkt“ ist in dieser Version noch nicht verfügbar.";
   },
   verlauf_aufnahme_speichern: () => 7,
+  // An empty history, as the core answers it.
+  verlauf_lesen: () => [],
+  verlauf_statistik: () => ({ aufnahmen: 0, transkripte: 0, sekunden: 0, zeichen: 0, woerter: 0 }),
+  verlauf_tage: () => [],
   text_einfuegen: () => ({ eingefuegt: true, gesperrtDurch: null, gelesen: true }),
   // Every shortcut registers.
   update_global_shortcut: () => [],
