@@ -128,14 +128,22 @@ export interface Option {
   text: string;
 }
 
-/** The options, and the stored value as one more when it is none of them, so a select never shows another. */
-export function mitGespeichertem(optionen: readonly Option[], wert: string, text: string = wert): Option[] {
-  return optionen.some((o) => o.wert === wert) ? [...optionen] : [...optionen, { wert, text }];
-}
-
 export interface Optionsgruppe {
   gruppe: string;
   optionen: readonly Option[];
+}
+
+/**
+ * The options (or option groups), and the stored value as one more when it is none of them: a
+ * value from an imported or hand-edited file stays selected instead of the select showing another.
+ */
+export function mitGespeichertem<T extends Option | Optionsgruppe>(
+  optionen: readonly T[],
+  wert: string,
+  text: string = wert,
+): (T | Option)[] {
+  const bekannt = optionen.some((o) => ("gruppe" in o ? o.optionen.some((g) => g.wert === wert) : o.wert === wert));
+  return bekannt ? [...optionen] : [...optionen, { wert, text }];
 }
 
 export function Auswahl(

@@ -1,6 +1,6 @@
 // The card "Verlauf und Aufbewahrung": how long recordings stay.
 
-import { Auswahl } from "../steuerelemente";
+import { Auswahl, mitGespeichertem } from "../steuerelemente";
 import { useFenster } from "../kontext";
 
 const TAGE = [
@@ -13,13 +13,11 @@ const TAGE = [
 export function AufbewahrungKarte() {
   const { fenster, werte } = useFenster();
   const aktuell = String(werte.aufbewahrungTage);
-  // A value from a policy or an imported file that the list lacks is shown as it is.
-  const optionen = TAGE.some((t) => t.wert === aktuell) ? TAGE : [...TAGE, { wert: aktuell, text: `${aktuell} Tage` }];
   return (
     <Auswahl
       label="Aufnahmen aufbewahren"
       wert={aktuell}
-      optionen={optionen}
+      optionen={mitGespeichertem(TAGE, aktuell, `${aktuell} Tage`)}
       gesperrt={fenster.gesperrt("aufbewahrungTage")}
       onWert={(v) => fenster.aendernGemeldet({ aufbewahrungTage: Number(v) }, "aufbewahrung_tage")}
       hilfe="Ältere Audiodateien werden beim Start entfernt. Der erkannte Text bleibt in der Historie. Bis August 2026 wurde nie etwas gelöscht — bei einer Praxis sammelten sich damit Gesundheitsdaten in einem offenen Ordner."

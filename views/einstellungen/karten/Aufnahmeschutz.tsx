@@ -1,16 +1,16 @@
 // The card "Aufnahme-Schutz": when a recording ends by itself.
 
-import { Auswahl, type Option } from "../steuerelemente";
+import { Auswahl, mitGespeichertem, type Option } from "../steuerelemente";
 import { useFenster } from "../kontext";
 
 const MINUTEN = [0, 5, 10, 15, 30, 45, 60, 90, 120];
 const SEKUNDEN = [0, 10, 15, 20, 30, 45, 60, 90, 120];
 
-// A value from an imported or hand-edited file that is not in the list is offered too, so the
-// card shows what is in force instead of a value that is not.
+// A stored value the list lacks takes its place in the order of the numbers.
 function optionen(werte: readonly number[], aktuell: number, null_: string, einheit: string): Option[] {
-  const alle = werte.includes(aktuell) ? werte : [...werte, aktuell].sort((a, b) => a - b);
-  return alle.map((n) => ({ wert: String(n), text: n === 0 ? null_ : `${n} ${einheit}` }));
+  const text = (n: number) => (n === 0 ? null_ : `${n} ${einheit}`);
+  const liste = werte.map((n) => ({ wert: String(n), text: text(n) }));
+  return mitGespeichertem(liste, String(aktuell), text(aktuell)).sort((a, b) => Number(a.wert) - Number(b.wert));
 }
 
 export function AufnahmeschutzKarte() {

@@ -11,7 +11,7 @@ import {
   Kontrollkaestchen,
   SCHLUESSELHINWEIS,
   Textbereich,
-  type Option,
+  mitGespeichertem,
   type Optionsgruppe,
 } from "../steuerelemente";
 
@@ -37,13 +37,6 @@ export const TEXT_MODELLE: readonly Optionsgruppe[] = [
   gruppe("Reasoning (o-Serie)", "o4-mini", "o3", "o3-mini", "o1", "o1-mini"),
   gruppe("Ältere Modelle", "gpt-4-turbo"),
 ];
-
-// A stored model outside the list (written by hand or by a newer version) stays selected
-// instead of the select quietly showing the first entry.
-function mitGespeichertem(gruppen: readonly Optionsgruppe[], wert: string): readonly (Option | Optionsgruppe)[] {
-  const bekannt = gruppen.some((g) => g.optionen.some((o) => o.wert === wert));
-  return bekannt ? gruppen : [...gruppen, { wert, text: wert }];
-}
 
 export function TextUndScreenshotKarte() {
   const { fenster, werte, lokal } = useFenster();
