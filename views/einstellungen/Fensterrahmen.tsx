@@ -21,13 +21,9 @@ export function Fensterrahmen() {
       // The search lies behind the open dialog.
       if (fenster.stand().anmeldungOffen) return;
       e.preventDefault();
+      // The area may first have to be drawn: the focus moves once it is (below).
       sucheWartet.current = true;
       fenster.navigieren("einstellungen");
-      if (suchfeld.current) {
-        sucheWartet.current = false;
-        suchfeld.current.focus();
-        suchfeld.current.select();
-      }
     };
     globalThis.addEventListener("keydown", taste);
     return () => globalThis.removeEventListener("keydown", taste);
