@@ -84,6 +84,7 @@ std::vector<CommandShape> build() {
         {"verlauf_loeschen", {integer("id")}, M},
         {"verlauf_statistik", {str_opt("seit")}, M},
         {"verlauf_tage", {str("seit"), str("bis")}, M},
+        {"verlauf_ordner_oeffnen", {integer("id")}, M},
         // Storage
         {"datenordner_pfad", {}, M},
         {"aufnahmen_aufraeumen", {str("verzeichnis"), u32("tage"), bool_opt("letzteBehalten")}, M},

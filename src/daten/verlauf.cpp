@@ -10,13 +10,17 @@
 #include <system_error>
 #include <utility>
 
+#include "app/log.hpp"
 #include "daten/datenordner.hpp"
+#include "platform/opener.hpp"
 
 namespace verlauf {
 
 namespace fs = std::filesystem;
 using app::CommandResult;
 using app::json;
+
+constexpr const char* kTarget = "wortfang::verlauf";
 
 fs::path datenbank_pfad(const fs::path& datenordner) { return datenordner / "database" / "verlauf.db"; }
 
@@ -415,6 +419,40 @@ CommandResult tage(Verbindung& db, const json& args) {
     return CommandResult::success(std::move(liste));
 }
 
+app::Result<fs::path> aufnahme_datei(Verbindung& db, std::int64_t id) {
+    Abfrage abfrage(db.roh(), "SELECT datei FROM aufnahmen WHERE id = ?1");
+    if (!abfrage.bereit()) return app::fail("Verlauf nicht lesbar: " + abfrage.fehler());
+    abfrage.zahl(1, id);
+    const int rc = abfrage.schritt();
+    if (rc == SQLITE_DONE) return app::fail("Diese Aufnahme steht nicht mehr im Verlauf");
+    if (rc != SQLITE_ROW) return app::fail("Verlauf nicht lesbar: " + abfrage.fehler());
+    const auto datei = abfrage.spalte_text(0);
+    if (!datei.is_string()) return app::fail("Diese Aufnahme steht nicht mehr im Verlauf");
+    const fs::path pfad = fs::path(datei.get<std::string>());
+    std::error_code ec;
+    if (!fs::is_regular_file(pfad, ec)) return app::fail("Die Aufnahme liegt nicht mehr dort: " + datei.get<std::string>());
+    return pfad;
+}
+
+std::optional<fs::path> aufnahme_datei(const fs::path& datenordner, std::string_view id) {
+    if (id.empty() || id.size() > 18 || id.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    auto db = Verbindung::oeffnen(datenordner);
+    if (!db) return std::nullopt;
+    auto pfad = aufnahme_datei(*db, std::stoll(std::string(id)));
+    if (!pfad) return std::nullopt;
+    return *pfad;
+}
+
+CommandResult ordner_oeffnen(Verbindung& db, const json& args) {
+    auto datei = aufnahme_datei(db, args.at("id").get<std::int64_t>());
+    if (!datei) return CommandResult::failure(datei.error());
+    const auto ordner = datei->parent_path();
+    app::log::info(kTarget, "[VERLAUF] Ordner der Aufnahme wird geoeffnet: " + ordner.string());
+    if (auto geoeffnet = platform::open_folder(ordner); !geoeffnet)
+        return CommandResult::failure("Ordner nicht zu öffnen: " + geoeffnet.error());
+    return CommandResult::success();
+}
+
 CommandResult ausfuehren(const fs::path& datenordner, Anweisung anweisung, const json& args) {
     auto db = Verbindung::oeffnen(datenordner);
     if (!db) return CommandResult::failure(db.error());
@@ -440,6 +478,7 @@ void register_handlers(app::Dispatcher& dispatcher) {
     dispatcher.set_handler("verlauf_loeschen", befehl(loeschen));
     dispatcher.set_handler("verlauf_statistik", befehl(statistik));
     dispatcher.set_handler("verlauf_tage", befehl(tage));
+    dispatcher.set_handler("verlauf_ordner_oeffnen", befehl(ordner_oeffnen));
 }
 
 }  // namespace verlauf

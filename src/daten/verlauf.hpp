@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "app/dispatcher.hpp"
@@ -52,6 +53,15 @@ app::CommandResult statistik(Verbindung& db, const app::json& args);
 // Per-day sums for every calendar day from `seit` up to `bis` (exclusive), days without
 // recordings included with zeros.
 app::CommandResult tage(Verbindung& db, const app::json& args);
+
+// The audio file of a history entry, for playing it or showing it in its folder: only files
+// the history names, and only while they are still there. Errors are German sentences.
+app::Result<std::filesystem::path> aufnahme_datei(Verbindung& db, std::int64_t id);
+// Shows the entry's folder in the file manager.
+app::CommandResult ordner_oeffnen(Verbindung& db, const app::json& args);
+// The same by the text after "/aufnahme/" in a page's address; anything but a plain decimal id
+// finds nothing.
+std::optional<std::filesystem::path> aufnahme_datei(const std::filesystem::path& datenordner, std::string_view id);
 
 // One command as the views get it: its own connection below `datenordner`, closed afterwards.
 using Anweisung = app::CommandResult (*)(Verbindung&, const app::json&);

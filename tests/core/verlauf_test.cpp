@@ -212,6 +212,28 @@ TEST(Verlauf, DeletingTakesTheTranscriptsLeavesTheAudioAndMayBeRepeated) {
     EXPECT_EQ(read_text(wav), "RIFF-Inhalt");
 }
 
+TEST(Verlauf, AudioOfAnEntryIsFoundOnlyByAPlainIdAndOnlyWhileTheFileIsThere) {
+    TempDir dir;
+    Verlauf verlauf(dir.path());
+    const auto wav = dir / "aufnahme.wav";
+    write_text(wav, "RIFF");
+    const auto da = verlauf.aufnahme("2025-03-07T09:05:00", 1.0, wav.string());
+    const auto fehlt = verlauf.aufnahme("2025-03-07T09:06:00", 1.0, (dir / "weg.wav").string());
+    const auto id = [](std::int64_t n) { return std::to_string(n); };
+
+    EXPECT_EQ(verlauf::aufnahme_datei(dir.path(), id(da)), wav);
+    for (const auto& name : std::vector<std::string>{id(fehlt), id(fehlt + 1), "", id(da) + ".wav", "-" + id(da), " " + id(da),
+                                   "../" + id(da), "99999999999999999999"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(verlauf::aufnahme_datei(dir.path(), name), std::nullopt);
+    }
+
+    auto db = verlauf::Verbindung::oeffnen(dir.path());
+    ASSERT_TRUE(db);
+    EXPECT_EQ(verlauf::aufnahme_datei(*db, fehlt).error(), "Die Aufnahme liegt nicht mehr dort: " + (dir / "weg.wav").string());
+    EXPECT_EQ(verlauf::aufnahme_datei(*db, fehlt + 1).error(), "Diese Aufnahme steht nicht mehr im Verlauf");
+}
+
 TEST(Verlauf, StatisticsCountTranscriptsByTheirRecordingsTime) {
     TempDir dir;
     Verlauf verlauf(dir.path());

@@ -106,31 +106,64 @@ struct PendingReply {
 
 namespace {
 
+void finish_not_found(WebKitURISchemeRequest* request, const std::string& path) {
+    GError* missing = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Nicht gefunden: %s", path.c_str());
+    webkit_uri_scheme_request_finish_error(request, missing);
+    g_error_free(missing);
+}
+
+void finish_with(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size, const std::string& content_type,
+                 const ShellOptions& shell_options) {
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", shell_options.content_security_policy.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+}
+
+// A file of a route, streamed from disk: a recording may be far larger than a page.
+bool serve_route(WebKitURISchemeRequest* request, const std::string& path, const ShellOptions& shell_options) {
+    for (const auto& route : shell_options.file_routes) {
+        const std::string prefix = "/" + route.prefix + "/";
+        if (path.rfind(prefix, 0) != 0) continue;
+        const auto file_path = route.resolve(std::string_view(path).substr(prefix.size()));
+        GFile* file = file_path ? g_file_new_for_path(file_path->c_str()) : nullptr;
+        GFileInfo* info = file ? g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_SIZE, G_FILE_QUERY_INFO_NONE,
+                                                   nullptr, nullptr)
+                               : nullptr;
+        GFileInputStream* stream = info ? g_file_read(file, nullptr, nullptr) : nullptr;
+        if (stream) {
+            finish_with(request, G_INPUT_STREAM(stream), g_file_info_get_size(info), route.content_type,
+                        shell_options);
+            g_object_unref(stream);
+        } else {
+            finish_not_found(request, path);
+        }
+        if (info) g_object_unref(info);
+        if (file) g_object_unref(file);
+        return true;
+    }
+    return false;
+}
+
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* shell_options = static_cast<ShellOptions*>(data);
     std::string path = webkit_uri_scheme_request_get_path(request);
     if (path.empty() || path == "/") path = "/index.html";
+    if (serve_route(request, path, *shell_options)) return;
     std::string resource = "/wortfang/views" + path;
     GError* error = nullptr;
     GBytes* bytes = g_resources_lookup_data(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
     if (!bytes) {
         g_clear_error(&error);
-        GError* missing = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Nicht gefunden: %s", path.c_str());
-        webkit_uri_scheme_request_finish_error(request, missing);
-        g_error_free(missing);
+        finish_not_found(request, path);
         return;
     }
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_content_type(response, mime_type(path).c_str());
-    webkit_uri_scheme_response_set_status(response, 200, "OK");
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Security-Policy",
-                                shell_options->content_security_policy.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
+    finish_with(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)), mime_type(path), *shell_options);
     g_object_unref(stream);
     g_bytes_unref(bytes);
 }

@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -29,6 +31,15 @@ struct ShellOptions {
     std::filesystem::path web_data_dir;
     // Extra scripts run in every page after the bridge (benchmarks, tests).
     std::vector<std::string> extra_scripts;
+    // The user's own files that pages load by address ("/{prefix}/{name}"), such as a recording
+    // to play: the resolver names the file, or nothing for "not found". Served from the pages'
+    // own origin, so their policy needs no other source.
+    struct FileRoute {
+        std::string prefix;
+        std::string content_type;
+        std::function<std::optional<std::filesystem::path>(std::string_view name)> resolve;
+    };
+    std::vector<FileRoute> file_routes;
 };
 
 // Opens the display; false when there is none.

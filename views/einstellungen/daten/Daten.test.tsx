@@ -167,6 +167,51 @@ describe("transcript panel", () => {
   });
 });
 
+describe("playing and finding a recording", () => {
+  it("plays the recording by its entry's id, one player at a time, and says when it cannot", async () => {
+    await zeigen();
+    expect(screen.getByRole("heading", { level: 2, name: "Verlauf" })).toBeTruthy();
+    const [erster, , dritter] = posten();
+    const abspielen = (p: HTMLElement) => within(p).getByRole("button", { name: "Abspielen" });
+
+    fireEvent.click(abspielen(erster));
+    const spieler = () => document.querySelectorAll("audio");
+    // Never the file's path: the core serves what the history names under the id.
+    expect([...spieler()].map((a) => a.getAttribute("src"))).toEqual(["/aufnahme/12"]);
+    expect(spieler()[0].getAttribute("aria-label")).toBe("Wiedergabe: recording_12.wav");
+    expect(abspielen(erster).getAttribute("aria-expanded")).toBe("true");
+    expect(abspielen(erster).title).toBe("Wiedergabe schließen");
+
+    fireEvent.click(abspielen(dritter));
+    expect([...spieler()].map((a) => a.getAttribute("src"))).toEqual(["/aufnahme/11"]);
+    fireEvent.error(spieler()[0]);
+    expect(meldung().textContent).toBe("Die Aufnahme lässt sich nicht abspielen: Die Datei fehlt oder ist beschädigt.");
+    fireEvent.click(abspielen(dritter));
+    expect(spieler()).toHaveLength(0);
+  });
+
+  it("shows the recording's folder by id, and the core's reason when it cannot", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    let fehlt = false;
+    const t = await zeigen({
+      ...kern(),
+      verlauf_ordner_oeffnen: () => {
+        if (fehlt) throw "Die Aufnahme liegt nicht mehr dort: /home/ich/Aufnahmen/Besprechung.wav";
+        return null;
+      },
+    });
+    const zeigenKnopf = () => within(posten()[3]).getByRole("button", { name: "Im Ordner zeigen" });
+    fireEvent.click(zeigenKnopf());
+    await waitFor(() => expect(t.bruecke.args("verlauf_ordner_oeffnen")).toEqual([{ id: 10 }]));
+    expect(meldung().textContent).toBe("");
+
+    fehlt = true;
+    fireEvent.click(zeigenKnopf());
+    await waitFor(() => expect(meldung().textContent).toBe("Die Aufnahme liegt nicht mehr dort: /home/ich/Aufnahmen/Besprechung.wav"));
+    expect(meldung().classList).toContain("meldungszeile--fehler");
+  });
+});
+
 describe("delete", () => {
   it("asks first, deletes the entry only, says so and reads the list again", async () => {
     const fragen = vi.fn(() => false);

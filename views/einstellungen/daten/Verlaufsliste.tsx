@@ -1,11 +1,13 @@
 // The history list: the recordings of this computer, newest first, searchable by file name,
-// each with its transcript to read and copy, and a delete that keeps the audio file.
+// each with its transcript to read and copy, its audio to play or find in its folder, and a
+// delete that keeps the audio file.
 
 import { useEffect, useId, useRef, useState } from "preact/hooks";
-import { eintraegeLesen, eintragLoeschen } from "../../shared/daten/verlauf";
+import { abspielAdresse, eintraegeLesen, eintragLoeschen, ordnerZeigen } from "../../shared/daten/verlauf";
 import { clipboard, fehlerText } from "../../shared/kern/bridge";
 import { Icon, IconKnopf } from "../../shared/ui/icons";
 import {
+  ABSPIELFEHLER,
   LISTENGRENZE,
   LOESCHFEHLER,
   keineTreffer,
@@ -28,6 +30,8 @@ export function Verlaufsliste(props: { onGeloescht?: () => void }) {
   const [liste, setListe] = useState<Liste | null>(null);
   const [suche, setSuche] = useState("");
   const [offen, setOffen] = useState<string | null>(null);
+  // The row whose recording plays; one player at a time.
+  const [spielt, setSpielt] = useState<string | null>(null);
   const [meldung, setMeldung] = useState<Meldung | null>(null);
   const ladung = useRef(0);
   const lebt = useRef(true);
@@ -65,6 +69,11 @@ export function Verlaufsliste(props: { onGeloescht?: () => void }) {
     await laden();
   }
 
+  async function ordner(p: Posten): Promise<void> {
+    const fehler = await ordnerZeigen(p.id);
+    if (lebt.current && fehler) setMeldung({ text: fehler, fehler: true });
+  }
+
   async function kopieren(text: string): Promise<void> {
     try {
       await clipboard.writeText(text);
@@ -80,117 +89,155 @@ export function Verlaufsliste(props: { onGeloescht?: () => void }) {
   const sucheGilt = liste !== null && liste.posten.length > 0;
 
   return (
-    <section class="karte verlauf" aria-labelledby={`${basis}-titel`}>
-      <div class="karte-kopf">
-        <h2 id={`${basis}-titel`} ref={titel} tabIndex={-1}>
-          📚 Aufnahme-Historie
-        </h2>
-        <IconKnopf
-          label="Aktualisieren"
-          icon="zuruecksetzen"
-          onClick={() => {
-            setMeldung(null);
-            void laden();
-          }}
-        />
-      </div>
+    <section class="verlauf-bereich" aria-labelledby={`${basis}-bereich`}>
+      <h2 id={`${basis}-bereich`}>Verlauf</h2>
+      <div class="karte verlauf">
+        <div class="karte-kopf">
+          <h3 id={`${basis}-titel`} ref={titel} tabIndex={-1}>
+            📚 Aufnahme-Historie
+          </h3>
+          <IconKnopf
+            label="Aktualisieren"
+            icon="zuruecksetzen"
+            onClick={() => {
+              setMeldung(null);
+              void laden();
+            }}
+          />
+        </div>
 
-      <p class={["meldungszeile", meldung?.fehler && "meldungszeile--fehler"].filter(Boolean).join(" ")} aria-live="polite">
-        {meldung?.text}
-      </p>
-
-      {liste === null ? (
-        <p class="gedaempft" aria-live="polite">
-          Lade Aufnahmen...
+        <p class={["meldungszeile", meldung?.fehler && "meldungszeile--fehler"].filter(Boolean).join(" ")} aria-live="polite">
+          {meldung?.text}
         </p>
-      ) : (
-        <>
-          {sucheGilt && (
-            <div class="verlauf-suche">
-              <input
-                ref={suchfeld}
-                type="search"
-                class="feld"
-                placeholder="Suche nach Dateinamen..."
-                aria-label="Suche nach Dateinamen"
-                value={suche}
-                onInput={(e) => setSuche(e.currentTarget.value)}
-              />
-              {suche && (
-                <IconKnopf
-                  label="Suche löschen"
-                  zeichen="✕"
-                  onClick={() => {
-                    setSuche("");
-                    suchfeld.current?.focus();
-                  }}
+
+        {liste === null ? (
+          <p class="gedaempft" aria-live="polite">
+            Lade Aufnahmen...
+          </p>
+        ) : (
+          <>
+            {sucheGilt && (
+              <div class="verlauf-suche">
+                <input
+                  ref={suchfeld}
+                  type="search"
+                  class="feld"
+                  placeholder="Suche nach Dateinamen..."
+                  aria-label="Suche nach Dateinamen"
+                  value={suche}
+                  onInput={(e) => setSuche(e.currentTarget.value)}
                 />
-              )}
-            </div>
-          )}
-          {gezeigt.length === 0 ? (
-            <p class="verlauf-leer gedaempft">{keineTreffer(sucheGilt ? suche : "")}</p>
-          ) : (
-            <ul class="verlauf-liste" aria-labelledby={`${basis}-titel`}>
-              {gezeigt.map((p) => {
-                const transkript = liste.transkripte.get(p.id);
-                const id = `${basis}-${p.schluessel}`;
-                const istOffen = offen === p.schluessel && transkript !== undefined;
-                return (
-                  <li key={p.schluessel} class="verlauf-posten">
-                    <div class="verlauf-zeile">
-                      <span class="verlauf-icon" aria-hidden="true">
-                        🎙️
-                      </span>
-                      <div class="verlauf-angaben">
-                        <div class="verlauf-name" id={`${id}-name`} title={p.pfad}>
-                          {p.name}
+                {suche && (
+                  <IconKnopf
+                    label="Suche löschen"
+                    zeichen="✕"
+                    onClick={() => {
+                      setSuche("");
+                      suchfeld.current?.focus();
+                    }}
+                  />
+                )}
+              </div>
+            )}
+            {gezeigt.length === 0 ? (
+              <p class="verlauf-leer gedaempft">{keineTreffer(sucheGilt ? suche : "")}</p>
+            ) : (
+              <ul class="verlauf-liste" aria-labelledby={`${basis}-titel`}>
+                {gezeigt.map((p) => {
+                  const transkript = liste.transkripte.get(p.id);
+                  const id = `${basis}-${p.schluessel}`;
+                  const istOffen = offen === p.schluessel && transkript !== undefined;
+                  const spieltHier = spielt === p.schluessel;
+                  return (
+                    <li key={p.schluessel} class="verlauf-posten">
+                      <div class="verlauf-zeile">
+                        <span class="verlauf-icon" aria-hidden="true">
+                          🎙️
+                        </span>
+                        <div class="verlauf-angaben">
+                          <div class="verlauf-name" id={`${id}-name`} title={p.pfad}>
+                            {p.name}
+                          </div>
+                          <div class="verlauf-details">{zeileText(p, transkript !== undefined, jetzt)}</div>
                         </div>
-                        <div class="verlauf-details">{zeileText(p, transkript !== undefined, jetzt)}</div>
-                      </div>
-                      <div class="verlauf-knoepfe">
-                        {transkript && (
+                        <div class="verlauf-knoepfe">
+                          {transkript && (
+                            <button
+                              type="button"
+                              class={["icon-knopf", istOffen && "icon-knopf--aktiv"].filter(Boolean).join(" ")}
+                              aria-label="Text anzeigen"
+                              title={istOffen ? "Ausblenden" : "Text anzeigen"}
+                              aria-expanded={istOffen}
+                              aria-controls={istOffen ? `${id}-text` : undefined}
+                              aria-describedby={`${id}-name`}
+                              onClick={() => setOffen(istOffen ? null : p.schluessel)}
+                            >
+                              <Icon name="text" />
+                            </button>
+                          )}
                           <button
                             type="button"
-                            class={["icon-knopf", istOffen && "icon-knopf--aktiv"].filter(Boolean).join(" ")}
-                            aria-label="Text anzeigen"
-                            title={istOffen ? "Ausblenden" : "Text anzeigen"}
-                            aria-expanded={istOffen}
-                            aria-controls={istOffen ? `${id}-text` : undefined}
+                            class={["icon-knopf", spieltHier && "icon-knopf--aktiv"].filter(Boolean).join(" ")}
+                            aria-label="Abspielen"
+                            title={spieltHier ? "Wiedergabe schließen" : "Abspielen"}
+                            aria-expanded={spieltHier}
+                            aria-controls={spieltHier ? `${id}-ton` : undefined}
                             aria-describedby={`${id}-name`}
-                            onClick={() => setOffen(istOffen ? null : p.schluessel)}
+                            onClick={() => setSpielt(spieltHier ? null : p.schluessel)}
                           >
-                            <Icon name="text" />
+                            <Icon name="abspielen" />
                           </button>
-                        )}
-                        <button
-                          type="button"
-                          class="icon-knopf verlauf-loeschen"
-                          aria-label="Löschen"
-                          title="Löschen"
-                          aria-describedby={`${id}-name`}
-                          onClick={() => void loeschen(p)}
-                        >
-                          <Icon name="papierkorb" />
-                        </button>
-                      </div>
-                    </div>
-                    {istOffen && (
-                      <div class="verlauf-transkript" id={`${id}-text`} role="region" aria-labelledby={`${id}-kopf ${id}-name`}>
-                        <div class="verlauf-transkript-kopf">
-                          <h3 id={`${id}-kopf`}>📝 Transkription</h3>
-                          <IconKnopf label="In Zwischenablage kopieren" icon="kopieren" onClick={() => void kopieren(transkript.text)} />
+                          <button
+                            type="button"
+                            class="icon-knopf"
+                            aria-label="Im Ordner zeigen"
+                            title="Im Ordner zeigen"
+                            aria-describedby={`${id}-name`}
+                            onClick={() => void ordner(p)}
+                          >
+                            <Icon name="ordner" />
+                          </button>
+                          <button
+                            type="button"
+                            class="icon-knopf verlauf-loeschen"
+                            aria-label="Löschen"
+                            title="Löschen"
+                            aria-describedby={`${id}-name`}
+                            onClick={() => void loeschen(p)}
+                          >
+                            <Icon name="papierkorb" />
+                          </button>
                         </div>
-                        <p class="verlauf-text">{transkript.text}</p>
                       </div>
-                    )}
-                  </li>
-                );
-              })}
-            </ul>
-          )}
-        </>
-      )}
+                      {spieltHier && (
+                        <div class="verlauf-wiedergabe" id={`${id}-ton`}>
+                          <audio
+                            controls
+                            autoPlay
+                            preload="auto"
+                            src={abspielAdresse(p.id)}
+                            aria-label={`Wiedergabe: ${p.name}`}
+                            onError={() => setMeldung({ text: ABSPIELFEHLER, fehler: true })}
+                          />
+                        </div>
+                      )}
+                      {istOffen && (
+                        <div class="verlauf-transkript" id={`${id}-text`} role="region" aria-labelledby={`${id}-kopf ${id}-name`}>
+                          <div class="verlauf-transkript-kopf">
+                            <h4 id={`${id}-kopf`}>📝 Transkription</h4>
+                            <IconKnopf label="In Zwischenablage kopieren" icon="kopieren" onClick={() => void kopieren(transkript.text)} />
+                          </div>
+                          <p class="verlauf-text">{transkript.text}</p>
+                        </div>
+                      )}
+                    </li>
+                  );
+                })}
+              </ul>
+            )}
+          </>
+        )}
+      </div>
     </section>
   );
 }

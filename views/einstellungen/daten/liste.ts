@@ -4,6 +4,9 @@
 import type { VerlaufEintrag } from "../../shared/kern/commands";
 import { tagDavor, tagTeile, tagText } from "./zeit";
 
+/** When the core finds no file for the entry or the player cannot read it. */
+export const ABSPIELFEHLER = "Die Aufnahme lässt sich nicht abspielen: Die Datei fehlt oder ist beschädigt.";
+
 /** How many rows the list reads. */
 export const LISTENGRENZE = 200;
 

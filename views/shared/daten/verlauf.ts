@@ -6,6 +6,7 @@ import {
   verlaufAufnahmeSpeichern,
   verlaufLesen,
   verlaufLoeschen,
+  verlaufOrdnerOeffnen,
   verlaufStatistik,
   verlaufTage,
   verlaufTranskriptSpeichern,
@@ -13,6 +14,7 @@ import {
   type VerlaufStatistik,
   type VerlaufTag,
 } from "../kern/commands";
+import { fehlerText } from "../kern/bridge";
 
 const zwei = (n: number) => String(n).padStart(2, "0");
 
@@ -69,6 +71,22 @@ export async function eintragLoeschen(id: number): Promise<boolean> {
     console.error("[VERLAUF] Eintrag nicht löschbar:", e);
     return false;
   }
+}
+
+/** Shows the recording's folder in the file manager; the reason when that failed, else null. */
+export async function ordnerZeigen(id: number): Promise<string | null> {
+  try {
+    await verlaufOrdnerOeffnen({ id });
+    return null;
+  } catch (e) {
+    console.error("[VERLAUF] Ordner nicht zu öffnen:", e);
+    return fehlerText(e);
+  }
+}
+
+/** Where a page plays the entry's recording from: served by the core, by id, never by path. */
+export function abspielAdresse(id: number): string {
+  return `/aufnahme/${id}`;
 }
 
 /** Totals for recordings made at or after `seit` (a timestamp as above); everything when absent. */

@@ -332,6 +332,11 @@ export function verlaufLoeschen(args: { id: number }): Promise<null> {
   return invoke("verlauf_loeschen", args);
 }
 
+/** Shows the folder of the entry's recording in the file manager. */
+export function verlaufOrdnerOeffnen(args: { id: number }): Promise<null> {
+  return invoke("verlauf_ordner_oeffnen", args);
+}
+
 export function verlaufStatistik(args: { seit?: string | null } = {}): Promise<VerlaufStatistik> {
   return invoke("verlauf_statistik", args);
 }

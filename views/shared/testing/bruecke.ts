@@ -37,6 +37,7 @@ const STANDARD: Record<string, Antwort> = {
   verlauf_lesen: () => [],
   verlauf_statistik: () => ({ aufnahmen: 0, transkripte: 0, sekunden: 0, zeichen: 0, woerter: 0 }),
   verlauf_tage: () => [],
+  verlauf_ordner_oeffnen: () => null,
   text_einfuegen: () => ({ eingefuegt: true, gesperrtDurch: null, gelesen: true }),
   // Every shortcut registers.
   update_global_shortcut: () => [],

@@ -54,6 +54,8 @@ const PFADE = {
       <path d="M5 5.5l.8 10.1A1.5 1.5 0 0 0 7.3 17h5.4a1.5 1.5 0 0 0 1.5-1.4L15 5.5M8.5 8.5v5M11.5 8.5v5" />
     </>
   ),
+  abspielen: <path d="M6.5 4.5v11l9-5.5z" />,
+  ordner: <path d="M2.75 6V15a1.5 1.5 0 0 0 1.5 1.5h11.5a1.5 1.5 0 0 0 1.5-1.5V8a1.5 1.5 0 0 0-1.5-1.5H10L8.25 4H4.25A1.5 1.5 0 0 0 2.75 5.5" />,
 } satisfies Record<string, JSX.Element>;
 
 export type IconName = keyof typeof PFADE;
