@@ -33,9 +33,11 @@ inline constexpr const char* kOpenaiUrl = WORTFANG_OPENAI_URL;
 
 // The pages connect to nothing but the backend and OpenAI of this run: the policy is cut where
 // its connect-src list ends, and the start adds exactly those two origins (backend.hpp). Scripts
-// only from the pages' own files, never inline code.
+// only from the pages' own files, never inline code. Media may also come from blob: addresses,
+// which only a page's own script can make (a recording it fetched from its own origin: the
+// engine's player does not read the pages' scheme itself).
 #define WORTFANG_POLICY_UP_TO_CONNECT_END                                                                  \
-    "default-src 'self'; img-src 'self' data:; media-src 'self' mediastream:; connect-src 'self'"
+    "default-src 'self'; img-src 'self' data:; media-src 'self' mediastream: blob:; connect-src 'self'"
 #define WORTFANG_POLICY_AFTER_CONNECT "; script-src 'self'; style-src 'self' 'unsafe-inline'"
 inline constexpr const char* kPolicyUpToConnectEnd = WORTFANG_POLICY_UP_TO_CONNECT_END;
 inline constexpr const char* kPolicyAfterConnect = WORTFANG_POLICY_AFTER_CONNECT;

@@ -2,6 +2,7 @@
 """A window's accessible tree as a screen reader reads it over AT-SPI, for the desktop tests.
 
   barrierebaum.py baum TITEL                  every object in the window titled TITEL, as JSON
+                                              (leaves with their text)
   barrierebaum.py druecken TITEL ROLLE NAME   the object's first action (press, click, toggle)
   barrierebaum.py fokus TITEL ROLLE NAME      gives the object the keyboard focus
 
@@ -51,6 +52,13 @@ def eintrag(obj, tiefe):
         "tiefe": tiefe,
         "zustaende": sorted(pyatspi.stateToString(z) for z in zustaende.getStates()),
     }
+    if obj.childCount == 0:
+        # What a reader says for a paragraph or a cell: its text.
+        try:
+            text = obj.queryText()
+            e["text"] = text.getText(0, min(text.characterCount, 500))
+        except NotImplementedError:
+            pass
     try:
         x, y, b, h = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         e["ort"] = [x, y, b, h]

@@ -25,8 +25,6 @@ using nlohmann::json;
 
 constexpr const char* kVorher = "Vorher kopiert";
 constexpr const char* kText = "Hallo Welt";
-constexpr const char* kGestartet = "[CMD] Started: ";
-constexpr const char* kGestoppt = "[CMD] Stopped: ";
 
 struct Aufnahme {
     long long id = 0;
@@ -72,8 +70,7 @@ protected:
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(PanelTest::SetUp());
-        mikro_ = std::make_unique<audio_test::Feeder>(server_, server_.mics()[0]);
-        ASSERT_TRUE(mikro_->ok());
+        ASSERT_TRUE(mikrofon().ok());
         ASSERT_GT(audio_test::german_speech().size(), 16000u) << "espeak-ng and sox gave no usable speech";
     }
 
@@ -84,13 +81,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(sprechen());
         xdotool("key ctrl+shift+space");
         ASSERT_TRUE(warten_auf(kGestoppt)) << programm_->text();
-    }
-
-    // German speech into the microphone, until the recording has taken all of it.
-    void sprechen() {
-        mikro_->play(audio_test::as_bytes(audio_test::german_speech()));
-        ASSERT_TRUE(mikro_->wait_drained(20s));
-        std::this_thread::sleep_for(300ms);
     }
 
     // The text window holds the dictated text of `n` dictations, each ended by a space so the
@@ -109,8 +99,6 @@ protected:
     }
 
     static void bild(const std::string& name) { bildschirm_ablegen("diktat-" + name); }
-
-    std::unique_ptr<audio_test::Feeder> mikro_;
 };
 
 // Dictation mode: the shortcut in another program starts, speech, the shortcut again stops;

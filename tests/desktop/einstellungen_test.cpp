@@ -3,7 +3,8 @@
 // the X server. Opened from the panel's button it lists the nineteen cards, the search narrows
 // them, a new global shortcut captured in its field and dictation mode switched on reach the
 // core at once, and every control in it has a name. The tray's "Hotkeys" opens it on the card
-// "Tastenkürzel".
+// "Tastenkürzel". Three dictations from the panel are in "Daten" with their transcripts, can be
+// played, shown in their folder and deleted; signing in and out in "Konto" reaches the panel.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -139,6 +140,28 @@ private:
     bool bereit_ = false;
 };
 
+// The settings page says when a recording it plays has loaded (and how long it is) or failed;
+// the panel says whether its no-account band is there, whenever that changes.
+constexpr const char* kDatenSonde = R"JS(
+(() => {
+  const w = window.__WORTFANG__;
+  if (w.label === 'settings') {
+    document.addEventListener('loadedmetadata', (e) => w.log(3, 'TEST Wiedergabe ' + e.target.duration.toFixed(1)), true);
+    document.addEventListener('error', (e) => {
+      if (e.target instanceof HTMLMediaElement) w.log(3, 'TEST Wiedergabe Fehler ' + e.target.error.code);
+    }, true);
+  }
+  if (w.label === 'main') {
+    let zuletzt = null;
+    setInterval(() => {
+      const da = [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Konto anlegen');
+      if (da !== zuletzt) w.log(3, 'TEST Band ' + (da ? 'ja' : 'nein'));
+      zuletzt = da;
+    }, 200);
+  }
+})();
+)JS";
+
 std::string in_anfuehrung(const std::string& text) {
     std::string q = "'";
     for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -218,6 +241,19 @@ protected:
             if (b[i]["rolle"] == "heading" && b[i - 1]["rolle"] == "landmark" && b[i]["name"] == b[i - 1]["name"])
                 titel.push_back(b[i]["name"]);
         return titel;
+    }
+
+    // How many objects in the tree have this role and name.
+    static std::size_t anzahl(const json& b, const std::string& rolle, const std::string& name) {
+        std::size_t n = 0;
+        for (const auto& o : b) n += o["rolle"] == rolle && o["name"] == name;
+        return n;
+    }
+    // Whether some text in the tree reads exactly so.
+    static bool text_da(const json& b, const std::string& text) {
+        for (const auto& o : b)
+            if (o.value("text", "") == text) return true;
+        return false;
     }
 
     // The first object in the tree with this role and name.
@@ -350,6 +386,92 @@ TEST_F(Einstellungen, HotkeysImInfobereichZeigtDieKarteTastenkuerzelOben) {
         },
         20s))
         << lage;
+}
+
+// A user who dictated three times in the panel finds the recordings in "Daten": each with its
+// transcript, to play (served by the program, by the entry's id) and to show in its folder;
+// deleting one asks first and keeps the audio file. In "Konto" the user signs in against the
+// local fake backend and out again, and the panel follows both without a restart.
+TEST_F(Einstellungen, DatenZeigtDieDiktateUndKontoMeldetAnUndAbImPanel) {
+    FakeBackend fake(json{{"users", json::array({{{"email", kEmail}, {"password", kKennwort}}})}});
+    ASSERT_TRUE(fake.laeuft()) << fake.ausgabe();
+    const auto dateimanager = dateimanager_einrichten();
+    ASSERT_NO_FATAL_FAILURE(starten({{"dictationMode", false}, {"ohneKonto", true}}, "daten", kDatenSonde,
+                                    {"WORTFANG_BACKEND_URL=" + fake.url(), "WORTFANG_BACKEND_KEY=" + fake.schluessel()}));
+    ASSERT_TRUE(warten_auf("TEST Band ja")) << programm_->text();
+
+    // Three dictations in the panel: Enter, speech, Enter; after a result "Zurücksetzen" first,
+    // where Enter would insert the text once more.
+    std::vector<std::string> aufnahmen;
+    for (std::size_t n = 1; n <= 3; ++n) {
+        ASSERT_NO_FATAL_FAILURE(panel_nach_vorn());
+        if (n > 1) ASSERT_NO_FATAL_FAILURE(knopf_klicken("Zurücksetzen"));
+        xdotool("key Return");
+        ASSERT_TRUE(warten_auf(kGestartet, n)) << programm_->text();
+        ASSERT_NO_FATAL_FAILURE(sprechen());
+        xdotool("key Return");
+        ASSERT_TRUE(warten_auf(kGestoppt, n)) << programm_->text();
+        ASSERT_TRUE(warten_auf("[CMD] Einfuegen fertig", n)) << programm_->text();
+        const auto text = programm_->text();
+        const auto at = text.rfind(kGestoppt) + std::string(kGestoppt).size();
+        aufnahmen.push_back(text.substr(at, text.find('\n', at) - at));
+    }
+
+    ASSERT_NO_FATAL_FAILURE(panel_nach_vorn());
+    knopf_klicken("Einstellungen");
+    ASSERT_TRUE(warten_auf("[SETTINGS] Einstellungen geladen")) << programm_->text();
+    handeln("druecken", "push button", "Daten");
+
+    // Newest first, each with its transcript.
+    json b;
+    ASSERT_TRUE(eventually([&] { return anzahl(b = baum(), "push button", "Text anzeigen") == 3; }, 30s)) << b.dump(1);
+    for (const auto& pfad : aufnahmen)
+        EXPECT_TRUE(text_da(b, fs::path(pfad).filename().string())) << pfad << " is not in the list\n" << b.dump(1);
+    EXPECT_TRUE(knoten(b, "heading", "Verlauf"));
+    handeln("druecken", "push button", "Text anzeigen");
+    EXPECT_TRUE(eventually([&] { return text_da(baum(), "Hallo Welt"); }, 20s)) << "no transcript shown";
+
+    // Fetched from the program's own origin and played: the newest recording, with its length.
+    handeln("druecken", "push button", "Abspielen");
+    ASSERT_TRUE(warten_auf("TEST Wiedergabe ", 1, 20s)) << programm_->text();
+    EXPECT_EQ(zeilen("TEST Wiedergabe Fehler"), 0u) << programm_->text();
+    const auto text = programm_->text();
+    const auto at = text.find("TEST Wiedergabe ") + 16;
+    EXPECT_GT(std::strtod(text.substr(at, text.find('\n', at) - at).c_str(), nullptr), 1.0)
+        << "the recording played is too short";
+
+    handeln("druecken", "push button", "Im Ordner zeigen");
+    ASSERT_TRUE(eventually([&] { return fs::exists(dateimanager); }, 20s)) << "no file manager\n" << programm_->text();
+    EXPECT_EQ(read_file(dateimanager), fs::path(aufnahmen.back()).parent_path().string() + "\n");
+
+    // Deleting asks in the page; Enter confirms. The entry goes, its audio stays. Pressed with the
+    // keyboard: the page waits for the answer, and a reader's press would wait with it.
+    ASSERT_TRUE(settings_aktiv()) << "the settings window has no focus";
+    handeln("fokus", "push button", "Löschen");
+    xdotool("key space");
+    std::this_thread::sleep_for(1s);  // the question is drawn
+    xdotool("key Return");
+    EXPECT_TRUE(eventually([&] { return anzahl(b = baum(), "push button", "Löschen") == 2; }, 30s)) << b.dump(1);
+    EXPECT_FALSE(text_da(b, fs::path(aufnahmen.back()).filename().string())) << b.dump(1);
+    EXPECT_TRUE(fs::exists(aufnahmen.back()));
+    bildschirm_ablegen("einstellungen-daten-hell");
+
+    // Signing in over the window: the address field has the keyboard.
+    handeln("druecken", "push button", "Konto");
+    handeln("druecken", "push button", "Jetzt anmelden");
+    std::this_thread::sleep_for(1s);
+    xdotool(std::string("type --delay 20 '") + kEmail + "'");
+    xdotool("key Tab");
+    xdotool(std::string("type --delay 20 '") + kKennwort + "'");
+    xdotool("key Return");
+    EXPECT_TRUE(eventually([&] { return knoten(baum(), "push button", "Abmelden").has_value(); }, 30s))
+        << programm_->text();
+    EXPECT_TRUE(warten_auf("TEST Band nein", 1, 20s)) << "the panel did not follow the sign-in\n" << programm_->text();
+
+    handeln("druecken", "push button", "Abmelden");
+    EXPECT_TRUE(eventually([&] { return knoten(baum(), "push button", "Jetzt anmelden").has_value(); }, 30s))
+        << programm_->text();
+    EXPECT_TRUE(warten_auf("TEST Band ja", 2, 20s)) << "the panel did not follow the sign-out\n" << programm_->text();
 }
 
 }  // namespace

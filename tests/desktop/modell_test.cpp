@@ -17,8 +17,6 @@ namespace {
 using namespace desktop_test;
 using nlohmann::json;
 
-constexpr const char* kGestartet = "[CMD] Started: ";
-
 // In the main window's page: whether the no-model notice is there, whenever that changes.
 constexpr const char* kModellSonde = R"JS(
 (() => {
@@ -33,46 +31,13 @@ constexpr const char* kModellSonde = R"JS(
 })();
 )JS";
 
-// The desktop's program for folders, as the program's children see it: a desktop entry in the
-// session's private data folder whose program writes the folder it was given to a file.
-fs::path dateimanager_einrichten() {
-    const fs::path daten = std::getenv("XDG_DATA_HOME");
-    const fs::path konfiguration = std::getenv("XDG_CONFIG_HOME");
-    const auto protokoll = session_dir() / "dateimanager.txt";
-    const auto skript = session_dir() / "dateimanager";
-    fs::remove(protokoll);
-    std::ofstream(skript) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << protokoll.string() << ".teil'\n"
-                          << "mv '" << protokoll.string() << ".teil' '" << protokoll.string() << "'\n";
-    fs::permissions(skript, fs::perms::owner_all);
-    fs::create_directories(daten / "applications");
-    std::ofstream(daten / "applications" / "dateimanager.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Dateimanager\nExec=" << skript.string()
-        << " %f\nMimeType=inode/directory;\nNoDisplay=true\n";
-    fs::create_directories(konfiguration);
-    std::ofstream(konfiguration / "mimeapps.list") << "[Default Applications]\ninode/directory=dateimanager.desktop\n";
-    return protokoll;
-}
-
 class Modell : public PanelTest {
 protected:
     Modell() : PanelTest("Vorher kopiert", std::string(kModellSonde) + kThemaSonde) { modelle_.clear(); }
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(PanelTest::SetUp());
-        mikro_ = std::make_unique<audio_test::Feeder>(server_, server_.mics()[0]);
-        ASSERT_TRUE(mikro_->ok());
-    }
-
-    bool panel_vorn() {
-        const auto haupt = platform::find_window_by_title("Voice Recorder");
-        return haupt && x_.active_window() == *haupt;
-    }
-
-    // The focus shortcut brings the panel up with the keyboard (it would hide a panel in front).
-    void panel_holen() {
-        if (panel_vorn()) return;
-        xdotool("key ctrl+shift+f");
-        ASSERT_TRUE(eventually([&] { return panel_vorn(); }, 10s)) << "the panel did not come up";
+        ASSERT_TRUE(mikrofon().ok());
     }
 
     // Once the panel has been drawn.
@@ -80,8 +45,6 @@ protected:
         std::this_thread::sleep_for(1s);
         ASSERT_NO_FATAL_FAILURE(beide_themen("modell-" + name));
     }
-
-    std::unique_ptr<audio_test::Feeder> mikro_;
 };
 
 TEST_F(Modell, OhneModellSagtDasPanelWasFehltUndDasDiktatEndetMitDemFehler) {
@@ -89,7 +52,7 @@ TEST_F(Modell, OhneModellSagtDasPanelWasFehltUndDasDiktatEndetMitDemFehler) {
     ASSERT_NO_FATAL_FAILURE(starten(json::object(), "ohne-modell"));
     const auto modelle = installation_->programm().parent_path() / "resources" / "models";
     ASSERT_TRUE(warten_auf("TEST Modellhinweis da")) << programm_->text();
-    ASSERT_NO_FATAL_FAILURE(panel_holen());
+    ASSERT_NO_FATAL_FAILURE(panel_nach_vorn());
     ASSERT_NO_FATAL_FAILURE(bilder("1-hinweis"));
 
     // The folder is made when it is missing and handed to the file manager.
@@ -100,7 +63,7 @@ TEST_F(Modell, OhneModellSagtDasPanelWasFehltUndDasDiktatEndetMitDemFehler) {
     EXPECT_TRUE(fs::is_directory(modelle));
 
     // A dictation in the panel: its error is shown, not offered for inserting.
-    ASSERT_NO_FATAL_FAILURE(panel_holen());
+    ASSERT_NO_FATAL_FAILURE(panel_nach_vorn());
     xdotool("key Return");
     ASSERT_TRUE(warten_auf(kGestartet)) << programm_->text();
     std::this_thread::sleep_for(1s);
@@ -124,7 +87,7 @@ TEST_F(Modell, OhneModellSagtDasPanelWasFehltUndDasDiktatEndetMitDemFehler) {
     // A model copied into the folder meanwhile: the notice is gone when the panel comes back.
     fs::create_symlink(MIKRO_MODELL, modelle / "ggml-micro.bin");
     xdotool("windowactivate --sync " + std::to_string(ziel_->window()));
-    ASSERT_NO_FATAL_FAILURE(panel_holen());
+    ASSERT_NO_FATAL_FAILURE(panel_nach_vorn());
     EXPECT_TRUE(warten_auf("TEST Modellhinweis weg", 1, 20s)) << programm_->text();
 }
 

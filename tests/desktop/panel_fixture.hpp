@@ -12,6 +12,8 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +27,30 @@
 #include "x_probe.hpp"
 
 namespace desktop_test {
+
+constexpr const char* kGestartet = "[CMD] Started: ";
+constexpr const char* kGestoppt = "[CMD] Stopped: ";
+
+// The desktop's program for folders, as the program's children see it: a desktop entry in the
+// session's private data folder whose program writes the folder it was given to the file
+// returned here.
+inline fs::path dateimanager_einrichten() {
+    const fs::path daten = std::getenv("XDG_DATA_HOME");
+    const fs::path konfiguration = std::getenv("XDG_CONFIG_HOME");
+    const auto protokoll = session_dir() / "dateimanager.txt";
+    const auto skript = session_dir() / "dateimanager";
+    fs::remove(protokoll);
+    std::ofstream(skript) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << protokoll.string() << ".teil'\n"
+                          << "mv '" << protokoll.string() << ".teil' '" << protokoll.string() << "'\n";
+    fs::permissions(skript, fs::perms::owner_all);
+    fs::create_directories(daten / "applications");
+    std::ofstream(daten / "applications" / "dateimanager.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Dateimanager\nExec=" << skript.string()
+        << " %f\nMimeType=inode/directory;\nNoDisplay=true\n";
+    fs::create_directories(konfiguration);
+    std::ofstream(konfiguration / "mimeapps.list") << "[Default Applications]\ninode/directory=dateimanager.desktop\n";
+    return protokoll;
+}
 
 // In the main window's page: where the panel's buttons are (by their label), whenever that
 // changes, so the test can click them as a hand would, and each status message the panel shows.
@@ -171,6 +197,32 @@ protected:
         return eventually([&] { return zeilen(teil) >= n; }, frist);
     }
 
+    // The first microphone of the sound server, to speak into; made on first use.
+    audio_test::Feeder& mikrofon() {
+        if (!mikro_) mikro_ = std::make_unique<audio_test::Feeder>(server_, server_.mics()[0]);
+        return *mikro_;
+    }
+
+    // German speech into the microphone, until the recording has taken all of it.
+    void sprechen() {
+        ASSERT_TRUE(mikrofon().ok());
+        mikrofon().play(audio_test::as_bytes(audio_test::german_speech()));
+        ASSERT_TRUE(mikrofon().wait_drained(20s));
+        std::this_thread::sleep_for(300ms);
+    }
+
+    bool panel_vorn() {
+        const auto haupt = platform::find_window_by_title("Voice Recorder");
+        return haupt && x_.active_window() == *haupt;
+    }
+
+    // The focus shortcut brings the panel up with the keyboard (it would hide a panel in front).
+    void panel_nach_vorn() {
+        if (panel_vorn()) return;
+        xdotool("key ctrl+shift+f");
+        ASSERT_TRUE(eventually([&] { return panel_vorn(); }, 10s)) << "the panel did not come up";
+    }
+
     // What the clipboard offers other programs now.
     static std::string zwischenablage() {
         gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
@@ -217,6 +269,7 @@ protected:
     // What the installation's models folder holds.
     std::vector<fs::path> modelle_{MIKRO_MODELL};
     audio_test::PulseServer server_{audio_test::standard_mics()};
+    std::unique_ptr<audio_test::Feeder> mikro_;
     std::optional<FakeBackend> fake_;
     json sitzung_;
     std::unique_ptr<Installation> installation_;

@@ -168,26 +168,44 @@ describe("transcript panel", () => {
 });
 
 describe("playing and finding a recording", () => {
-  it("plays the recording by its entry's id, one player at a time, and says when it cannot", async () => {
+  it("plays the recording fetched by its entry's id, one player at a time, and says when it cannot", async () => {
+    const geholt: string[] = [];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (adresse: string) => {
+        geholt.push(adresse);
+        return adresse === "/aufnahme/11" ? new Response("", { status: 404 }) : new Response(new Blob(["RIFF"]));
+      }),
+    );
+    let n = 0;
+    vi.spyOn(URL, "createObjectURL").mockImplementation(() => `blob:aufnahme-${++n}`);
+    const freigegeben = vi.spyOn(URL, "revokeObjectURL").mockImplementation(() => {});
+    vi.spyOn(console, "error").mockImplementation(() => {});
     await zeigen();
     expect(screen.getByRole("heading", { level: 2, name: "Verlauf" })).toBeTruthy();
-    const [erster, , dritter] = posten();
+    const [erster, , dritter, vierter] = posten();
     const abspielen = (p: HTMLElement) => within(p).getByRole("button", { name: "Abspielen" });
+    const spieler = () => [...document.querySelectorAll("audio")].map((a) => [a.getAttribute("src"), a.getAttribute("aria-label")]);
 
     fireEvent.click(abspielen(erster));
-    const spieler = () => document.querySelectorAll("audio");
     // Never the file's path: the core serves what the history names under the id.
-    expect([...spieler()].map((a) => a.getAttribute("src"))).toEqual(["/aufnahme/12"]);
-    expect(spieler()[0].getAttribute("aria-label")).toBe("Wiedergabe: recording_12.wav");
+    await waitFor(() => expect(spieler()).toEqual([["blob:aufnahme-1", "Wiedergabe: recording_12.wav"]]));
+    expect(geholt).toEqual(["/aufnahme/12"]);
     expect(abspielen(erster).getAttribute("aria-expanded")).toBe("true");
     expect(abspielen(erster).title).toBe("Wiedergabe schließen");
 
-    fireEvent.click(abspielen(dritter));
-    expect([...spieler()].map((a) => a.getAttribute("src"))).toEqual(["/aufnahme/11"]);
-    fireEvent.error(spieler()[0]);
+    // The next one closes the first and gives its memory back.
+    fireEvent.click(abspielen(vierter));
+    await waitFor(() => expect(spieler()).toEqual([["blob:aufnahme-2", "Wiedergabe: Besprechung.wav"]]));
+    expect(freigegeben).toHaveBeenCalledWith("blob:aufnahme-1");
+    fireEvent.error(document.querySelector("audio")!);
     expect(meldung().textContent).toBe("Die Aufnahme lässt sich nicht abspielen: Die Datei fehlt oder ist beschädigt.");
+
     fireEvent.click(abspielen(dritter));
-    expect(spieler()).toHaveLength(0);
+    await waitFor(() => expect(geholt).toEqual(["/aufnahme/12", "/aufnahme/10", "/aufnahme/11"]));
+    expect(spieler()).toEqual([]);
+    fireEvent.click(abspielen(dritter));
+    expect(document.querySelector(".verlauf-wiedergabe")).toBeNull();
   });
 
   it("shows the recording's folder by id, and the core's reason when it cannot", async () => {

@@ -3,7 +3,7 @@
 // delete that keeps the audio file.
 
 import { useEffect, useId, useRef, useState } from "preact/hooks";
-import { abspielAdresse, eintraegeLesen, eintragLoeschen, ordnerZeigen } from "../../shared/daten/verlauf";
+import { eintraegeLesen, eintragLoeschen, ordnerZeigen } from "../../shared/daten/verlauf";
 import { clipboard, fehlerText } from "../../shared/kern/bridge";
 import { Icon, IconKnopf } from "../../shared/ui/icons";
 import {
@@ -18,6 +18,7 @@ import {
   type Liste,
   type Posten,
 } from "./liste";
+import { Wiedergabe } from "./Wiedergabe";
 
 interface Meldung {
   text: string;
@@ -210,18 +211,14 @@ export function Verlaufsliste(props: { onGeloescht?: () => void }) {
                         </div>
                       </div>
                       {spieltHier && (
-                        <div class="verlauf-wiedergabe" id={`${id}-ton`}>
-                          <audio
-                            controls
-                            autoPlay
-                            preload="auto"
-                            src={abspielAdresse(p.id)}
-                            aria-label={`Wiedergabe: ${p.name}`}
-                            onError={() => setMeldung({ text: ABSPIELFEHLER, fehler: true })}
-                          />
-                        </div>
-                      )}
-                      {istOffen && (
+                      <Wiedergabe
+                        id={p.id}
+                        name={p.name}
+                        elementId={`${id}-ton`}
+                        onFehler={() => setMeldung({ text: ABSPIELFEHLER, fehler: true })}
+                      />
+                    )}
+                    {istOffen && (
                         <div class="verlauf-transkript" id={`${id}-text`} role="region" aria-labelledby={`${id}-kopf ${id}-name`}>
                           <div class="verlauf-transkript-kopf">
                             <h4 id={`${id}-kopf`}>📝 Transkription</h4>

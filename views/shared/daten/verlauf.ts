@@ -84,9 +84,25 @@ export async function ordnerZeigen(id: number): Promise<string | null> {
   }
 }
 
-/** Where a page plays the entry's recording from: served by the core, by id, never by path. */
+/** Where a page fetches the entry's recording from: served by the core, by id, never by path. */
 export function abspielAdresse(id: number): string {
   return `/aufnahme/${id}`;
+}
+
+/**
+ * The entry's recording as an address the page's player can play (release it with
+ * URL.revokeObjectURL); null when the core has no file for it. The player cannot read the
+ * pages' own scheme, so the page fetches the file and hands it over in memory.
+ */
+export async function aufnahmeLaden(id: number): Promise<string | null> {
+  try {
+    const antwort = await fetch(abspielAdresse(id));
+    if (!antwort.ok) throw new Error(`Antwort ${antwort.status}`);
+    return URL.createObjectURL(await antwort.blob());
+  } catch (e) {
+    console.error("[VERLAUF] Aufnahme nicht abspielbar:", e);
+    return null;
+  }
 }
 
 /** Totals for recordings made at or after `seit` (a timestamp as above); everything when absent. */
