@@ -21,8 +21,10 @@ install(FILES ${paket_bau}/wortfang DESTINATION bin)
 install(DIRECTORY ${WHISPER_BUILD}/bin/ DESTINATION ${paket_bibliotheken}
         FILES_MATCHING PATTERN "libwhisper.so" PATTERN "libggml*.so")
 
-# Models folder (with its note), sample recording, tray pictures.
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION share/wortfang)
+# Models folder (with its note), sample recording, tray pictures; never models someone put into
+# the checkout's folder.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION share/wortfang
+        FILES_MATCHING PATTERN "README.md" PATTERN "*.wav" PATTERN "*.png")
 
 install(FILES ${paket_quellen}/de.wortfang.WortFang.desktop DESTINATION share/applications)
 install(FILES ${paket_quellen}/de.wortfang.WortFang.metainfo.xml DESTINATION share/metainfo)
@@ -70,7 +72,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "dictation into any program by a shortcut
 # What the program links, found by dpkg-shlibdeps; what it only reaches at run time on top: the
 # web views' sound (tones, level meter) and the emoji of menus and pages.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${paket_bibliotheken})
+# (searched from the staging folder, which holds the prefix)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/${paket_bibliotheken})
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-pulseaudio")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
