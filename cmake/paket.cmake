@@ -20,6 +20,16 @@ file(CREATE_LINK ../${paket_bibliotheken}/wortfang ${paket_bau}/wortfang SYMBOLI
 install(FILES ${paket_bau}/wortfang DESTINATION bin)
 install(DIRECTORY ${WHISPER_BUILD}/bin/ DESTINATION ${paket_bibliotheken}
         FILES_MATCHING PATTERN "libwhisper.so" PATTERN "libggml*.so")
+# Stripping (CPACK_STRIP_FILES) reaches only targets of this project; the libraries come from
+# whisper.cpp's own build, and which CPU back ends it made is known only once it has run.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    file(GLOB bibliotheken \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${paket_bibliotheken}/*.so\")
+    foreach(bibliothek IN LISTS bibliotheken)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment --remove-section=.note
+                              \${bibliothek} COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()")
 
 # Models folder (with its note), sample recording, tray pictures; never models someone put into
 # the checkout's folder.
@@ -64,11 +74,12 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${WORTFANG_PAKET_BETREUER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# (CPack indents the lines after the first itself.)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "dictation into any program by a shortcut
- WortFang records while you speak, recognises the text and inserts it into the
- program you were typing in. Recognition runs on this computer with
- whisper.cpp (models are loaded from inside the program) or, if chosen, with a
- service on the network.")
+WortFang records while you speak, recognises the text and inserts it into the
+program you were typing in. Recognition runs on this computer with whisper.cpp
+(models are loaded from inside the program) or, if chosen, with a service on
+the network.")
 # What the program links, found by dpkg-shlibdeps; what it only reaches at run time on top: the
 # web views' sound (tones, level meter) and the emoji of menus and pages.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

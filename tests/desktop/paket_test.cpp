@@ -14,6 +14,7 @@
 
 #include "../audio/pulse_server.hpp"
 #include "platform/linux/gtk_shell.hpp"
+#include "platform/single_instance.hpp"
 #include "programm.hpp"
 #include "x_probe.hpp"
 

@@ -10,7 +10,7 @@ trap 'rm -rf "$root"' EXIT
 fehler=0
 nein() { echo "FEHLER: $*" >&2; fehler=1; }
 
-lintian --fail-on error --no-tag-display-limit "$deb" || nein "lintian meldet Fehler"
+lintian --fail-on error --tag-display-limit 0 "$deb" || nein "lintian meldet Fehler"
 
 dpkg-deb -x "$deb" "$root"
 desktop-file-validate "$root"/usr/share/applications/*.desktop || nein "Desktop-Eintrag ungültig"
