@@ -103,12 +103,14 @@ TEST_F(Paket, EntpacktZeigtDieEinfuehrungUndDiktiertMitDemModellDesNutzers) {
     EXPECT_TRUE(enthaelt(p, "[STARTUP] Einführung fällig")) << p.text();
     EXPECT_TRUE(enthaelt(p, "/usr/lib/wortfang ist nicht beschreibbar - weiche in den Nutzerordner aus")) << p.text();
 
-    // Closed, it leads to the panel, and what the program keeps goes to the user's folder.
+    // Closed once its page stands, it leads to the panel, and what the program keeps goes to
+    // the user's folder.
+    ASSERT_TRUE(eventually([&] { return enthaelt(p, "[EINFUEHRUNG] Stand auf 1 gesetzt"); })) << p.text();
+    ASSERT_TRUE(eventually([&] { return gespeichert().value("einfuehrungStand", 0) == 1; })) << gespeichert().dump(2);
     const auto fenster = platform::find_window_by_title(kEinfuehrung);
     ASSERT_TRUE(fenster);
     x_.request_close(static_cast<Window>(*fenster));
     ASSERT_TRUE(eventually([&] { return sichtbar(kHaupt); })) << "the panel did not come up\n" << p.text();
-    ASSERT_TRUE(eventually([&] { return gespeichert().value("einfuehrungStand", 0) == 1; })) << gespeichert().dump(2);
     ASSERT_TRUE(eventually([&] { return enthaelt(p, "[CMD] Registered main shortcut: Ctrl+Alt+D"); })) << p.text();
 
     std::this_thread::sleep_for(500ms);
