@@ -46,7 +46,7 @@ foreach(groesse 48 64 128 256)
 endforeach()
 
 # Debian wants a copyright file naming what the package carries (here also whisper.cpp's and
-# ggml's licence) and a compressed changelog whose newest entry is this version.
+# ggml's licence), a compressed changelog whose newest entry is this version, and a manual page.
 set(paket_version ${PROJECT_VERSION}-${WORTFANG_PAKET_REVISION})
 file(READ ${paket_quellen}/copyright paket_copyright)
 file(READ ${WHISPER_SOURCE}/LICENSE whisper_lizenz)
@@ -61,8 +61,10 @@ file(WRITE ${paket_bau}/changelog.Debian
      "wortfang (${paket_version}) unstable; urgency=medium\n\n"
      "  * WortFang ${PROJECT_VERSION}, built from its repository.\n\n"
      " -- ${WORTFANG_PAKET_BETREUER}  ${paket_datum}\n")
-execute_process(COMMAND gzip -9nf ${paket_bau}/changelog.Debian COMMAND_ERROR_IS_FATAL ANY)
+configure_file(${paket_quellen}/wortfang.1 ${paket_bau}/wortfang.1 COPYONLY)
+execute_process(COMMAND gzip -9nf ${paket_bau}/changelog.Debian ${paket_bau}/wortfang.1 COMMAND_ERROR_IS_FATAL ANY)
 install(FILES ${paket_bau}/copyright ${paket_bau}/changelog.Debian.gz DESTINATION ${paket_dokumente})
+install(FILES ${paket_bau}/wortfang.1.gz DESTINATION share/man/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME wortfang)
