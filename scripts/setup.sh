@@ -23,6 +23,8 @@ packages=(
   iproute2
   # the settings window's test reads the pages' accessible tree, as a screen reader does
   at-spi2-core python3-pyatspi
+  # the Debian package: its dependencies (dpkg-shlibdeps, file), its checks
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -90,46 +90,14 @@ LoadedModel::~LoadedModel() {
     if (auto api = whisper::api(); api && context) (*api)->free(context);
 }
 
-app::Result<fs::path> models_folder() {
-    auto resources = platform::resource_dir();
-    if (!resources) return app::fail("Resource-Verzeichnis nicht ermittelbar: kein Ordner \"resources\" beim Programm");
-    return *resources / "models";
+app::Result<ModelFolders> known_model_folders() {
+    auto folders = model_folders();
+    if (!folders.resources) return app::fail("Resource-Verzeichnis nicht ermittelbar: kein Ordner \"resources\" beim Programm");
+    return folders;
 }
 
-std::vector<std::string> list_models(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code type_error;
-        if (!it->is_regular_file(type_error)) continue;
-        auto name = it->path().filename().string();
-        if (lower(it->path().extension().string()) == ".bin") names.push_back(name);
-    }
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
-    return names;
-}
-
-app::Result<ModelChoice> choose_model(const fs::path& folder, const std::optional<std::string>& requested) {
-    auto names = list_models(folder);
-    if (names.empty())
-        return app::fail(
-            "Kein Modell im models-Ordner gefunden. Legen Sie eine whisper.cpp-Modelldatei (z. B. "
-            "ggml-small-q5_1.bin oder ggml-base.bin) in den Ordner " +
-            folder.string() + ".");
-    const std::string wanted = requested ? std::string(app::text::trimmed(*requested)) : std::string();
-    auto find = [&](const std::string& name) {
-        return std::find_if(names.begin(), names.end(), [&](const std::string& n) { return app::text::equal_ignoring_case(n, name); });
-    };
-    if (!wanted.empty()) {
-        if (auto it = find(wanted); it != names.end()) return ModelChoice{folder / *it, *it, std::nullopt};
-    }
-    auto it = find("ggml-small-q5_1.bin");
-    if (it == names.end()) it = find("ggml-base.bin");
-    if (it == names.end()) it = names.begin();
-    std::optional<std::string> statt;
-    if (!wanted.empty()) statt = wanted;
-    return ModelChoice{folder / *it, *it, statt};
+fs::path folder_for_hint(const ModelFolders& folders) {
+    return download_folder_path(folders).value_or(*folders.resources);
 }
 
 app::Result<std::shared_ptr<LoadedModel>> load_model(const std::string& path) {
@@ -267,9 +235,9 @@ CommandResult transcribe_local(CommandContext& context, const json& args) {
     const std::string file = args["filePath"].get<std::string>();
     log::info(kTarget, "[STT] Transkription: " + file);
     if (!file_exists(file)) return CommandResult::failure("Audio-Datei nicht gefunden: " + file);
-    auto folder = models_folder();
-    if (!folder) return CommandResult::failure(folder.error());
-    auto choice = choose_model(*folder, app::optional_string(args, "model"));
+    auto folders = known_model_folders();
+    if (!folders) return CommandResult::failure(folders.error());
+    auto choice = choose_model(list_models(*folders), app::optional_string(args, "model"), folder_for_hint(*folders));
     if (!choice) return CommandResult::failure(choice.error());
     if (choice->statt) {
         log::warn(kTarget, "[STT] Modell '" + *choice->statt + "' liegt nicht im models-Ordner - genommen wird '" +
@@ -331,18 +299,20 @@ CommandResult stt_cancel(CommandContext& context, const json&) {
 }
 
 CommandResult stt_available_models(CommandContext&, const json&) {
-    auto folder = models_folder();
-    if (!folder) return CommandResult::failure(folder.error());
-    return CommandResult::success(list_models(*folder));
+    auto folders = known_model_folders();
+    if (!folders) return CommandResult::failure(folders.error());
+    json names = json::array();
+    for (const auto& model : list_models(*folders)) names.push_back(model.name);
+    return CommandResult::success(std::move(names));
 }
 
-// Created first: a new user gets the place to put a model file without knowing the layout.
+// The folder downloads go to, created first: a new user gets the place to put a model file
+// without knowing the layout.
 CommandResult modellordner_oeffnen(CommandContext&, const json&) {
-    auto folder = models_folder();
-    if (!folder) return CommandResult::failure(folder.error());
-    std::error_code ec;
-    fs::create_directories(*folder, ec);
-    if (ec) return CommandResult::failure("Modellordner nicht anlegbar: " + ec.message());
+    auto folders = known_model_folders();
+    if (!folders) return CommandResult::failure(folders.error());
+    auto folder = download_folder(*folders);
+    if (!folder) return CommandResult::failure("Modellordner nicht anlegbar: " + folder.error());
     log::info(kTarget, "[STT] Modellordner wird geoeffnet: " + folder->string());
     if (auto opened = platform::open_folder(*folder); !opened)
         return CommandResult::failure("Modellordner nicht zu öffnen: " + opened.error());
@@ -350,9 +320,9 @@ CommandResult modellordner_oeffnen(CommandContext&, const json&) {
 }
 
 CommandResult stt_preload(CommandContext& context, const json& args) {
-    auto folder = models_folder();
-    if (!folder) return CommandResult::failure(folder.error());
-    auto choice = choose_model(*folder, app::optional_string(args, "model"));
+    auto folders = known_model_folders();
+    if (!folders) return CommandResult::failure(folders.error());
+    auto choice = choose_model(list_models(*folders), app::optional_string(args, "model"), folder_for_hint(*folders));
     if (!choice) return CommandResult::failure(choice.error());
     auto slot = context.app.state<SttState>().lock()->model;
     auto loaded = on_blocking_pool<Loaded>(context.app, "Ladevorgang abgebrochen: ",
@@ -386,9 +356,8 @@ CommandResult stt_benchmark(CommandContext& context, const json&) {
     if (!resources)
         return CommandResult::failure("Resource-Verzeichnis nicht ermittelbar: kein Ordner \"resources\" beim Programm");
     const fs::path sample = *resources / "samples" / "klangprobe.wav";
-    const fs::path folder = *resources / "models";
-    const auto names = list_models(folder);
-    if (names.empty()) return CommandResult::failure("Kein Modell im models-Ordner gefunden");
+    const auto models = list_models(model_folders());
+    if (models.empty()) return CommandResult::failure("Kein Modell im models-Ordner gefunden");
 
     auto result = on_blocking_pool<json>(context.app, "Messung abgebrochen: ", [&]() -> app::Result<json> {
         auto api = whisper::api();
@@ -403,9 +372,9 @@ CommandResult stt_benchmark(CommandContext& context, const json&) {
         options.threads = thread_count();
         const double audio_seconds = static_cast<double>(samples->size()) / 16000.0;
         json entries = json::array();
-        for (const auto& name : names) {
+        for (const auto& [name, path] : models) {
             json entry = {{"model_file", name}, {"elapsed_ms", 0}, {"realtime_factor", 0.0}, {"error", nullptr}};
-            auto model = load_model((folder / name).string());
+            auto model = load_model(path.string());
             if (!model) {
                 entry["error"] = model.error();
             } else {

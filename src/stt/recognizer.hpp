@@ -12,6 +12,7 @@
 
 #include "app/dispatcher.hpp"
 #include "app/result.hpp"
+#include "stt/models.hpp"
 
 struct whisper_context;
 
@@ -51,16 +52,11 @@ struct SttState {
     std::shared_ptr<CancelSlot> cancel = std::make_shared<CancelSlot>();
 };
 
-struct ModelChoice {
-    std::filesystem::path path;
-    std::string datei;
-    std::optional<std::string> statt;
-};
-
-app::Result<std::filesystem::path> models_folder();
-// *.bin files of the folder (any letter case), sorted by their lower-case names; empty when unreadable.
-std::vector<std::string> list_models(const std::filesystem::path& folder);
-app::Result<ModelChoice> choose_model(const std::filesystem::path& folder, const std::optional<std::string>& requested);
+// The models folders, or the error when the resource folder is unknown: the program then does
+// not know where its own files are, and looks for no model at all.
+app::Result<ModelFolders> known_model_folders();
+// The folder named in the error when no model is found: where a new file would go.
+std::filesystem::path folder_for_hint(const ModelFolders& folders);
 
 struct Loaded {
     std::shared_ptr<LoadedModel> model;

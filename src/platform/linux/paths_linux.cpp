@@ -20,12 +20,17 @@ std::optional<std::filesystem::path> executable_dir() {
 }
 
 // Beside the executable (build tree, portable copy), else the installed data folder
-// (<prefix>/bin/wortfang -> <prefix>/share/wortfang).
+// (<prefix>/bin/wortfang -> <prefix>/share/wortfang). The package keeps the program with its
+// libraries in <prefix>/lib/wortfang (the link in <prefix>/bin leads there), whose data folder
+// is the same <prefix>/share/wortfang.
 std::optional<std::filesystem::path> resource_dir() {
     auto exe = executable_dir();
     if (!exe) return std::nullopt;
+    std::vector<std::filesystem::path> folders{*exe / "resources", exe->parent_path() / "share" / "wortfang"};
+    if (exe->filename() == "wortfang" && exe->parent_path().filename() == "lib")
+        folders.push_back(exe->parent_path().parent_path() / "share" / "wortfang");
     std::error_code ec;
-    for (auto folder : {*exe / "resources", exe->parent_path() / "share" / "wortfang"}) {
+    for (const auto& folder : folders) {
         if (std::filesystem::is_directory(folder, ec)) return folder;
     }
     return std::nullopt;
