@@ -100,6 +100,24 @@ int ask_cancelled(void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return (*static_cast<const std::function<bool()>*>(arg))() ? 1 : 0;
 }
 
+// What every request of the client sets: errors into `error`, the final answer's headers
+// collected, the cancel hook asked.
+void set_common(CURL* curl, char* error, std::vector<std::pair<std::string, std::string>>& headers,
+                const std::function<bool()>& cancelled) {
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    // Signals belong to the program; name look-ups must not use SIGALRM for their deadline.
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // An address handed in by a caller must not reach local files or other protocols.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headers);
+    if (cancelled) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ask_cancelled);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &cancelled);
+    }
+}
+
 struct HeaderListFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -230,14 +248,10 @@ app::Result<Response> Client::post(const Request& request) {
     Response response;
     Body body{response.body, request.body_limit};
     char error[CURL_ERROR_SIZE] = "";
+    set_common(curl, error, response.headers, request.cancelled);
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    // Signals belong to the program; name look-ups must not use SIGALRM for their deadline.
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline_.count()));
-    // An address handed in by a caller must not reach local files or other protocols.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     // Certificates: libcurl's defaults are the system's store and checking peer and host.
@@ -246,13 +260,6 @@ app::Result<Response> Client::post(const Request& request) {
     // An answer that announces more is refused before its body; one that does not is cut off
     // by the write callback.
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_limit));
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
-    if (request.cancelled) {
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ask_cancelled);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &request.cancelled);
-    }
 
     const CURLcode code = curl_easy_perform(curl);
     if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
@@ -271,15 +278,13 @@ app::Result<Response> Client::fetch(const Fetch& fetch) {
     Response response;
     Fetching at{fetch, curl, response};
     char error[CURL_ERROR_SIZE] = "";
+    set_common(curl, error, response.headers, fetch.cancelled);
     std::string range;
     if (fetch.from) range = std::to_string(*fetch.from) + "-";
     curl_easy_setopt(curl, CURLOPT_URL, fetch.url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     if (fetch.from) curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "WortFang");
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -291,13 +296,6 @@ app::Result<Response> Client::fetch(const Fetch& fetch) {
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, fetch_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &at);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
-    if (fetch.cancelled) {
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ask_cancelled);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &fetch.cancelled);
-    }
 
     CURLcode code = curl_easy_perform(curl);
     // An answer without a body (a 404 without text, an empty file) is told at its end.
