@@ -17,6 +17,9 @@ ninja -C "$build" daten_bench >/dev/null
 # Needs no display: remote recognition against a local server.
 ninja -C "$build" fernerkennung_bench >/dev/null
 "$build/bench/fernerkennung_bench"
+# Needs no display: model downloads from a local server beside curl, and the checksum's cost.
+ninja -C "$build" modell_bench >/dev/null
+"$build/bench/modell_bench"
 # Inserting text into another program needs a display and a window manager.
 ninja -C "$build" einfuegen_bench >/dev/null
 "$here/../tests/support/desktop-session.sh" "$build/bench/einfuegen_bench"

@@ -14,9 +14,10 @@ packages=(
   # running: the menus and pages show emoji in colour; the web views reach the sound server
   # (microphone for the level meter, Web Audio for the dictation's tones)
   fonts-noto-color-emoji gstreamer1.0-pulseaudio
-  # tests and benchmarks (trayer: a tray host the tray icon embeds into)
+  # tests and benchmarks (trayer: a tray host the tray icon embeds into; curl: what the model
+  # download's throughput is measured against)
   libgtest-dev libbenchmark-dev libxtst-dev xvfb xauth openbox x11-utils xdotool pulseaudio pulseaudio-utils espeak-ng sox
-  trayer
+  trayer curl
   # a real editor of someone else's as the target of end-to-end dictations
   mousepad
   # a test session's private network gets its loopback up for local servers

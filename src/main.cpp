@@ -88,6 +88,8 @@ void shut_down(app::App& app) {
     app.runtime().begin_shutdown();
     aufnahme::finish_recording(app);
     stt::cancel_running(app);
+    // A download ends at its next check and keeps its part for the next start.
+    stt::cancel_downloads(app);
     // A paste still waiting for a late reader: the clipboard goes with the process anyway.
     einfuegen::nachlauf_beenden(app);
     app.runtime().finish_shutdown();

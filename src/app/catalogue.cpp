@@ -48,6 +48,11 @@ std::vector<CommandShape> build() {
         {"modellordner_oeffnen", {}, M},
         {"stt_preload", {str_opt("model")}, T},
         {"stt_benchmark", {}, T},
+        // Model downloads: the catalogue reads folders, a download waits on the blocking pool.
+        {"modelle_katalog", {}, T},
+        {"modell_herunterladen", {str("datei")}, T},
+        {"modell_download_abbrechen", {str("datei")}, M},
+        {"modell_loeschen", {str("datei")}, M},
         {"transcribe_audio", {str("filePath"), str("apiKey"), str_opt("language")}, T},
         {"transcribe_endpunkt", {str("filePath"), str("endpunkt"), str("token"), str_opt("language")}, T},
         // Shortcuts and dictation mode
@@ -163,7 +168,7 @@ const std::vector<std::string_view>& event_catalogue() {
     static const std::vector<std::string_view> events = {
         "start-background-recording", "global-shortcut-stop-recording", "global-shortcut-cancel",
         "navigate-view", "navigate-tab", "erststart-fertig", "screenshot-crop-ready",
-        "stt-model-fallback", "stt-progress", "aufnahme-schutz", "knopf-verschoben", "knopf-zustand",
+        "stt-model-fallback", "stt-progress", "modell-download", "aufnahme-schutz", "knopf-verschoben", "knopf-zustand",
         "aufnahme-start", "aufnahme-stop", "anzeige-arbeit", "anzeige-ergebnis", "anzeige-aussehen",
         "theme-changed",
         "einfuegen-gelesen",

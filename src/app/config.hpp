@@ -27,9 +27,14 @@ inline constexpr int kPanelMargin = WORTFANG_PANEL_MARGIN;
 #ifndef WORTFANG_OPENAI_URL
 #define WORTFANG_OPENAI_URL "https://api.openai.com"
 #endif
+// Where model files are downloaded from: the whisper.cpp project's public model repository.
+#ifndef WORTFANG_MODELLQUELLE
+#define WORTFANG_MODELLQUELLE "https://huggingface.co/ggerganov/whisper.cpp/resolve/main"
+#endif
 inline constexpr const char* kBackendUrl = WORTFANG_BACKEND_URL;
 inline constexpr const char* kBackendKey = WORTFANG_BACKEND_KEY;
 inline constexpr const char* kOpenaiUrl = WORTFANG_OPENAI_URL;
+inline constexpr const char* kModellquelle = WORTFANG_MODELLQUELLE;
 
 // The pages connect to nothing but the backend and OpenAI of this run: the policy is cut where
 // its connect-src list ends, and the start adds exactly those two origins (backend.hpp). Scripts

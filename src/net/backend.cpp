@@ -36,13 +36,17 @@ bool host_zeichen(char c) { return std::isalnum(static_cast<unsigned char>(c)) |
 }  // namespace
 
 Konfiguration bauwerte() {
-    return {{config::kBackendUrl, Quelle::Bau}, {config::kBackendKey, Quelle::Bau}, {config::kOpenaiUrl, Quelle::Bau}};
+    return {{config::kBackendUrl, Quelle::Bau},
+            {config::kBackendKey, Quelle::Bau},
+            {config::kOpenaiUrl, Quelle::Bau},
+            {config::kModellquelle, Quelle::Bau}};
 }
 
 Konfiguration aufloesen(const Konfiguration& bau, const Umgebung& umgebung) {
     return {waehlen(bau.backend_url, kUmgebungBackendUrl, umgebung, true),
             waehlen(bau.backend_key, kUmgebungBackendKey, umgebung, false),
-            waehlen(bau.openai_url, kUmgebungOpenaiUrl, umgebung, true)};
+            waehlen(bau.openai_url, kUmgebungOpenaiUrl, umgebung, true),
+            waehlen(bau.modellquelle, kUmgebungModellquelle, umgebung, true)};
 }
 
 void melden(const Konfiguration& k) {
@@ -52,6 +56,8 @@ void melden(const Konfiguration& k) {
                                 herkunft(k.backend_key, kUmgebungBackendKey));
     app::log::info(kTarget,
                    "[BACKEND] OpenAI: " + adresse_zeigen(k.openai_url) + herkunft(k.openai_url, kUmgebungOpenaiUrl));
+    app::log::info(kTarget, "[BACKEND] Modellquelle: " + adresse_zeigen(k.modellquelle) +
+                                herkunft(k.modellquelle, kUmgebungModellquelle));
 }
 
 app::json seitenwerte(const Konfiguration& k) {

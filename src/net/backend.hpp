@@ -7,8 +7,9 @@
 
 #include "app/json_parse.hpp"
 
-// Where the hosted backend and OpenAI are reached. The build fixes the values; an environment
-// variable replaces one of them for a single run, so tests can point everything at local servers.
+// Where the hosted backend and OpenAI are reached, and where models are downloaded from. The
+// build fixes the values; an environment variable replaces one of them for a single run, so
+// tests can point everything at local servers.
 //
 //   auto konfiguration = backend::aufloesen(backend::bauwerte(), std::getenv);   once, at start
 //   backend::melden(konfiguration);                  which source applies; the key never appears
@@ -21,6 +22,7 @@ namespace backend {
 inline constexpr const char* kUmgebungBackendUrl = "WORTFANG_BACKEND_URL";
 inline constexpr const char* kUmgebungBackendKey = "WORTFANG_BACKEND_KEY";
 inline constexpr const char* kUmgebungOpenaiUrl = "WORTFANG_OPENAI_URL";
+inline constexpr const char* kUmgebungModellquelle = "WORTFANG_MODELLQUELLE";
 
 enum class Quelle { Bau, Umgebung };
 
@@ -33,6 +35,7 @@ struct Konfiguration {
     Wert backend_url;  // base address of the hosted backend; empty: none set up
     Wert backend_key;  // its publishable key
     Wert openai_url;   // base address of OpenAI's interface
+    Wert modellquelle{};  // base address of the model files; a file's address is this + "/" + its name
 };
 
 // The variable's text, or null when it is not set.

@@ -100,12 +100,81 @@ int ask_cancelled(void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return (*static_cast<const std::function<bool()>*>(arg))() ? 1 : 0;
 }
 
+// What every request of the client sets: errors into `error`, the final answer's headers
+// collected, the cancel hook asked.
+void set_common(CURL* curl, char* error, std::vector<std::pair<std::string, std::string>>& headers,
+                const std::function<bool()>& cancelled) {
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    // Signals belong to the program; name look-ups must not use SIGALRM for their deadline.
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // An address handed in by a caller must not reach local files or other protocols.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headers);
+    if (cancelled) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ask_cancelled);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &cancelled);
+    }
+}
+
 struct HeaderListFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 struct MimeFree {
     void operator()(curl_mime* mime) const { curl_mime_free(mime); }
 };
+
+// Where one fetch stands while libcurl calls back.
+struct Fetching {
+    const Fetch& fetch;
+    CURL* curl;
+    Response& response;
+    bool head_told = false;
+    bool refused = false;  // a callback said false
+    bool success = false;  // the final answer is 2xx
+
+    bool tell_head() {
+        if (head_told) return !refused;
+        head_told = true;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+        success = response.status >= 200 && response.status < 300;
+        if (fetch.on_head && !fetch.on_head(response)) refused = true;
+        return !refused;
+    }
+};
+
+constexpr std::size_t kErrorBodyLimit = 64 * 1024;
+
+std::size_t fetch_body(char* data, std::size_t size, std::size_t count, void* arg) {
+    auto* at = static_cast<Fetching*>(arg);
+    const std::size_t n = size * count;
+    if (!at->tell_head()) return 0;
+    if (!at->success) {
+        at->response.body.append(data, std::min(n, kErrorBodyLimit - std::min(kErrorBodyLimit, at->response.body.size())));
+        return n;
+    }
+    if (at->fetch.on_body && !at->fetch.on_body(std::string_view(data, n))) {
+        at->refused = true;
+        return 0;
+    }
+    return n;
+}
+
+std::string fetch_failure(CURLcode code, const char* detail) {
+    switch (code) {
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING: return "Verbindung vorzeitig beendet";
+    case CURLE_OPERATION_TIMEDOUT: return "keine Daten mehr vom Server";
+    case CURLE_COULDNT_CONNECT: return "Server nicht erreichbar";
+    case CURLE_COULDNT_RESOLVE_HOST: return "Servername unbekannt";
+    case CURLE_TOO_MANY_REDIRECTS: return "zu viele Weiterleitungen";
+    case CURLE_UNSUPPORTED_PROTOCOL: return "nur http(s)-Adressen und Weiterleitungen zu https erlaubt";
+    case CURLE_PEER_FAILED_VERIFICATION: return "Zertifikat des Servers ungültig";
+    default: return detail[0] ? std::string(detail) : std::string(curl_easy_strerror(code));
+    }
+}
 
 }  // namespace
 
@@ -179,14 +248,10 @@ app::Result<Response> Client::post(const Request& request) {
     Response response;
     Body body{response.body, request.body_limit};
     char error[CURL_ERROR_SIZE] = "";
+    set_common(curl, error, response.headers, request.cancelled);
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    // Signals belong to the program; name look-ups must not use SIGALRM for their deadline.
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline_.count()));
-    // An address handed in by a caller must not reach local files or other protocols.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     // Certificates: libcurl's defaults are the system's store and checking peer and host.
@@ -195,13 +260,6 @@ app::Result<Response> Client::post(const Request& request) {
     // An answer that announces more is refused before its body; one that does not is cut off
     // by the write callback.
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_limit));
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
-    if (request.cancelled) {
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ask_cancelled);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &request.cancelled);
-    }
 
     const CURLcode code = curl_easy_perform(curl);
     if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
@@ -211,6 +269,41 @@ app::Result<Response> Client::post(const Request& request) {
     if (code == CURLE_FILESIZE_EXCEEDED || (code == CURLE_WRITE_ERROR && body.too_large))
         return app::fail("Antwort größer als " + size_text(request.body_limit) + ", Übertragung abgebrochen");
     if (code != CURLE_OK) return app::fail(error[0] ? std::string(error) : std::string(curl_easy_strerror(code)));
+    return response;
+}
+
+app::Result<Response> Client::fetch(const Fetch& fetch) {
+    CURL* curl = handle_->curl;
+    curl_easy_reset(curl);
+    Response response;
+    Fetching at{fetch, curl, response};
+    char error[CURL_ERROR_SIZE] = "";
+    set_common(curl, error, response.headers, fetch.cancelled);
+    std::string range;
+    if (fetch.from) range = std::to_string(*fetch.from) + "-";
+    curl_easy_setopt(curl, CURLOPT_URL, fetch.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    if (fetch.from) curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "WortFang");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(fetch.stall.count()));
+    // A stalled transfer: less than one byte a second for the whole stall time.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<long long>(1, fetch.stall.count() / 1000)));
+    // Larger pieces: fewer calls per byte on a fast line.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, fetch_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &at);
+
+    CURLcode code = curl_easy_perform(curl);
+    // An answer without a body (a 404 without text, an empty file) is told at its end.
+    if (code == CURLE_OK && !at.tell_head()) code = CURLE_WRITE_ERROR;
+    curl_easy_reset(curl);
+    if (code == CURLE_ABORTED_BY_CALLBACK) return app::fail("Anfrage abgebrochen");
+    if (code == CURLE_WRITE_ERROR && at.refused) return app::fail("vom Empfänger beendet");
+    if (code != CURLE_OK) return app::fail(fetch_failure(code, error));
     return response;
 }
 

@@ -3,7 +3,8 @@
 // Outgoing HTTP requests of the core: one blocking POST per call, for every part of the core
 // that talks to a remote service. Only http and https, no redirects, certificates checked
 // against the system's store, a total deadline per request, a cap on the answer's size, and
-// no header line with a control character in it.
+// no header line with a control character in it. Besides, one streaming GET for large files
+// (models), whose body goes to the caller piece by piece; see `fetch`.
 //
 //   auto client = http::Client::create();            // 180 s for the whole request
 //   if (!client) ... client.error()                  // libcurl could not be set up
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,6 +72,26 @@ struct Response {
     std::optional<std::string> header(std::string_view name) const;
 };
 
+// A GET for a large file. Redirects are followed (a file host hands over to its delivery
+// network), at most five and only to https addresses, so a redirect never leaves encryption;
+// the first address may be http or https. There is no total deadline: a transfer ends when no
+// byte arrived for `stall`.
+struct Fetch {
+    std::string url;
+    // Sent as "Range: bytes=N-"; whether the server honoured it shows in the status (206) and
+    // Content-Range of the answer handed to `on_head`.
+    std::optional<std::uint64_t> from;
+    // Asked about at least once a second; true ends the transfer.
+    std::function<bool()> cancelled;
+    // The final answer's status and headers, once, before its first body byte (or at its end
+    // when it has none); false ends the transfer.
+    std::function<bool(const Response& head)> on_head;
+    // Body bytes of a 2xx answer, in order; false ends the transfer (a write failed). Other
+    // answers' bodies are kept in the result instead, up to 64 KiB.
+    std::function<bool(std::string_view bytes)> on_body;
+    std::chrono::milliseconds stall = std::chrono::seconds(30);
+};
+
 class Client {
 public:
     // Fails only when libcurl cannot be initialised; the error is its text.
@@ -80,6 +102,12 @@ public:
     // other scheme, refused connection, TLS failure, deadline passed, cancelled), or ours for a
     // body past the request's limit or a header line refused.
     app::Result<Response> post(const Request& request);
+
+    // Runs the GET; the answer carries status and headers (and the body of an answer other than
+    // 2xx). The error, when no complete answer arrived, is a short German reason: "Verbindung
+    // vorzeitig beendet", "Server nicht erreichbar", ..., "Anfrage abgebrochen" after
+    // `cancelled`, "vom Empfänger beendet" after a callback said false, else libcurl's text.
+    app::Result<Response> fetch(const Fetch& fetch);
 
     Client(Client&&) noexcept;
     Client& operator=(Client&&) noexcept;

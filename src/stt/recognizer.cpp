@@ -411,6 +411,7 @@ void register_handlers(app::Dispatcher& dispatcher) {
     dispatcher.set_handler("stt_preload", stt_preload);
     dispatcher.set_handler("stt_unload", stt_unload);
     dispatcher.set_handler("stt_benchmark", stt_benchmark);
+    register_download_handlers(dispatcher);
 }
 
 }  // namespace stt

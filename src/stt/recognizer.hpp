@@ -12,6 +12,7 @@
 
 #include "app/dispatcher.hpp"
 #include "app/result.hpp"
+#include "stt/model_download.hpp"
 #include "stt/models.hpp"
 
 struct whisper_context;
@@ -50,6 +51,7 @@ struct CancelSlot {
 struct SttState {
     std::shared_ptr<ModelSlot> model = std::make_shared<ModelSlot>();
     std::shared_ptr<CancelSlot> cancel = std::make_shared<CancelSlot>();
+    std::shared_ptr<DownloadSlots> downloads = std::make_shared<DownloadSlots>();
 };
 
 // The models folders, or the error when the resource folder is unknown: the program then does

@@ -22,7 +22,8 @@ backend::Umgebung umgebung(std::map<std::string, std::string> werte) {
 
 const Konfiguration kBau{{"https://bau.supabase.co", Quelle::Bau},
                          {"sb_publishable_bau", Quelle::Bau},
-                         {"https://api.openai.com", Quelle::Bau}};
+                         {"https://api.openai.com", Quelle::Bau},
+                         {"https://modelle.bau/resolve/main", Quelle::Bau}};
 
 TEST(Backend, EnvironmentReplacesOnlyWhatItHoldsText) {
     struct Case {
@@ -33,22 +34,27 @@ TEST(Backend, EnvironmentReplacesOnlyWhatItHoldsText) {
     const Case cases[] = {
         {"nothing set", {}, kBau},
         {"empty variables count as unset",
-         {{"WORTFANG_BACKEND_URL", ""}, {"WORTFANG_BACKEND_KEY", ""}, {"WORTFANG_OPENAI_URL", ""}},
+         {{"WORTFANG_BACKEND_URL", ""}, {"WORTFANG_BACKEND_KEY", ""}, {"WORTFANG_OPENAI_URL", ""}, {"WORTFANG_MODELLQUELLE", ""}},
          kBau},
-        {"all three replaced, trailing slashes of addresses dropped",
+        {"all four replaced, trailing slashes of addresses dropped",
          {{"WORTFANG_BACKEND_URL", "http://127.0.0.1:54321/"},
           {"WORTFANG_BACKEND_KEY", "geheim/"},
-          {"WORTFANG_OPENAI_URL", "http://localhost:8080//"}},
+          {"WORTFANG_OPENAI_URL", "http://localhost:8080//"},
+          {"WORTFANG_MODELLQUELLE", "http://127.0.0.1:9/modelle/"}},
          {{"http://127.0.0.1:54321", Quelle::Umgebung},
           {"geheim/", Quelle::Umgebung},
-          {"http://localhost:8080", Quelle::Umgebung}}},
-        {"only the key", {{"WORTFANG_BACKEND_KEY", "k"}}, {kBau.backend_url, {"k", Quelle::Umgebung}, kBau.openai_url}},
+          {"http://localhost:8080", Quelle::Umgebung},
+          {"http://127.0.0.1:9/modelle", Quelle::Umgebung}}},
+        {"only the key",
+         {{"WORTFANG_BACKEND_KEY", "k"}},
+         {kBau.backend_url, {"k", Quelle::Umgebung}, kBau.openai_url, kBau.modellquelle}},
     };
     for (const auto& c : cases) {
         const auto k = backend::aufloesen(kBau, umgebung(c.env));
         for (auto [got, want] : {std::pair{&k.backend_url, &c.expected.backend_url},
                                  std::pair{&k.backend_key, &c.expected.backend_key},
-                                 std::pair{&k.openai_url, &c.expected.openai_url}}) {
+                                 std::pair{&k.openai_url, &c.expected.openai_url},
+                                 std::pair{&k.modellquelle, &c.expected.modellquelle}}) {
             EXPECT_EQ(got->text, want->text) << c.what;
             EXPECT_EQ(got->quelle, want->quelle) << c.what << ": " << got->text;
         }
@@ -60,13 +66,15 @@ TEST(Backend, EnvironmentReplacesOnlyWhatItHoldsText) {
 TEST(Backend, StartLinesNameTheSourcesButNeverTheKey) {
     core_test::ConsoleCapture console;
     backend::melden(backend::aufloesen(kBau, umgebung({{"WORTFANG_BACKEND_URL", "http://127.0.0.1:54321"},
-                                                       {"WORTFANG_BACKEND_KEY", "sb_publishable_umgebung"}})));
+                                                       {"WORTFANG_BACKEND_KEY", "sb_publishable_umgebung"},
+                                                       {"WORTFANG_MODELLQUELLE", "http://127.0.0.1:9/modelle"}})));
     backend::melden({{}, {}, kBau.openai_url});
     const std::string text = console.text();
     for (const char* line : {"[BACKEND] Adresse: http://127.0.0.1:54321 (Umgebung WORTFANG_BACKEND_URL)",
                              "[BACKEND] Schluessel: gesetzt (Umgebung WORTFANG_BACKEND_KEY)",
                              "[BACKEND] OpenAI: https://api.openai.com (Bau)", "[BACKEND] Adresse: leer (Bau)",
-                             "[BACKEND] Schluessel: leer (Bau)"})
+                             "[BACKEND] Schluessel: leer (Bau)",
+                             "[BACKEND] Modellquelle: http://127.0.0.1:9/modelle (Umgebung WORTFANG_MODELLQUELLE)"})
         EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(text.find("sb_publishable"), std::string::npos) << text;
 }

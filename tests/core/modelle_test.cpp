@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "app/sha1.hpp"
 #include "helpers.hpp"
+#include "stt/model_catalogue.hpp"
 #include "stt/models.hpp"
 
 namespace core_test {
@@ -125,6 +127,55 @@ TEST(Modellordner, ListingAndChoiceSeeBothFoldersAsOne) {
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().rfind("Kein Modell im models-Ordner gefunden.", 0), 0u);
     EXPECT_NE(none.error().find((dir / "hier").string()), std::string::npos) << none.error();
+}
+
+// Published vectors, then odd-sized pieces of a longer text against GLib's implementation: every
+// way a piece can straddle a 64-byte block and the padding's edge at 55/56 bytes.
+TEST(Pruefsumme, Sha1MatchesPublishedVectorsAndGlib) {
+    auto sha1 = [](std::string_view text) {
+        app::Sha1 sum;
+        sum.update(text);
+        return sum.hex();
+    };
+    EXPECT_EQ(sha1(""), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    EXPECT_EQ(sha1("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(sha1("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"), "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+
+    std::string text;
+    for (unsigned i = 0; text.size() < 5000; ++i) text += static_cast<char>((i * 2654435761u) >> 24);
+    for (std::size_t length : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 5000u}) {
+        for (std::size_t piece : {1u, 7u, 64u, 1000u}) {
+            app::Sha1 sum;
+            for (std::size_t at = 0; at < length; at += piece) sum.update(std::string_view(text).substr(at, std::min(piece, length - at)));
+            gchar* expected = g_compute_checksum_for_data(G_CHECKSUM_SHA1, reinterpret_cast<const guchar*>(text.data()), length);
+            EXPECT_EQ(sum.hex(), expected) << length << " bytes in pieces of " << piece;
+            g_free(expected);
+        }
+    }
+
+    TempDir dir;
+    write_text(dir / "datei", text);
+    EXPECT_EQ(app::sha1_of_file(dir / "datei").value(), sha1(text));
+    EXPECT_FALSE(app::sha1_of_file(dir / "fehlt"));
+}
+
+// Every entry can be downloaded and checked: a plain name, a size, a well-formed sum or none.
+TEST(Modellkatalog, EntriesAreUsable) {
+    const auto& models = stt::model_catalogue();
+    for (const char* required : {"ggml-tiny.bin", "ggml-base.bin", "ggml-small.bin", "ggml-small-q5_1.bin", "ggml-medium.bin",
+                                 "ggml-large-v3-turbo.bin", "ggml-large-v3-turbo-q5_0.bin"})
+        EXPECT_NE(stt::find_in_catalogue(required), nullptr) << required;
+    for (const auto& model : models) {
+        SCOPED_TRACE(std::string(model.file));
+        EXPECT_TRUE(model.file.starts_with("ggml-") && model.file.ends_with(".bin"));
+        EXPECT_GT(model.size, 10u * 1024 * 1024);
+        EXPECT_FALSE(model.description.empty());
+        if (model.sha1) {
+            EXPECT_EQ(model.sha1->size(), 40u);
+            EXPECT_EQ(model.sha1->find_first_not_of("0123456789abcdef"), std::string_view::npos);
+        }
+    }
+    EXPECT_EQ(stt::find_in_catalogue("ggml-small-q5_1.bin")->sha1, std::nullopt) << "published without a sum";
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include "app/app.hpp"
 #include "app/log.hpp"
 #include "audio/wav_writer.hpp"
+#include "http_server.hpp"
 #include "main.hpp"
+#include "net/backend.hpp"
 #include "platform/linux/glib_main_thread.hpp"
 #include "platform/paths.hpp"
 #include "stt/recognizer.hpp"
@@ -27,6 +29,15 @@ namespace {
 namespace fs = std::filesystem;
 using app::json;
 using namespace std::chrono_literals;
+
+// The user's own models folder is part of every listing: it is a private one here, set before
+// GLib first reads the variable, so models on this computer never reach a test.
+const fs::path kUserData = [] {
+    const auto folder = fs::canonical("/proc/self/exe").parent_path() / "nutzerdaten";
+    fs::remove_all(folder);
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    return folder;
+}();
 
 // Speech-like noise, so preparation has real work; the generated models ignore the content.
 void write_wav(const fs::path& path, double seconds, std::uint32_t rate = 16000) {
@@ -65,6 +76,7 @@ protected:
         app::log::set_console_stream(stdout);
         std::fclose(log_);
         fs::remove_all(resources_);
+        fs::remove_all(kUserData);
     }
 
     fs::path models() const { return resources_ / "models"; }
@@ -320,6 +332,101 @@ TEST_F(LocalRecognition, ErrorsAreTextsAndTheBenchmarkGoesOn) {
     EXPECT_GE(bench.value["threads"].get<int>(), 1);
     EXPECT_FALSE(bench.value["capabilities"].get<std::string>().empty());
     EXPECT_NE(bench.value["cpu"], "");
+}
+
+// The model manager's commands through the dispatcher, against a local server that serves the
+// generated model under every name: ggml-small-q5_1.bin has no sum in the catalogue and passes
+// by loading, ggml-base.bin fails its sum.
+TEST_F(LocalRecognition, ModelManagerDownloadsChecksCancelsAndDeletes) {
+    auto model = std::make_shared<const std::string>([] {
+        std::ifstream in(MICRO_MODEL, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }());
+    test_http::Server server(test_http::Reply::file_of(model));
+    core_->state<backend::Konfiguration>().lock()->modellquelle.text = server.url() + "/quelle";
+    auto entry = [&](const std::string& file) {
+        auto katalog = call("modelle_katalog");
+        EXPECT_TRUE(katalog.ok) << katalog.error;
+        for (const auto& e : katalog.value["modelle"])
+            if (e["datei"] == file) return e;
+        return json();
+    };
+    auto ends = [&](const std::string& file) {
+        std::vector<json> found;
+        for (const auto& e : events_named("modell-download"))
+            if (e["datei"] == file && e["zustand"] != "laeuft" && e["zustand"] != "pruefen") found.push_back(e);
+        return found;
+    };
+
+    auto katalog = call("modelle_katalog");
+    ASSERT_TRUE(katalog.ok) << katalog.error;
+    std::vector<std::string> files;
+    for (const auto& e : katalog.value["modelle"]) files.push_back(e["datei"]);
+    EXPECT_EQ(files, (std::vector<std::string>{"ggml-tiny.bin", "ggml-base.bin", "ggml-small.bin", "ggml-small-q5_1.bin",
+                                               "ggml-medium.bin", "ggml-large-v3-turbo.bin", "ggml-large-v3-turbo-q5_0.bin"}));
+    EXPECT_EQ(katalog.value["ordner"], models().string());
+    EXPECT_EQ(katalog.value["empfohlen"], stt::thread_count() <= 2 ? "ggml-base.bin" : "ggml-small-q5_1.bin");
+
+    // Without a sum: checked by loading, then listed and chosen like any model.
+    auto loaded = call("modell_herunterladen", {{"datei", "ggml-small-q5_1.bin"}});
+    ASSERT_TRUE(loaded.ok) << loaded.error << "\n" << log_text();
+    EXPECT_EQ(loaded.value, json({{"datei", "ggml-small-q5_1.bin"}}));
+    EXPECT_EQ(server.requests().at(0).target, "/quelle/ggml-small-q5_1.bin");
+    std::vector<std::string> states;
+    for (const auto& e : events_named("modell-download")) states.push_back(e["zustand"]);
+    ASSERT_GE(states.size(), 3u);
+    EXPECT_EQ(states.back(), "fertig");
+    EXPECT_EQ(states[states.size() - 2], "pruefen");
+    EXPECT_EQ(std::count(states.begin(), states.end(), "laeuft"), static_cast<long>(states.size()) - 2);
+    EXPECT_EQ(events_named("modell-download").back()["bytes"], model->size());
+    auto installed = entry("ggml-small-q5_1.bin");
+    EXPECT_EQ(installed["installiert"], true);
+    EXPECT_EQ(installed["loeschbar"], true);
+    EXPECT_EQ(installed["groesse"], model->size());
+    EXPECT_EQ(call("stt_available_models").value, json({"ggml-small-q5_1.bin"}));
+
+    auto wrong = call("modell_herunterladen", {{"datei", "ggml-base.bin"}});
+    EXPECT_EQ(wrong.error, "Prüfsumme stimmt nicht – die Datei wurde verworfen");
+    ASSERT_EQ(ends("ggml-base.bin").size(), 1u);
+    EXPECT_EQ(ends("ggml-base.bin")[0]["fehler"], wrong.error);
+    EXPECT_FALSE(fs::exists(models() / "ggml-base.bin.part"));
+
+    server.script(test_http::Reply::with(404, "text/html", "weg"));
+    EXPECT_EQ(call("modell_herunterladen", {{"datei", "ggml-tiny.bin"}}).error, "Server antwortet mit HTTP 404");
+    for (const std::string name : {"../ggml-base.bin", "quelle/ggml-base.bin", "ggml-gibtsnicht.bin"})
+        EXPECT_EQ(call("modell_herunterladen", {{"datei", name}}).error, "Unbekanntes Modell: " + name);
+    for (const std::string name : {"../ggml-small-q5_1.bin", "models/ggml-small-q5_1.bin"})
+        EXPECT_EQ(call("modell_loeschen", {{"datei", name}}).error, "Unbekanntes Modell: " + name);
+    EXPECT_EQ(call("modell_loeschen", {{"datei", "ggml-tiny.bin"}}).error, "Modell nicht installiert: ggml-tiny.bin");
+
+    // Deleting the loaded model lets go of it first.
+    ASSERT_TRUE(call("stt_preload", {{"model", "ggml-small-q5_1.bin"}}).ok);
+    ASSERT_TRUE(call("modell_loeschen", {{"datei", "ggml-small-q5_1.bin"}}).ok);
+    EXPECT_EQ(count_in_log("[STT] Modell freigegeben"), 1u) << log_text();
+    EXPECT_FALSE(fs::exists(models() / "ggml-small-q5_1.bin"));
+    EXPECT_EQ(core_->state<stt::SttState>().lock()->model->model, nullptr);
+
+    // A running download: a second one and a delete are refused; a cancel keeps the part.
+    auto half_way = test_http::Reply::file_of(model);
+    half_way.stop_at = model->size() / 2;
+    half_way.hold = true;
+    server.script(half_way);
+    const auto part = models() / "ggml-tiny.bin.part";
+    auto running = start("modell_herunterladen", {{"datei", "ggml-tiny.bin"}});
+    ASSERT_TRUE(pump_until([&] { return running->has_value() || (fs::exists(part) && fs::file_size(part) == model->size() / 2); }, 60s));
+    ASSERT_FALSE(running->has_value()) << (*running)->error;
+    EXPECT_EQ(call("modell_herunterladen", {{"datei", "ggml-tiny.bin"}}).error, "Dieses Modell wird bereits geladen");
+    EXPECT_EQ(call("modell_loeschen", {{"datei", "ggml-tiny.bin"}}).error, "Modell wird gerade geladen");
+    EXPECT_EQ(entry("ggml-tiny.bin")["laeuft"], true);
+    EXPECT_TRUE(call("modell_download_abbrechen", {{"datei", "ggml-tiny.bin"}}).ok);
+    ASSERT_TRUE(pump_until([&] { return running->has_value(); }, 60s));
+    EXPECT_EQ((*running)->error, "Download abgebrochen");
+    EXPECT_EQ(ends("ggml-tiny.bin").back()["zustand"], "abgebrochen");
+    auto resumable = entry("ggml-tiny.bin");
+    EXPECT_EQ(resumable["teilBytes"], model->size() / 2);
+    EXPECT_EQ(resumable["laeuft"], false);
+    ASSERT_TRUE(call("modell_loeschen", {{"datei", "ggml-tiny.bin"}}).ok);
+    EXPECT_EQ(entry("ggml-tiny.bin")["teilBytes"], 0);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests and benchmarks: it records every request as
 // it arrived (request line, headers as sent, body with Content-Length or chunked) and answers
 // from a script: a reply, a hang until the client leaves or the server stops, a connection
-// closed without a word, or a body streamed without a length. One request per connection, each connection on its own thread.
+// closed without a word, a body streamed without a length, or a file served with byte ranges
+// (and, on request, ignored ranges, a lie about its length, or a connection that ends or stalls
+// part-way). One request per connection, each connection on its own thread.
 //
 //   test_http::Server server;                        // port chosen by the system
 //   server.script(test_http::Reply::json(200, R"({"text":"Hallo"})"));
@@ -22,6 +24,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -49,12 +52,25 @@ inline std::optional<std::string> find_header(const Headers& headers, std::strin
 }
 
 struct Reply {
-    enum class Kind { Answer, Hang, Close, Stream };
+    enum class Kind { Answer, Hang, Close, Stream, File };
     Kind kind = Kind::Answer;
     int status = 200;
     Headers headers;
     std::string body;
     std::size_t stream_bytes = 0;
+    // Kind::File: the file's bytes (shared, not copied per connection) and how to serve them.
+    std::shared_ptr<const std::string> file = nullptr;
+    bool ignore_range = false;      // answer 200 with the whole file even to a range request
+    std::size_t extra_length = 0;   // a 206 names a whole length this much larger than the file
+    std::size_t stop_at = std::string::npos;  // file offset where sending stops
+    bool hold = false;              // after stop_at: keep the connection open instead of closing it
+
+    // The file, with "Range: bytes=N-" answered by 206 (or 416 past its end).
+    static Reply file_of(std::shared_ptr<const std::string> bytes) {
+        Reply reply{Kind::File, 200, {}, {}};
+        reply.file = std::move(bytes);
+        return reply;
+    }
 
     static Reply with(int status, std::string content_type, std::string body) {
         return {Kind::Answer, status, {{"Content-Type", std::move(content_type)}}, std::move(body)};
@@ -239,10 +255,47 @@ private:
         ::shutdown(fd, SHUT_WR);
     }
 
+    void serve_file(int fd, const Reply& reply, const Request& request) {
+        const std::string& bytes = *reply.file;
+        std::size_t from = 0;
+        if (auto range = request.header("Range"); range && !reply.ignore_range && range->rfind("bytes=", 0) == 0)
+            from = std::stoul(range->substr(6));
+        std::string head;
+        if (from >= bytes.size() && from > 0) {
+            send_all(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + std::to_string(bytes.size()) +
+                             "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            return;
+        }
+        const std::size_t length = bytes.size() - from;
+        if (from > 0) {
+            head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+                   std::to_string(from + length - 1) + "/" + std::to_string(bytes.size() + reply.extra_length) + "\r\n";
+        } else {
+            head = "HTTP/1.1 200 OK\r\n";
+        }
+        head += "Content-Type: application/octet-stream\r\nContent-Length: " + std::to_string(length) +
+                "\r\nConnection: close\r\n\r\n";
+        if (!send_all(fd, head)) return;
+        const std::size_t end = std::min(bytes.size(), reply.stop_at);
+        for (std::size_t at = from; at < end;) {
+            const std::size_t n = std::min<std::size_t>(end - at, 256 * 1024);
+            if (!send_all(fd, std::string_view(bytes).substr(at, n))) return;
+            at += n;
+        }
+        if (end < bytes.size() && reply.hold) {
+            std::string ignored;
+            while (receive(fd, ignored)) ignored.clear();
+            return;
+        }
+        ::shutdown(fd, SHUT_WR);
+    }
+
     static const char* reason(int status) {
         switch (status) {
             case 100: return "Continue";
             case 200: return "OK";
+            case 302: return "Found";
+            case 404: return "Not Found";
             case 400: return "Bad Request";
             case 401: return "Unauthorized";
             case 403: return "Forbidden";
@@ -301,7 +354,7 @@ private:
         if (!read_request(fd, request)) return;
         {
             std::lock_guard lock(mutex_);
-            requests_.push_back(std::move(request));
+            requests_.push_back(request);
         }
         arrived_.notify_all();
         switch (reply.kind) {
@@ -313,6 +366,7 @@ private:
                 return;
             }
             case Reply::Kind::Stream: stream(fd, reply.stream_bytes); return;
+            case Reply::Kind::File: serve_file(fd, reply, request); return;
             case Reply::Kind::Answer: break;
         }
         std::string answer = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) + "\r\n";

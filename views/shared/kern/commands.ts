@@ -55,6 +55,34 @@ export interface SttBenchmarkErgebnis {
   entries: SttMesseintrag[];
 }
 
+/** One model of "modelle_katalog": a downloadable one from the catalogue or an installed file. */
+export interface ModellEintrag {
+  datei: string;
+  /** Bytes: the installed file's, else the catalogue's. */
+  groesse: number;
+  /** Null for files outside the catalogue and models checked by loading them. */
+  sha1: string | null;
+  /** German one-liner; "" outside the catalogue. */
+  beschreibung: string;
+  installiert: boolean;
+  /** Installed where the program may delete it. */
+  loeschbar: boolean;
+  /** Bytes of a download that can be resumed; 0 when none. */
+  teilBytes: number;
+  /** A download of this file runs now. */
+  laeuft: boolean;
+}
+
+/** The answer of "modelle_katalog". */
+export interface ModellKatalog {
+  /** Catalogue models first, then installed files outside it. */
+  modelle: ModellEintrag[];
+  /** The file to offer first on this computer. */
+  empfohlen: string;
+  /** Where downloads go. */
+  ordner: string;
+}
+
 /** The relay's JSON answer plus its HTTP status. */
 export type EndpunktAntwort = Record<string, unknown> & { _status: number };
 
@@ -200,6 +228,24 @@ export function sttPreload(args: { model?: string | null } = {}): Promise<SttPre
 
 export function sttBenchmark(): Promise<SttBenchmarkErgebnis> {
   return invoke("stt_benchmark");
+}
+
+export function modelleKatalog(): Promise<ModellKatalog> {
+  return invoke("modelle_katalog");
+}
+
+/** Resolves when the download has ended; progress comes as "modell-download" events. */
+export function modellHerunterladen(args: { datei: string }): Promise<{ datei: string }> {
+  return invoke("modell_herunterladen", args);
+}
+
+/** The download stops and keeps what it has for the next try. */
+export function modellDownloadAbbrechen(args: { datei: string }): Promise<null> {
+  return invoke("modell_download_abbrechen", args);
+}
+
+export function modellLoeschen(args: { datei: string }): Promise<null> {
+  return invoke("modell_loeschen", args);
 }
 
 export function transcribeAudio(args: {

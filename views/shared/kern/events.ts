@@ -12,6 +12,7 @@ export const EVENTS = {
   screenshotCropReady: "screenshot-crop-ready",
   sttModelFallback: "stt-model-fallback",
   sttProgress: "stt-progress",
+  modellDownload: "modell-download",
   aufnahmeSchutz: "aufnahme-schutz",
   knopfVerschoben: "knopf-verschoben",
   knopfZustand: "knopf-zustand",
@@ -25,6 +26,18 @@ export const EVENTS = {
 } as const;
 
 export type Theme = "light" | "dark";
+
+/** A model download's state: "laeuft" up to four times a second, "pruefen" during the check, then one end. */
+export interface ModellDownload {
+  datei: string;
+  bytes: number;
+  /** 0 when the server did not say. */
+  gesamt: number;
+  bytesProSekunde: number;
+  zustand: "laeuft" | "pruefen" | "fertig" | "fehler" | "abgebrochen";
+  /** The command's German error with "fehler" and "abgebrochen". */
+  fehler: string | null;
+}
 
 export interface EventPayloads {
   "start-background-recording": null;
@@ -40,6 +53,7 @@ export interface EventPayloads {
   "stt-model-fallback": { datei: string; statt: string };
   /** 0 to 100. */
   "stt-progress": number;
+  "modell-download": ModellDownload;
   "aufnahme-schutz": { grund: string; meldung: string; transkribieren: boolean };
   /** Physical pixels. */
   "knopf-verschoben": { x: number; y: number };
