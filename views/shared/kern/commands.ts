@@ -55,6 +55,32 @@ export interface SttBenchmarkErgebnis {
   entries: SttMesseintrag[];
 }
 
+/** One model the program can load or has installed ("modelle_katalog"). */
+export interface ModellEintrag {
+  datei: string;
+  /** Bytes: the installed file's real size, else the catalogue's. */
+  groesse: number;
+  sha1: string | null;
+  /** One German line on what it is good for; "" for a file not in the catalogue. */
+  beschreibung: string;
+  installiert: boolean;
+  /** False where the file lies in a folder the program may not write. */
+  loeschbar: boolean;
+  /** Bytes of a `{datei}.part` left by a broken or cancelled download: it resumes there. */
+  teilBytes: number;
+  /** A download of this file runs now. */
+  laeuft: boolean;
+}
+
+export interface ModellKatalog {
+  /** Catalogue models in catalogue order, then installed files not in it. */
+  modelle: ModellEintrag[];
+  /** The model that suits this computer. */
+  empfohlen: string;
+  /** Where downloads go. */
+  ordner: string;
+}
+
 /** The relay's JSON answer plus its HTTP status. */
 export type EndpunktAntwort = Record<string, unknown> & { _status: number };
 
@@ -200,6 +226,28 @@ export function sttPreload(args: { model?: string | null } = {}): Promise<SttPre
 
 export function sttBenchmark(): Promise<SttBenchmarkErgebnis> {
   return invoke("stt_benchmark");
+}
+
+// ---- Model downloads -------------------------------------------------------------
+
+export function modelleKatalog(): Promise<ModellKatalog> {
+  return invoke("modelle_katalog");
+}
+
+/** Resolves when the download has ended; progress arrives as "modell-download". Rejects with
+ *  the core's German reason, "Download abgebrochen" after a cancel (the `.part` stays). */
+export function modellHerunterladen(args: { datei: string }): Promise<{ datei: string }> {
+  return invoke("modell_herunterladen", args);
+}
+
+/** Null also when nothing runs. */
+export function modellDownloadAbbrechen(args: { datei: string }): Promise<null> {
+  return invoke("modell_download_abbrechen", args);
+}
+
+/** Removes the installed file and any `.part`, unloading it first if it is loaded. */
+export function modellLoeschen(args: { datei: string }): Promise<null> {
+  return invoke("modell_loeschen", args);
 }
 
 export function transcribeAudio(args: {

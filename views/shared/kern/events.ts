@@ -22,9 +22,24 @@ export const EVENTS = {
   anzeigeAussehen: "anzeige-aussehen",
   themeChanged: "theme-changed",
   einfuegenGelesen: "einfuegen-gelesen",
+  modellDownload: "modell-download",
 } as const;
 
 export type Theme = "light" | "dark";
+
+export type DownloadZustand = "laeuft" | "pruefen" | "fertig" | "fehler" | "abgebrochen";
+
+/** A model download's progress; exactly one of "fertig", "fehler", "abgebrochen" ends it. */
+export interface ModellDownloadMeldung {
+  datei: string;
+  bytes: number;
+  /** 0: not known. */
+  gesamt: number;
+  bytesProSekunde: number;
+  zustand: DownloadZustand;
+  /** The command's error text with "fehler", else null. */
+  fehler: string | null;
+}
 
 export interface EventPayloads {
   "start-background-recording": null;
@@ -52,6 +67,7 @@ export interface EventPayloads {
   "theme-changed": Theme;
   /** The program an insertion answered "gelesen: false" for read the text after all. */
   "einfuegen-gelesen": null;
+  "modell-download": ModellDownloadMeldung;
 }
 
 export type EventName = keyof EventPayloads;
