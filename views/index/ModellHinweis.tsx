@@ -1,11 +1,16 @@
 // The notice about local recognition's model: none there yet (what a model is, where it goes,
 // that dictation works once it is there), or the stored one missing and which one stands in.
 // Its words are the settings window's too. Its action is handed in, so the same notice can
-// offer something other than the folder (a download) without changing its text or its place.
+// offer something other than the folder without changing its text or its place. Without any
+// model it also offers to load the recommended one and shows that download's progress; the
+// download runs in the core, so the user goes on meanwhile.
 
 import { useState } from "preact/hooks";
 import { fehlerText } from "../shared/kern/bridge";
 import type { ModellMeldung } from "../shared/diktat/modellpruefung";
+import { Downloadfortschritt } from "../shared/modelle/Downloadfortschritt";
+import { MODELLTEXTE } from "../shared/modelle/texte";
+import { laeuft, type EmpfohlenerDownload } from "../shared/modelle/verwaltung";
 import { Icon } from "../shared/ui/icons";
 import { TEXTE } from "./texte";
 
@@ -15,7 +20,15 @@ export interface HinweisAktion {
   ausfuehren: () => Promise<unknown>;
 }
 
-export function ModellHinweis({ meldung, aktion }: { meldung: ModellMeldung; aktion: HinweisAktion }) {
+export function ModellHinweis({
+  meldung,
+  aktion,
+  download = null,
+}: {
+  meldung: ModellMeldung;
+  aktion: HinweisAktion;
+  download?: EmpfohlenerDownload | null;
+}) {
   const [fehler, setFehler] = useState<string | null>(null);
   const ausfuehren = () => {
     setFehler(null);
@@ -24,6 +37,9 @@ export function ModellHinweis({ meldung, aktion }: { meldung: ModellMeldung; akt
       setFehler(TEXTE.modell.fehler(fehlerText(e)));
     });
   };
+  const d = download?.download;
+  const datei = download?.eintrag.datei ?? "";
+  const aktiv = laeuft(d);
   return (
     <div class="band band--warnung" role="note" aria-labelledby="modell-hinweis-titel">
       <Icon name="warnung" class="band-icon" />
@@ -32,6 +48,17 @@ export function ModellHinweis({ meldung, aktion }: { meldung: ModellMeldung; akt
           {meldung.titel}
         </p>
         <p>{meldung.text}</p>
+        {download &&
+          (aktiv ? (
+            <Downloadfortschritt datei={datei} download={d!} />
+          ) : (
+            <p>{MODELLTEXTE.empfohlen(datei, download.eintrag.groesse)}</p>
+          ))}
+        {d?.fehler && (
+          <p class="band-fehler" role="alert">
+            {MODELLTEXTE.fehler(datei, d.fehler)}
+          </p>
+        )}
         {fehler && (
           <p class="band-fehler" role="alert">
             {fehler}
@@ -39,7 +66,18 @@ export function ModellHinweis({ meldung, aktion }: { meldung: ModellMeldung; akt
         )}
       </div>
       <div class="band-knoepfe">
-        <button type="button" class="knopf knopf--primaer" onClick={ausfuehren}>
+        {/* One button for both, so the keyboard focus stays on it when the download starts. */}
+        {download && (
+          <button
+            type="button"
+            class={aktiv ? "knopf" : "knopf knopf--primaer"}
+            aria-label={aktiv ? MODELLTEXTE.abbrechenName(datei) : undefined}
+            onClick={aktiv ? download.abbrechen : download.laden}
+          >
+            {aktiv ? MODELLTEXTE.abbrechen : MODELLTEXTE.laden}
+          </button>
+        )}
+        <button type="button" class={download ? "knopf" : "knopf knopf--primaer"} onClick={ausfuehren}>
           {aktion.label}
         </button>
       </div>

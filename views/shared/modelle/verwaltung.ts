@@ -200,17 +200,47 @@ export function createModellverwaltung(
   return v;
 }
 
-/** A store for the component's lifetime, started on mount, and its state, redrawn on change. */
-export function useModellverwaltung(erstellen: () => Modellverwaltung = createModellverwaltung): [ModelleStand, Modellverwaltung] {
+/** A store for the component's lifetime, started while `aktiv`, and its state, redrawn on change. */
+export function useModellverwaltung(
+  erstellen: () => Modellverwaltung = createModellverwaltung,
+  aktiv = true,
+): [ModelleStand, Modellverwaltung] {
   const [v] = useState(erstellen);
   const [stand, setStand] = useState(() => v.stand());
   useEffect(() => {
+    if (!aktiv) return;
     const ab = v.beobachten(() => setStand(v.stand()));
     void v.starten();
     return () => {
       ab();
       v.beenden();
     };
-  }, [v]);
+  }, [v, aktiv]);
   return [stand, v];
+}
+
+export interface EmpfohlenerDownload {
+  /** The model that suits this computer, or the one a download runs for now. */
+  eintrag: ModellEintrag;
+  download: Download | undefined;
+  laden(): void;
+  abbrechen(): void;
+}
+
+/**
+ * What a page that lacks a model offers: the recommended model, or the download already running.
+ * Null while `aktiv` is false, before the catalogue is read, or when it names nothing to load.
+ */
+export function useEmpfohlenerDownload(aktiv: boolean): EmpfohlenerDownload | null {
+  const [stand, v] = useModellverwaltung(createModellverwaltung, aktiv);
+  if (!aktiv) return null;
+  const eintrag =
+    stand.katalog?.modelle.find((m) => laeuft(stand.downloads[m.datei])) ?? empfohlenerEintrag(stand.katalog);
+  if (!eintrag || eintrag.installiert) return null;
+  return {
+    eintrag,
+    download: stand.downloads[eintrag.datei],
+    laden: () => void v.laden(eintrag.datei),
+    abbrechen: () => void v.abbrechen(eintrag.datei),
+  };
 }
