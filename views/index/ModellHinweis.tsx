@@ -8,9 +8,8 @@
 import { useState } from "preact/hooks";
 import { fehlerText } from "../shared/kern/bridge";
 import type { ModellMeldung } from "../shared/diktat/modellpruefung";
-import { Downloadfortschritt } from "../shared/modelle/Downloadfortschritt";
-import { MODELLTEXTE } from "../shared/modelle/texte";
-import { laeuft, type EmpfohlenerDownload } from "../shared/modelle/verwaltung";
+import { EmpfohlenesModell, LadenKnopf } from "../shared/modelle/Downloadfortschritt";
+import type { EmpfohlenerDownload } from "../shared/modelle/verwaltung";
 import { Icon } from "../shared/ui/icons";
 import { TEXTE } from "./texte";
 
@@ -37,9 +36,6 @@ export function ModellHinweis({
       setFehler(TEXTE.modell.fehler(fehlerText(e)));
     });
   };
-  const d = download?.download;
-  const datei = download?.eintrag.datei ?? "";
-  const aktiv = laeuft(d);
   return (
     <div class="band band--warnung" role="note" aria-labelledby="modell-hinweis-titel">
       <Icon name="warnung" class="band-icon" />
@@ -48,17 +44,7 @@ export function ModellHinweis({
           {meldung.titel}
         </p>
         <p>{meldung.text}</p>
-        {download &&
-          (aktiv ? (
-            <Downloadfortschritt datei={datei} download={d!} />
-          ) : (
-            <p>{MODELLTEXTE.empfohlen(datei, download.eintrag.groesse)}</p>
-          ))}
-        {d?.fehler && (
-          <p class="band-fehler" role="alert">
-            {MODELLTEXTE.fehler(datei, d.fehler)}
-          </p>
-        )}
+        {download && <EmpfohlenesModell angebot={download} fehlerKlasse="band-fehler" />}
         {fehler && (
           <p class="band-fehler" role="alert">
             {fehler}
@@ -66,17 +52,7 @@ export function ModellHinweis({
         )}
       </div>
       <div class="band-knoepfe">
-        {/* One button for both, so the keyboard focus stays on it when the download starts. */}
-        {download && (
-          <button
-            type="button"
-            class={aktiv ? "knopf" : "knopf knopf--primaer"}
-            aria-label={aktiv ? MODELLTEXTE.abbrechenName(datei) : undefined}
-            onClick={aktiv ? download.abbrechen : download.laden}
-          >
-            {aktiv ? MODELLTEXTE.abbrechen : MODELLTEXTE.laden}
-          </button>
-        )}
+        {download && <LadenKnopf angebot={download} />}
         <button type="button" class={download ? "knopf" : "knopf knopf--primaer"} onClick={ausfuehren}>
           {aktion.label}
         </button>
