@@ -75,8 +75,11 @@ describe("Spracherkennung: models on this computer", () => {
 
     t.stand.modelle = [{ ...BASE, installiert: true, loeschbar: true }, SMALL];
     t.stand.dateien = ["ggml-base.bin"];
+    laden.focus();
     senden(t, { bytes: 142 * MB, zustand: "fertig" });
     await waitFor(() => expect(zeilen("Installiert")).toEqual(["ggml-base.bin142 MBLöschenRund dreimal schneller als small, ungenauer"]));
+    // The row left with the focused button: the keyboard goes on from the installed list's title.
+    expect(document.activeElement?.textContent).toBe("Installiert");
     expect(screen.queryByRole("progressbar")).toBeNull();
     const wahl = screen.getByRole("combobox", { name: "Erkennung" }) as HTMLSelectElement;
     await waitFor(() => expect([...wahl.options].map((o) => o.textContent)).toEqual(["Standard", "ggml-base.bin"]));

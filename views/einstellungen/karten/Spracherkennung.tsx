@@ -2,7 +2,8 @@
 // model, the models installed and to load, the vocabulary, the two recognition switches and
 // the speed measurement.
 
-import { useId, useRef } from "preact/hooks";
+import type { RefObject } from "preact";
+import { useEffect, useId, useRef } from "preact/hooks";
 import { fehltImOrdner, lokaleErkennung, modellMeldung, modellstand } from "../../shared/diktat/modellpruefung";
 import type { ModellEintrag, SttBenchmarkErgebnis, SttMesseintrag } from "../../shared/kern/commands";
 import { groesseText } from "../../shared/modelle/anzeige";
@@ -205,7 +206,14 @@ function Modelle() {
           ) : (
             <ul class="modellliste" aria-labelledby={ladbarId}>
               {ladbar.map((m) => (
-                <LadbaresModell key={m.datei} m={m} empfohlen={m.datei === k.empfohlen} stand={stand} verwaltung={verwaltung} />
+                <LadbaresModell
+                  key={m.datei}
+                  m={m}
+                  empfohlen={m.datei === k.empfohlen}
+                  stand={stand}
+                  verwaltung={verwaltung}
+                  danach={installiertTitel}
+                />
               ))}
             </ul>
           )}
@@ -242,8 +250,22 @@ function InstalliertesModell({ m, fehler, loeschen }: { m: ModellEintrag; fehler
   );
 }
 
-function LadbaresModell(p: { m: ModellEintrag; empfohlen: boolean; stand: ModelleStand; verwaltung: Modellverwaltung }) {
-  const { m } = p;
+function LadbaresModell(p: {
+  m: ModellEintrag;
+  empfohlen: boolean;
+  stand: ModelleStand;
+  verwaltung: Modellverwaltung;
+  /** Where the keyboard goes on when the row leaves with its model installed. */
+  danach: RefObject<HTMLElement>;
+}) {
+  const { m, danach } = p;
+  const knopf = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    const eigener = knopf.current;
+    return () => {
+      if (eigener !== null && document.activeElement === eigener) danach.current?.focus();
+    };
+  }, [danach]);
   const download = p.stand.downloads[m.datei];
   const aktiv = laeuft(download);
   const teil = !aktiv && m.teilBytes > 0;
@@ -262,6 +284,7 @@ function LadbaresModell(p: { m: ModellEintrag; empfohlen: boolean; stand: Modell
         </span>
         <span class="modell-groesse">{groesseText(m.groesse)}</span>
         <KleinerKnopf
+          knopfRef={knopf}
           aria-label={name}
           onClick={() => void (aktiv ? p.verwaltung.abbrechen(m.datei) : p.verwaltung.laden(m.datei))}
         >

@@ -180,7 +180,7 @@ export function createModellverwaltung(
       try {
         await kern.modellDownloadAbbrechen({ datei });
       } catch (e) {
-        console.error("[MODELLE] Abbruch nicht möglich:", datei, e);
+        console.error("[MODELLE] Abbruch nicht moeglich:", datei, e);
       }
     },
 
@@ -189,7 +189,7 @@ export function createModellverwaltung(
       try {
         await kern.modellLoeschen({ datei });
       } catch (e) {
-        console.error("[MODELLE] Löschen fehlgeschlagen:", datei, e);
+        console.error("[MODELLE] Loeschen fehlgeschlagen:", datei, e);
         setzen({ loeschfehler: { ...zustand.loeschfehler, [datei]: fehlerText(e) } });
         return false;
       }
