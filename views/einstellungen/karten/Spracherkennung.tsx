@@ -152,6 +152,7 @@ function Modellwahl() {
 
 const LOESCHEN_GESPERRT = "Liegt im Programmordner und kann hier nicht gelöscht werden.";
 
+// Only catalogue models carry a description, and only they can be loaded again.
 const loeschFrage = (m: ModellEintrag) =>
   `„${m.datei}“ löschen? Die Datei wird von diesem Rechner entfernt.` +
   (m.beschreibung !== "" ? " Sie lässt sich hier jederzeit wieder laden." : "");
@@ -164,7 +165,7 @@ function Modelle() {
   const { fenster } = useFenster();
   const [stand, verwaltung] = useModellverwaltung();
   const id = useId();
-  const [titelId, installiertId, ladbarId] = [`${id}-titel`, `${id}-installiert`, `${id}-ladbar`];
+  const [installiertId, ladbarId] = [`${id}-installiert`, `${id}-ladbar`];
   const installiertTitel = useRef<HTMLDivElement>(null);
   const k = stand.katalog;
   const installiert = k?.modelle.filter((m) => m.installiert) ?? [];
@@ -179,7 +180,7 @@ function Modelle() {
   }
 
   return (
-    <Gruppe titel={<span id={titelId}>Modelle auf diesem Rechner</span>} class="modelle">
+    <Gruppe titel="Modelle auf diesem Rechner" class="modelle">
       {stand.katalogFehler !== null && (
         <Warnung fehler>⚠️ Die Modellliste ließ sich nicht lesen: {stand.katalogFehler}</Warnung>
       )}
