@@ -119,6 +119,8 @@ export function createModellverwaltung(
     },
 
     async starten() {
+      // Started again, it may have missed a download's end: the catalogue says what runs now.
+      setzen({ downloads: {} });
       try {
         abmelden = hoeren("modell-download", gemeldet);
       } catch (e) {
