@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installiereTestBruecke, type TestBruecke } from "../shared/testing/bruecke";
+import { installiereTestBruecke, offen, type TestBruecke } from "../shared/testing/bruecke";
+import { katalog, MB, meldung, modell } from "../shared/testing/modelle";
 import { createKonto, type Konto } from "../shared/konto/konto";
 import { KontoProvider } from "../shared/konto/konto-context";
 import { EinstellungenProvider } from "../shared/einstellungen/einstellungen-context";
@@ -373,5 +374,33 @@ describe("summary without a model", () => {
     await bisSeite(5);
     expect(await screen.findByRole("heading", { name: titel })).toBeTruthy();
     expect(screen.queryByText(/Es fehlt noch ein Sprachmodell/) !== null).toBe(warnt);
+  });
+
+  it("offers the recommended model, shows the download's progress and is all set once it is there", async () => {
+    let modelle: string[] = [];
+    await zeigen(
+      { einfuehrungStand: 1, einstellungenStand: 5 },
+      {
+        antworten: {
+          stt_available_models: () => modelle,
+          modelle_katalog: () => katalog([modell("ggml-base.bin"), modell("ggml-small-q5_1.bin")], "ggml-small-q5_1.bin"),
+          modell_herunterladen: () => offen().p,
+        },
+      },
+    );
+    await bisSeite(5);
+    await screen.findByText(
+      "„Modell laden“ holt das für diesen Rechner empfohlene Modell ggml-small-q5_1.bin (142 MB). Der Download läuft weiter, auch wenn Sie diese Einführung schließen.",
+    );
+    expect(screen.getByText(/Es fehlt noch ein Sprachmodell/).textContent).not.toContain("Modellordner öffnen");
+    fireEvent.click(screen.getByRole("button", { name: "Modell laden" }));
+    expect(bruecke.args("modell_herunterladen")).toEqual([{ datei: "ggml-small-q5_1.bin" }]);
+    act(() => bruecke.senden("modell-download", meldung("ggml-small-q5_1.bin", { bytes: 142 * MB, zustand: "pruefen" })));
+    expect(screen.getByRole("progressbar", { name: "Download von ggml-small-q5_1.bin" })).toBeTruthy();
+    expect(screen.getByText("Datei wird geprüft…")).toBeTruthy();
+
+    modelle = ["ggml-small-q5_1.bin"];
+    act(() => bruecke.senden("modell-download", meldung("ggml-small-q5_1.bin", { zustand: "fertig" })));
+    expect(await screen.findByRole("heading", { name: "Alles bereit" })).toBeTruthy();
   });
 });

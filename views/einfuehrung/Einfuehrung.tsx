@@ -10,6 +10,8 @@ import { useKonto } from "../shared/konto/konto-context";
 import { KuerzelFeld } from "../shared/kuerzel/KuerzelFeld";
 import { kuerzelWarnung } from "../shared/kuerzel/konflikte";
 import { useModellstand } from "../shared/diktat/modellpruefung";
+import { EmpfohlenesModell, LadenKnopf } from "../shared/modelle/Downloadfortschritt";
+import { useEmpfohlenerDownload } from "../shared/modelle/verwaltung";
 import type { Einstellungen } from "../shared/einstellungen/einstellungen";
 import { useEinstellungenStore } from "../shared/einstellungen/einstellungen-context";
 import { PEGEL_RUHE, pegelStarten, type PegelStand, type PegelUmgebung } from "./pegelmesser";
@@ -356,15 +358,29 @@ function FertigSeite(p: { s: Einstellungen; ablehnungen: KuerzelAblehnung[]; dik
   const { schritte, hinweise } = zusammenfassung(p.s, { diktiermodus: p.diktiermodus, kuerzelAbgelehnt: abgelehnt });
   // A missing stored model is replaced by another one: only no model at all stops dictation.
   const modellFehlt = useModellstand(p.s, useKonto().nutzer !== null)?.art === "keins";
+  // The download runs in the core: closing this window does not stop it.
+  const angebot = useEmpfohlenerDownload(modellFehlt);
   return (
     <>
       <h1>{modellFehlt ? "Fast bereit" : "Alles bereit"}</h1>
       {modellFehlt && (
-        <p class="warnung">
-          Es fehlt noch ein Sprachmodell — die Datei, mit der WortFang auf diesem Rechner Sprache in Text umsetzt. Bis eine
-          im Modellordner liegt, bleibt jedes Diktat ohne Text. Das Hauptfenster zeigt gleich, wohin sie gehört
-          („Modellordner öffnen“).
-        </p>
+        <div class="warnung modell-fehlt">
+          <p>
+            Es fehlt noch ein Sprachmodell — die Datei, mit der WortFang auf diesem Rechner Sprache in Text umsetzt. Bis
+            eine im Modellordner liegt, bleibt jedes Diktat ohne Text.
+            {!angebot && " Das Hauptfenster zeigt gleich, wohin sie gehört („Modellordner öffnen“)."}
+          </p>
+          {angebot && (
+            <>
+              <EmpfohlenesModell
+                angebot={angebot}
+                fehlerKlasse="fehler"
+                zusatz=" Der Download läuft weiter, auch wenn Sie diese Einführung schließen."
+              />
+              <LadenKnopf angebot={angebot} />
+            </>
+          )}
+        </div>
       )}
       <p>So diktieren Sie von jetzt an:</p>
       <ol>

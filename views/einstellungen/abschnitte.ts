@@ -81,7 +81,8 @@ export const ABSCHNITTE: readonly Abschnitt[] = [
     "spracherkennung",
     "Spracherkennung",
     "Wo das Diktat gerechnet wird und mit welchem Modell.",
-    "whisper, stt, speech to text, modell, model, lokal, local, cloud, endpunkt, api, geschwindigkeit, benchmark, messen",
+    "whisper, stt, speech to text, modell, model, lokal, local, cloud, endpunkt, api, geschwindigkeit, benchmark, messen, " +
+      "modell laden, herunterladen, download, modell löschen",
     [
       feld(
         "transcriptionMode",

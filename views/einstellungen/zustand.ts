@@ -105,6 +105,8 @@ export interface Einstellungsfenster {
   themeSetzen(t: Theme): Promise<void>;
   ordnerWaehlen(): Promise<void>;
   messen(): Promise<void>;
+  /** Reads the model list again, after a model was loaded or deleted. Never rejects. */
+  modelleLesen(): Promise<void>;
   /** Whether the key is fixed by the administrator's policy. */
   gesperrt(schluessel: string): boolean;
 
@@ -201,17 +203,17 @@ export function createEinstellungsfenster(store: EinstellungenStore, u: FensterU
       try {
         abmelden.push(hoeren("navigate-tab", (tab) => fenster.navigieren(tab)));
         abmelden.push(hoeren("theme-changed", (t) => setzen({ theme: t === "dark" ? "dark" : "light" })));
+        // A model loaded from any window joins the model choice at once.
+        abmelden.push(
+          hoeren("modell-download", (m) => {
+            if ((m as { zustand?: unknown } | null)?.zustand === "fertig") void fenster.modelleLesen();
+          }),
+        );
       } catch (e) {
         console.error("[SETTINGS] navigate-tab nicht empfangbar:", e);
       }
       const listen = [
-        kern.sttAvailableModels().then(
-          (modelle) => setzen({ modelle, modelleGeladen: true }),
-          (e: unknown) => {
-            console.error("[SETTINGS] Modellliste nicht lesbar:", e);
-            setzen({ modelleGeladen: true });
-          },
-        ),
+        fenster.modelleLesen(),
         kern.getAudioDevices().then(
           (geraete) => setzen({ geraete }),
           (e: unknown) => console.error("[SETTINGS] Error loading devices:", e),
@@ -304,6 +306,16 @@ export function createEinstellungsfenster(store: EinstellungenStore, u: FensterU
       } finally {
         setzen({ messungLaeuft: false });
       }
+    },
+
+    modelleLesen() {
+      return kern.sttAvailableModels().then(
+        (modelle) => setzen({ modelle, modelleGeladen: true }),
+        (e: unknown) => {
+          console.error("[SETTINGS] Modellliste nicht lesbar:", e);
+          setzen({ modelleGeladen: true });
+        },
+      );
     },
 
     gesperrt: (schluessel) => store.isLocked(schluessel),

@@ -1,11 +1,15 @@
 // The notice about local recognition's model: none there yet (what a model is, where it goes,
 // that dictation works once it is there), or the stored one missing and which one stands in.
 // Its words are the settings window's too. Its action is handed in, so the same notice can
-// offer something other than the folder (a download) without changing its text or its place.
+// offer something other than the folder without changing its text or its place. Without any
+// model it also offers to load the recommended one and shows that download's progress; the
+// download runs in the core, so the user goes on meanwhile.
 
 import { useState } from "preact/hooks";
 import { fehlerText } from "../shared/kern/bridge";
 import type { ModellMeldung } from "../shared/diktat/modellpruefung";
+import { EmpfohlenesModell, LadenKnopf } from "../shared/modelle/Downloadfortschritt";
+import type { EmpfohlenerDownload } from "../shared/modelle/verwaltung";
 import { Icon } from "../shared/ui/icons";
 import { TEXTE } from "./texte";
 
@@ -15,7 +19,15 @@ export interface HinweisAktion {
   ausfuehren: () => Promise<unknown>;
 }
 
-export function ModellHinweis({ meldung, aktion }: { meldung: ModellMeldung; aktion: HinweisAktion }) {
+export function ModellHinweis({
+  meldung,
+  aktion,
+  download = null,
+}: {
+  meldung: ModellMeldung;
+  aktion: HinweisAktion;
+  download?: EmpfohlenerDownload | null;
+}) {
   const [fehler, setFehler] = useState<string | null>(null);
   const ausfuehren = () => {
     setFehler(null);
@@ -32,6 +44,7 @@ export function ModellHinweis({ meldung, aktion }: { meldung: ModellMeldung; akt
           {meldung.titel}
         </p>
         <p>{meldung.text}</p>
+        {download && <EmpfohlenesModell angebot={download} fehlerKlasse="band-fehler" />}
         {fehler && (
           <p class="band-fehler" role="alert">
             {fehler}
@@ -39,7 +52,8 @@ export function ModellHinweis({ meldung, aktion }: { meldung: ModellMeldung; akt
         )}
       </div>
       <div class="band-knoepfe">
-        <button type="button" class="knopf knopf--primaer" onClick={ausfuehren}>
+        {download && <LadenKnopf angebot={download} />}
+        <button type="button" class={download ? "knopf" : "knopf knopf--primaer"} onClick={ausfuehren}>
           {aktion.label}
         </button>
       </div>

@@ -8,7 +8,8 @@ import { storeAusDatei } from "../shared/testing/einstellungen";
 import type { Leiste } from "./aktionsleiste";
 import { STANDARD_ANSICHTEN, type AnsichtKomponenten, type PanelAnsichtProps } from "./ansichten";
 import { Panel } from "./Panel";
-import { installiereTestBruecke, type Antwort, type TestBruecke } from "../shared/testing/bruecke";
+import { installiereTestBruecke, offen, type Antwort, type TestBruecke } from "../shared/testing/bruecke";
+import { katalog, MB, meldung, modell } from "../shared/testing/modelle";
 import { createKonto, type Konto } from "../shared/konto/konto";
 import { KontoProvider } from "../shared/konto/konto-context";
 import { fakeBackend } from "../shared/testing/backend";
@@ -326,6 +327,44 @@ describe("no-model notice", () => {
     expect(screen.getByRole("status").textContent).toBe("bereit");
   });
 
+  it("loads the recommended model with its progress in the notice, says why a try failed, and goes once it is there", async () => {
+    let modelle: string[] = [];
+    let download = offen<unknown>();
+    await zeigen({
+      datei: { einfuehrungStand: 1, transcriptionMode: "local" },
+      antworten: {
+        stt_available_models: () => modelle,
+        modelle_katalog: () => katalog([modell("ggml-tiny.bin"), modell("ggml-base.bin")]),
+        modell_herunterladen: () => download.p,
+      },
+    });
+    await waitFor(() => expect(band()!.textContent).toContain("„Modell laden“ holt das für diesen Rechner empfohlene Modell ggml-base.bin (142 MB)."));
+    const knopf = screen.getByRole("button", { name: "Modell laden" });
+    fireEvent.click(knopf);
+    expect(bruecke.args("modell_herunterladen")).toEqual([{ datei: "ggml-base.bin" }]);
+
+    act(() => bruecke.senden("modell-download", meldung("ggml-base.bin", { bytes: 71 * MB, bytesProSekunde: 2 * MB })));
+    const balken = screen.getByRole("progressbar", { name: "Download von ggml-base.bin" });
+    expect([balken.getAttribute("value"), balken.getAttribute("max")]).toEqual([String(71 * MB), String(142 * MB)]);
+    expect(band()!.textContent).toContain("71 MB von 142 MB · 2,0 MB/s · noch 36 s");
+    // The same button, now to cancel: the keyboard stays where it was.
+    expect(screen.getByRole("button", { name: "Download von ggml-base.bin abbrechen" })).toBe(knopf);
+    fireEvent.click(knopf);
+    expect(bruecke.args("modell_download_abbrechen")).toEqual([{ datei: "ggml-base.bin" }]);
+
+    download.ablehnen("Download fehlgeschlagen: Verbindung unterbrochen");
+    expect((await screen.findByRole("alert")).textContent).toBe("ggml-base.bin: Download fehlgeschlagen: Verbindung unterbrochen");
+    expect(screen.queryByRole("progressbar")).toBeNull();
+
+    download = offen<unknown>();
+    fireEvent.click(screen.getByRole("button", { name: "Modell laden" }));
+    expect(screen.queryByRole("alert")).toBeNull();
+    modelle = ["ggml-base.bin"];
+    act(() => bruecke.senden("modell-download", meldung("ggml-base.bin", { bytes: 142 * MB, zustand: "fertig" })));
+    await waitFor(() => expect(band()).toBeNull());
+    expect(screen.getByRole("status").textContent).toBe("bereit");
+  });
+
   it("names a stored model that is not in the folder and the one that stands in, and stays ready", async () => {
     await zeigen({
       datei: { einfuehrungStand: 1, transcriptionMode: "local", sttModel: "ggml-large.bin" },
@@ -334,6 +373,7 @@ describe("no-model notice", () => {
     const hinweis = await screen.findByRole("note", { name: "ggml-large.bin — fehlt im models-Ordner" });
     expect(hinweis.textContent).toContain("Erkannt wird stattdessen mit „ggml-small-q5_1.bin“");
     expect(band()).toBeNull();
+    expect(screen.queryByRole("button", { name: "Modell laden" })).toBeNull();
     expect(screen.getByRole("status").textContent).toBe("bereit");
   });
 });

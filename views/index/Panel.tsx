@@ -19,6 +19,7 @@ import { kiVerfuegbarkeit } from "../shared/ki/verfuegbarkeit";
 import type { KontoZustand } from "../shared/konto/konto";
 import { useKonto } from "../shared/konto/konto-context";
 import { modellMeldung, useModellstand } from "../shared/diktat/modellpruefung";
+import { useEmpfohlenerDownload } from "../shared/modelle/verwaltung";
 import type { Einstellungen } from "../shared/einstellungen/einstellungen";
 import { useEinstellungenStore } from "../shared/einstellungen/einstellungen-context";
 import type { Aktion, Leiste } from "./aktionsleiste";
@@ -98,6 +99,8 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
   const kuerzelBand = belegt !== null && belegt !== einstellungen.kuerzelHinweisWeg;
   const modell = useModellstand(einstellungen, sitzung);
   const modellHinweis = modell && modellMeldung(modell);
+  // Only a computer without any model is offered a download; the catalogue is read only then.
+  const download = useEmpfohlenerDownload(modell?.art === "keins");
 
   // The leaving view ends, and withdraws its bar as it does.
   const wechseln = setAktiv;
@@ -262,7 +265,7 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
         <IconKnopf label={TEXTE.schliessen} tipp={TEXTE.schliessenTipp} icon="schliessen" onClick={verstecken} />
       </header>
 
-      {modellHinweis && <ModellHinweis meldung={modellHinweis} aktion={MODELLORDNER} />}
+      {modellHinweis && <ModellHinweis meldung={modellHinweis} aktion={MODELLORDNER} download={download} />}
       {kuerzelBand && (
         <div class="band band--warnung" role="alert">
           <Icon name="warnung" class="band-icon" />

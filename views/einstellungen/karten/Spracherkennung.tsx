@@ -1,9 +1,15 @@
 // The card "spracherkennung": language, where recognition runs, and on this computer the
-// model, the vocabulary, the two recognition switches and the speed measurement.
+// model, the models installed and to load, the vocabulary, the two recognition switches and
+// the speed measurement.
 
-import { useId } from "preact/hooks";
+import type { RefObject } from "preact";
+import { useEffect, useId, useRef } from "preact/hooks";
 import { fehltImOrdner, lokaleErkennung, modellMeldung, modellstand } from "../../shared/diktat/modellpruefung";
-import type { SttBenchmarkErgebnis, SttMesseintrag } from "../../shared/kern/commands";
+import type { ModellEintrag, SttBenchmarkErgebnis, SttMesseintrag } from "../../shared/kern/commands";
+import { groesseText } from "../../shared/modelle/anzeige";
+import { Downloadfortschritt } from "../../shared/modelle/Downloadfortschritt";
+import { MODELLTEXTE } from "../../shared/modelle/texte";
+import { laeuft, useModellverwaltung, type ModelleStand, type Modellverwaltung } from "../../shared/modelle/verwaltung";
 import { DIENST } from "../abschnitte";
 import { useFenster } from "../kontext";
 import {
@@ -68,6 +74,7 @@ function AufDiesemGeraet() {
   return (
     <>
       <Modellwahl />
+      <Modelle />
       <Textbereich
         label="Fachwortschatz"
         zeilen={3}
@@ -134,11 +141,166 @@ function Modellwahl() {
             <strong>{meldung.titel}.</strong> {meldung.text}
           </>
         ),
-        "Die Dateien im Ordner models neben der Programmdatei. Mitgeliefert sind ggml-small-q5_1.bin (genauer, für den " +
-          "Dauerbetrieb) und ggml-base.bin (rund dreimal schneller, ungenauer — hilft auf älteren Rechnern). Es wird nichts " +
-          "heruntergeladen. Eigene GGML-Modelle legt die IT-Abteilung in denselben Ordner; sie erscheinen dann hier.",
+        "Die Modelldateien im Modellordner. ggml-small-q5_1.bin ist genauer und für den Dauerbetrieb gedacht, ggml-base.bin " +
+          "rund dreimal schneller und ungenauer — hilft auf älteren Rechnern. Fehlt eines, laden Sie es unten unter " +
+          "„Modelle auf diesem Rechner“ aus dem öffentlichen Modellarchiv des whisper.cpp-Projekts; dabei wird nichts " +
+          "gesendet. Eigene GGML-Modelle legt die IT-Abteilung in den Modellordner; sie erscheinen dann hier.",
       ]}
     />
+  );
+}
+
+const LOESCHEN_GESPERRT = "Liegt im Programmordner und kann hier nicht gelöscht werden.";
+
+// Only catalogue models carry a description, and only they can be loaded again.
+const loeschFrage = (m: ModellEintrag) =>
+  `„${m.datei}“ löschen? Die Datei wird von diesem Rechner entfernt.` +
+  (m.beschreibung !== "" ? " Sie lässt sich hier jederzeit wieder laden." : "");
+
+/**
+ * The installed models, each to delete, and the catalogue's others to load. A download runs in
+ * the core and goes on when the window closes; its progress comes to every window.
+ */
+function Modelle() {
+  const { fenster } = useFenster();
+  const [stand, verwaltung] = useModellverwaltung();
+  const id = useId();
+  const [installiertId, ladbarId] = [`${id}-installiert`, `${id}-ladbar`];
+  const installiertTitel = useRef<HTMLDivElement>(null);
+  const k = stand.katalog;
+  const installiert = k?.modelle.filter((m) => m.installiert) ?? [];
+  const ladbar = k?.modelle.filter((m) => !m.installiert) ?? [];
+
+  async function loeschen(m: ModellEintrag): Promise<void> {
+    if (!globalThis.confirm(loeschFrage(m))) return;
+    if (!(await verwaltung.loeschen(m.datei))) return;
+    // Its button is gone with the row: the keyboard goes on from the list's title.
+    installiertTitel.current?.focus();
+    await fenster.modelleLesen();
+  }
+
+  return (
+    <Gruppe titel="Modelle auf diesem Rechner" class="modelle">
+      {stand.katalogFehler !== null && (
+        <Warnung fehler>⚠️ Die Modellliste ließ sich nicht lesen: {stand.katalogFehler}</Warnung>
+      )}
+      {k === null && stand.katalogFehler === null && <Hilfe>Modelle werden gelesen…</Hilfe>}
+      {k && (
+        <>
+          <div class="modelle-titel" id={installiertId} tabIndex={-1} ref={installiertTitel}>
+            Installiert
+          </div>
+          {installiert.length === 0 ? (
+            <Hilfe>Noch kein Modell installiert.</Hilfe>
+          ) : (
+            <ul class="modellliste" aria-labelledby={installiertId}>
+              {installiert.map((m) => (
+                <InstalliertesModell key={m.datei} m={m} fehler={stand.loeschfehler[m.datei]} loeschen={() => void loeschen(m)} />
+              ))}
+            </ul>
+          )}
+          <div class="modelle-titel" id={ladbarId}>
+            Zum Laden
+          </div>
+          {ladbar.length === 0 ? (
+            <Hilfe>Alle Modelle des Katalogs sind installiert.</Hilfe>
+          ) : (
+            <ul class="modellliste" aria-labelledby={ladbarId}>
+              {ladbar.map((m) => (
+                <LadbaresModell
+                  key={m.datei}
+                  m={m}
+                  empfohlen={m.datei === k.empfohlen}
+                  stand={stand}
+                  verwaltung={verwaltung}
+                  danach={installiertTitel}
+                />
+              ))}
+            </ul>
+          )}
+          <Hilfe>
+            {MODELLTEXTE.quelle} Gespeichert wird in {k.ordner}.
+          </Hilfe>
+        </>
+      )}
+    </Gruppe>
+  );
+}
+
+function InstalliertesModell({ m, fehler, loeschen }: { m: ModellEintrag; fehler: string | undefined; loeschen: () => void }) {
+  const hinweisId = useId();
+  return (
+    <li class="modell">
+      <div class="modell-kopf">
+        <span class="modell-name">{m.datei}</span>
+        <span class="modell-groesse">{groesseText(m.groesse)}</span>
+        <KleinerKnopf
+          destruktiv
+          disabled={!m.loeschbar}
+          aria-label={`${m.datei} löschen`}
+          aria-describedby={m.loeschbar ? undefined : hinweisId}
+          onClick={loeschen}
+        >
+          Löschen
+        </KleinerKnopf>
+      </div>
+      {m.beschreibung && <Hilfe>{m.beschreibung}</Hilfe>}
+      {!m.loeschbar && <Hilfe id={hinweisId}>{LOESCHEN_GESPERRT}</Hilfe>}
+      {fehler && <Warnung fehler>⚠️ {fehler}</Warnung>}
+    </li>
+  );
+}
+
+function LadbaresModell(p: {
+  m: ModellEintrag;
+  empfohlen: boolean;
+  stand: ModelleStand;
+  verwaltung: Modellverwaltung;
+  /** Where the keyboard goes on when the row leaves with its model installed. */
+  danach: RefObject<HTMLElement>;
+}) {
+  const { m, danach } = p;
+  const knopf = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    const eigener = knopf.current;
+    return () => {
+      if (eigener !== null && document.activeElement === eigener) danach.current?.focus();
+    };
+  }, [danach]);
+  const download = p.stand.downloads[m.datei];
+  const aktiv = laeuft(download);
+  const teil = !aktiv && m.teilBytes > 0;
+  // One button, so the keyboard focus stays on it from "Laden" to "Abbrechen" and back.
+  const [text, name] = aktiv
+    ? [MODELLTEXTE.abbrechen, MODELLTEXTE.abbrechenName(m.datei)]
+    : teil
+      ? ["Fortsetzen", `Download von ${m.datei} fortsetzen`]
+      : ["Laden", `${m.datei} laden`];
+  return (
+    <li class="modell">
+      <div class="modell-kopf">
+        <span class="modell-name">
+          {m.datei}
+          {p.empfohlen && <span class="modell-marke"> · empfohlen für diesen Rechner</span>}
+        </span>
+        <span class="modell-groesse">{groesseText(m.groesse)}</span>
+        <KleinerKnopf
+          knopfRef={knopf}
+          aria-label={name}
+          onClick={() => void (aktiv ? p.verwaltung.abbrechen(m.datei) : p.verwaltung.laden(m.datei))}
+        >
+          {text}
+        </KleinerKnopf>
+      </div>
+      {m.beschreibung && <Hilfe>{m.beschreibung}</Hilfe>}
+      {teil && (
+        <Hilfe>
+          {groesseText(m.teilBytes)} von {groesseText(m.groesse)} sind schon geladen; „Fortsetzen“ macht dort weiter.
+        </Hilfe>
+      )}
+      {aktiv && <Downloadfortschritt datei={m.datei} download={download!} />}
+      {download?.fehler && <Warnung fehler>⚠️ {MODELLTEXTE.fehler(m.datei, download.fehler)}</Warnung>}
+    </li>
   );
 }
 

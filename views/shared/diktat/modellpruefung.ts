@@ -11,6 +11,7 @@
 
 import { useEffect, useState } from "preact/hooks";
 import { sttAvailableModels } from "../kern/commands";
+import { listen } from "../kern/events";
 import type { Einstellungen } from "../einstellungen/einstellungen";
 
 export type ModellListe = () => Promise<string[]>;
@@ -93,7 +94,8 @@ export async function modellstandLesen(
 
 /**
  * `modellstandLesen`, kept current: asked again whenever the window gains the focus, so a
- * model copied into the folder meanwhile counts. Null until the first answer.
+ * model copied into the folder meanwhile counts, and when any page's model download has
+ * finished. Null until the first answer.
  */
 export function useModellstand(
   e: Pick<Einstellungen, "transcriptionMode" | "sttModel">,
@@ -117,9 +119,18 @@ export function useModellstand(
     };
     pruefen();
     window.addEventListener("focus", pruefen);
+    let ab: (() => void) | undefined;
+    try {
+      ab = listen("modell-download", (m) => {
+        if (m?.zustand === "fertig") pruefen();
+      });
+    } catch (e) {
+      console.error("[MODELL] Downloads nicht verfolgbar:", e);
+    }
     return () => {
       frage = -1;
       window.removeEventListener("focus", pruefen);
+      ab?.();
     };
   }, [lokal, gespeichert, sitzung, liste]);
   return stand;

@@ -55,29 +55,27 @@ export interface SttBenchmarkErgebnis {
   entries: SttMesseintrag[];
 }
 
-/** One model of "modelle_katalog": a downloadable one from the catalogue or an installed file. */
+/** One model the program can load or has installed ("modelle_katalog"). */
 export interface ModellEintrag {
   datei: string;
-  /** Bytes: the installed file's, else the catalogue's. */
+  /** Bytes: the installed file's real size, else the catalogue's. */
   groesse: number;
-  /** Null for files outside the catalogue and models checked by loading them. */
   sha1: string | null;
-  /** German one-liner; "" outside the catalogue. */
+  /** One German line on what it is good for; "" for a file not in the catalogue. */
   beschreibung: string;
   installiert: boolean;
-  /** Installed where the program may delete it. */
+  /** False where the file lies in a folder the program may not write. */
   loeschbar: boolean;
-  /** Bytes of a download that can be resumed; 0 when none. */
+  /** Bytes of a `{datei}.part` left by a broken or cancelled download: it resumes there. */
   teilBytes: number;
   /** A download of this file runs now. */
   laeuft: boolean;
 }
 
-/** The answer of "modelle_katalog". */
 export interface ModellKatalog {
-  /** Catalogue models first, then installed files outside it. */
+  /** Catalogue models in catalogue order, then installed files not in it. */
   modelle: ModellEintrag[];
-  /** The file to offer first on this computer. */
+  /** The model that suits this computer. */
   empfohlen: string;
   /** Where downloads go. */
   ordner: string;
@@ -230,20 +228,24 @@ export function sttBenchmark(): Promise<SttBenchmarkErgebnis> {
   return invoke("stt_benchmark");
 }
 
+// ---- Model downloads -------------------------------------------------------------
+
 export function modelleKatalog(): Promise<ModellKatalog> {
   return invoke("modelle_katalog");
 }
 
-/** Resolves when the download has ended; progress comes as "modell-download" events. */
+/** Resolves when the download has ended; progress arrives as "modell-download". Rejects with
+ *  the core's German reason, "Download abgebrochen" after a cancel (the `.part` stays). */
 export function modellHerunterladen(args: { datei: string }): Promise<{ datei: string }> {
   return invoke("modell_herunterladen", args);
 }
 
-/** The download stops and keeps what it has for the next try. */
+/** Null also when nothing runs. */
 export function modellDownloadAbbrechen(args: { datei: string }): Promise<null> {
   return invoke("modell_download_abbrechen", args);
 }
 
+/** Removes the installed file and any `.part`, unloading it first if it is loaded. */
 export function modellLoeschen(args: { datei: string }): Promise<null> {
   return invoke("modell_loeschen", args);
 }

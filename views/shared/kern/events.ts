@@ -27,15 +27,17 @@ export const EVENTS = {
 
 export type Theme = "light" | "dark";
 
-/** A model download's state: "laeuft" up to four times a second, "pruefen" during the check, then one end. */
-export interface ModellDownload {
+export type DownloadZustand = "laeuft" | "pruefen" | "fertig" | "fehler" | "abgebrochen";
+
+/** A model download's progress; exactly one of "fertig", "fehler", "abgebrochen" ends it. */
+export interface ModellDownloadMeldung {
   datei: string;
   bytes: number;
-  /** 0 when the server did not say. */
+  /** 0: not known. */
   gesamt: number;
   bytesProSekunde: number;
-  zustand: "laeuft" | "pruefen" | "fertig" | "fehler" | "abgebrochen";
-  /** The command's German error with "fehler" and "abgebrochen". */
+  zustand: DownloadZustand;
+  /** The command's error text with "fehler", else null. */
   fehler: string | null;
 }
 
@@ -53,7 +55,7 @@ export interface EventPayloads {
   "stt-model-fallback": { datei: string; statt: string };
   /** 0 to 100. */
   "stt-progress": number;
-  "modell-download": ModellDownload;
+  "modell-download": ModellDownloadMeldung;
   "aufnahme-schutz": { grund: string; meldung: string; transkribieren: boolean };
   /** Physical pixels. */
   "knopf-verschoben": { x: number; y: number };

@@ -48,6 +48,11 @@ const STANDARD: Record<string, Antwort> = {
   stt_available_models: () => ["ggml-base.bin"],
   // No settings backup yet.
   sicherungen_auflisten: () => [],
+  // Nothing to download: a core without a catalogue of models. A download ends at once.
+  modelle_katalog: () => ({ modelle: [], empfohlen: "ggml-base.bin", ordner: "/modelle" }),
+  modell_herunterladen: (args) => ({ datei: args?.datei }),
+  modell_download_abbrechen: () => null,
+  modell_loeschen: () => null,
 };
 
 export interface TestBruecke {
