@@ -133,16 +133,6 @@ std::optional<ErsetzenFehler> ersetzen(const fs::path& ziel, std::string_view in
     return einsetzen(fd, temporaer, ziel, inhalt, nullptr);
 }
 
-bool anlegbar(const fs::path& ordner) {
-    fs::path probe;
-    const int fd = frisch_anlegen(ordner / ".schreibprobe", probe);
-    if (fd < 0) return false;
-    ::close(fd);
-    std::error_code ignoriert;
-    fs::remove(probe, ignoriert);  // a probe left behind does no harm
-    return true;
-}
-
 std::optional<std::string> kopieren(const fs::path& quelle, const fs::path& ziel) {
     const int quell_fd = ::open(quelle.c_str(), O_RDONLY | O_CLOEXEC);
     if (quell_fd < 0) return std::strerror(errno);

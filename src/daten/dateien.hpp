@@ -33,10 +33,6 @@ struct ErsetzenFehler {
 // name exists: a link placed where a fixed name would be is never written through.
 std::optional<ErsetzenFehler> ersetzen(const std::filesystem::path& ziel, std::string_view inhalt);
 
-// Whether a new file can be created in the folder. Tried with a file of a fresh name that goes
-// again at once, so nothing already there (a link included) is opened.
-bool anlegbar(const std::filesystem::path& ordner);
-
 // Replaces the target with a copy of the source that carries the source's modification time.
 std::optional<std::string> kopieren(const std::filesystem::path& quelle, const std::filesystem::path& ziel);
 

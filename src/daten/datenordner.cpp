@@ -4,26 +4,16 @@
 
 #include "app/config.hpp"
 #include "app/log.hpp"
-#include "daten/dateien.hpp"
 #include "platform/paths.hpp"
 
 namespace datenordner {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool probe_writable(const fs::path& folder) {
-    std::error_code ec;
-    return fs::is_directory(folder, ec) && dateien::anlegbar(folder);
-}
-
-}  // namespace
-
 app::Result<fs::path> datenordner_aus(const std::optional<fs::path>& programmordner,
                                       const std::optional<fs::path>& nutzerordner) {
     if (programmordner) {
-        if (probe_writable(*programmordner)) return *programmordner;
+        if (platform::files_creatable_in(*programmordner)) return *programmordner;
         app::log::info("wortfang::ablage",
                        "[ABLAGE] " + programmordner->string() + " ist nicht beschreibbar - weiche in den Nutzerordner aus");
     }

@@ -18,6 +18,11 @@ std::optional<std::filesystem::path> user_log_dir(std::string_view identifier);
 // The user's documents folder, always absolute; nothing only when not even a home folder is known.
 std::optional<std::filesystem::path> documents_dir();
 
+// Whether this process can create a new file in the existing folder `folder`. Tried with a file
+// of a fresh name that goes again at once, so nothing already there (a link included) is opened;
+// running as root or with extra rights counts as it really is.
+bool files_creatable_in(const std::filesystem::path& folder);
+
 // Where the administrator configures the program for every user of this computer: /etc/wortfang
 // on Linux; on Windows the ProgramData known folder + "WortFang" (the known folder, never the
 // environment variable of that name). Fixed: nothing a user sets moves it.

@@ -153,10 +153,26 @@ app::Result<fs::path> download_model(const DownloadJob& job) {
         auto last_report = Clock::now();
         std::uint64_t last_bytes = written;
 
+        bool answered = false;
+        // Also while nothing arrives (curl asks about cancelling at least once a second), so a
+        // stalled download shows where it stands and a speed of zero.
+        const auto report = [&] {
+            const auto now = Clock::now();
+            if (!answered || now - last_report < kProgressInterval) return;
+            const double seconds = std::chrono::duration<double>(now - last_report).count();
+            if (job.running)
+                job.running({written, total, static_cast<std::uint64_t>(static_cast<double>(written - last_bytes) / seconds)});
+            last_report = now;
+            last_bytes = written;
+        };
+
         http::Fetch fetch;
         fetch.url = job.url;
         if (offset > 0) fetch.from = offset;
-        fetch.cancelled = job.cancelled;
+        fetch.cancelled = [&] {
+            report();
+            return job.cancelled && job.cancelled();
+        };
         fetch.on_head = [&](const http::Response& head) {
             if (head.status == 206) {
                 const auto range = content_range(head.header("Content-Range").value_or(""));
@@ -177,19 +193,13 @@ app::Result<fs::path> download_model(const DownloadJob& job) {
             }
             if (job.running) job.running({written, total, 0});
             last_report = Clock::now();
+            answered = true;
             return true;
         };
         fetch.on_body = [&](std::string_view bytes) {
             if ((write_error = file.append(bytes))) return false;
             written += bytes.size();
-            const auto now = Clock::now();
-            if (now - last_report >= kProgressInterval) {
-                const double seconds = std::chrono::duration<double>(now - last_report).count();
-                if (job.running)
-                    job.running({written, total, static_cast<std::uint64_t>(static_cast<double>(written - last_bytes) / seconds)});
-                last_report = now;
-                last_bytes = written;
-            }
+            report();
             return true;
         };
 

@@ -1,8 +1,5 @@
 #include "stt/models.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <set>
@@ -58,8 +55,8 @@ app::Result<ModelChoice> choose_model(const std::vector<ModelFile>& models, cons
                                       const fs::path& hint_folder) {
     if (models.empty())
         return app::fail(
-            "Kein Modell im models-Ordner gefunden. Legen Sie eine whisper.cpp-Modelldatei (z. B. "
-            "ggml-small-q5_1.bin oder ggml-base.bin) in den Ordner " +
+            "Kein Modell im models-Ordner gefunden. Laden Sie eines unter Einstellungen → Spracherkennung → "
+            "„Modell laden“ herunter oder legen Sie eine whisper.cpp-Modelldatei (z. B. ggml-base.bin) in den Ordner " +
             hint_folder.string() + ".");
     const std::string wanted = requested ? std::string(app::text::trimmed(*requested)) : std::string();
     auto find = [&](const std::string& name) {
@@ -84,13 +81,7 @@ bool writable(const fs::path& folder) {
         if (!existing.has_parent_path() || existing.parent_path() == existing) return false;
         existing = existing.parent_path();
     }
-    if (!fs::is_directory(existing, ec)) return false;
-    std::string probe = (existing / ".schreibprobe-XXXXXX").string();
-    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    ::unlink(probe.c_str());  // a probe left behind does no harm
-    return true;
+    return platform::files_creatable_in(existing);
 }
 
 std::optional<fs::path> download_folder_path(const ModelFolders& folders) {

@@ -2,7 +2,8 @@
 """A window's accessible tree as a screen reader reads it over AT-SPI, for the desktop tests.
 
   barrierebaum.py baum TITEL                  every object in the window titled TITEL, as JSON
-                                              (leaves with their text)
+                                              (leaves with their text, progress bars
+                                              and sliders with their value)
   barrierebaum.py druecken TITEL ROLLE NAME   the object's first action (press, click, toggle)
   barrierebaum.py fokus TITEL ROLLE NAME      gives the object the keyboard focus
 
@@ -59,6 +60,11 @@ def eintrag(obj, tiefe):
             e["text"] = text.getText(0, min(text.characterCount, 500))
         except NotImplementedError:
             pass
+    try:
+        # A progress bar's or slider's value, as a reader announces it.
+        e["wert"] = obj.queryValue().currentValue
+    except NotImplementedError:
+        pass
     try:
         x, y, b, h = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         e["ort"] = [x, y, b, h]

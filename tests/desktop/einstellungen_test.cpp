@@ -5,6 +5,9 @@
 // core at once, and every control in it has a name. The tray's "Hotkeys" opens it on the card
 // "Tastenkürzel". Three dictations from the panel are in "Daten" with their transcripts, can be
 // played, shown in their folder and deleted; signing in and out in "Konto" reaches the panel.
+// Without a model, one is loaded from inside the program (a local server stands in for the
+// model archive) with its progress in the panel and in the card, cancelled, resumed and then
+// dictated with.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/http_server.hpp"
 #include "panel_fixture.hpp"
 #include "platform/single_instance.hpp"
 #include "tray_host.hpp"
@@ -216,12 +220,12 @@ protected:
                                         {"WORTFANG_BACKEND_URL=http://127.0.0.1:9", "WORTFANG_BACKEND_KEY=schluessel"}));
     }
 
-    // The settings window's tree, once it can be read.
-    json baum() {
+    // A window's tree (the settings window's unless named), once it can be read.
+    json baum(const std::string& fenster = kFenster) {
         Antwort a;
         const bool gelesen = eventually(
             [&] {
-                a = barrierebaum({"baum", kFenster});
+                a = barrierebaum({"baum", fenster});
                 return a.status == 0;
             },
             30s);
@@ -268,11 +272,12 @@ protected:
     }
 
     // Presses (or focuses) the window's control with this role and name, once it is there.
-    void handeln(const std::string& wie, const std::string& rolle, const std::string& name) {
+    void handeln(const std::string& wie, const std::string& rolle, const std::string& name,
+                 const std::string& fenster = kFenster) {
         Antwort a;
         eventually(
             [&] {
-                a = barrierebaum({wie, kFenster, rolle, name});
+                a = barrierebaum({wie, fenster, rolle, name});
                 return a.status != 1;
             },
             30s);
@@ -472,6 +477,86 @@ TEST_F(Einstellungen, DatenZeigtDieDiktateUndKontoMeldetAnUndAbImPanel) {
     EXPECT_TRUE(eventually([&] { return knoten(baum(), "push button", "Jetzt anmelden").has_value(); }, 30s))
         << programm_->text();
     EXPECT_TRUE(warten_auf("TEST Band ja", 2, 20s)) << "the panel did not follow the sign-out\n" << programm_->text();
+}
+
+// The panel's notice and the card "Spracherkennung" load a model with visible progress; a
+// cancelled download keeps its part and goes on from there; the model then recognises a
+// dictation. The local server serves the generated model under every name: as the quantised
+// small, which the catalogue checks by loading it, it installs; the recommended download of a
+// 2-core machine (base) would fail its sum, so the panel's download is only watched and cancelled.
+TEST_F(Einstellungen, OhneModellLaedtDasProgrammEinesMitSichtbaremFortschrittUndDiktiertDamit) {
+    const auto modell = std::make_shared<const std::string>(read_file(MIKRO_MODELL));
+    const std::size_t haelfte = modell->size() / 2;
+    auto angehalten = test_http::Reply::file_of(modell);
+    angehalten.stop_at = haelfte;
+    angehalten.hold = true;
+    test_http::Server archiv(test_http::Reply::file_of(modell));
+    archiv.script(angehalten);  // the panel's download
+    archiv.script(angehalten);  // the card's first try
+    modelle_.clear();
+    ASSERT_NO_FATAL_FAILURE(
+        starten({{"sttModel", ""}}, "modell-laden", {}, {"WORTFANG_MODELLQUELLE=" + archiv.url() + "/modelle"}));
+    const auto ordner = installation_->programm().parent_path() / "resources" / "models";
+    constexpr const char* kPanel = "Voice Recorder";
+
+    // A progress bar that shows half of the file (the server holds the rest back).
+    const auto halb_zu_sehen = [&](const std::string& fenster, std::string& datei) {
+        return eventually([&] {
+            for (const auto& o : baum(fenster)) {
+                const std::string name = o["name"];
+                if (o["rolle"] == "progress bar" && name.rfind("Download von ", 0) == 0 &&
+                    o.value("wert", 0.0) == static_cast<double>(haelfte)) {
+                    datei = name.substr(13);
+                    return true;
+                }
+            }
+            return false;
+        }, 30s);
+    };
+
+    // The panel: "Modell laden", the progress, then the same button cancels.
+    ASSERT_NO_FATAL_FAILURE(panel_nach_vorn());
+    ASSERT_NO_FATAL_FAILURE(knopf_klicken("Modell laden"));
+    std::string empfohlen;
+    ASSERT_TRUE(halb_zu_sehen(kPanel, empfohlen)) << baum(kPanel).dump(1) << programm_->text();
+    bildschirm_ablegen("modell-laden-panel");
+    handeln("druecken", "push button", "Download von " + empfohlen + " abbrechen", kPanel);
+    EXPECT_TRUE(eventually([&] { return knoten(baum(kPanel), "push button", "Modell laden").has_value(); }, 30s))
+        << programm_->text();
+    EXPECT_EQ(fs::file_size(ordner / (empfohlen + ".part")), haelfte);
+
+    // The card: the quantised small, watched, cancelled and resumed where it stopped.
+    const std::string klein = "ggml-small-q5_1.bin";
+    knopf_klicken("Einstellungen");
+    ASSERT_TRUE(warten_auf("[SETTINGS] Einstellungen geladen")) << programm_->text();
+    handeln("druecken", "push button", empfohlen == klein ? "Download von " + klein + " fortsetzen" : klein + " laden");
+    std::string geladen;
+    ASSERT_TRUE(halb_zu_sehen(kFenster, geladen)) << baum().dump(1);
+    EXPECT_EQ(geladen, klein);
+    handeln("fokus", "push button", "Download von " + klein + " abbrechen");
+    std::this_thread::sleep_for(1s);  // scrolled to the card
+    bildschirm_ablegen("modell-laden-karte");
+    handeln("druecken", "push button", "Download von " + klein + " abbrechen");
+    handeln("druecken", "push button", "Download von " + klein + " fortsetzen");
+    EXPECT_TRUE(eventually([&] { return knoten(baum(), "push button", klein + " löschen").has_value(); }, 60s))
+        << baum().dump(1) << programm_->text();
+    const auto anfragen = archiv.requests();
+    ASSERT_FALSE(anfragen.empty());
+    EXPECT_EQ(anfragen.back().header("Range"), "bytes=" + std::to_string(haelfte) + "-");
+    EXPECT_EQ(read_file(ordner / klein), *modell);
+    EXPECT_FALSE(fs::exists(ordner / (klein + ".part")));
+
+    // A dictation in the panel is recognised with it.
+    ASSERT_NO_FATAL_FAILURE(panel_nach_vorn());
+    EXPECT_TRUE(eventually([&] { return !knoten(baum(kPanel), "push button", "Modell laden").has_value(); }, 20s))
+        << "the panel still offers to load a model";
+    xdotool("key Return");
+    ASSERT_TRUE(warten_auf(kGestartet)) << programm_->text();
+    ASSERT_NO_FATAL_FAILURE(sprechen());
+    xdotool("key Return");
+    ASSERT_TRUE(warten_auf("[STT] Fertig")) << programm_->text();
+    EXPECT_EQ(zeilen("Modell ggml-small-q5_1.bin"), 1u) << programm_->text();
+    EXPECT_EQ(zeilen("text: \"Hallo Welt\""), 1u) << programm_->text();
 }
 
 }  // namespace

@@ -133,10 +133,13 @@ TEST_F(Download, BrokenAndCancelledDownloadsLeaveAResumablePart) {
     for (bool cancel : {false, true}) {
         SCOPED_TRACE(cancel ? "cancelled" : "connection broken");
         fs::remove(target());
+        progress_.clear();
         test_http::Server server(stopping_half_way(/*hold=*/cancel));
         auto broken = job(server, sha1_);
         std::atomic<bool> stop{false};
-        if (cancel) broken.cancelled = [&] { return stop || (stop = fs::exists(part()) && fs::file_size(part()) >= half); };
+        // Cancelled once the progress shows what arrived before the server went quiet: a
+        // stalled download must not keep showing an older figure.
+        if (cancel) broken.cancelled = [&] { return stop || (stop = !progress_.empty() && progress_.back().bytes == half); };
         auto outcome = stt::download_model(broken);
         ASSERT_FALSE(outcome);
         EXPECT_EQ(outcome.error(), cancel ? "Download abgebrochen" : "Download fehlgeschlagen: Verbindung vorzeitig beendet");

@@ -305,7 +305,7 @@ describe("no-model notice", () => {
       antworten: { stt_available_models: () => modelle, modellordner_oeffnen: () => oeffnen() },
     });
     await waitFor(() => expect(band()).not.toBeNull());
-    expect(band()!.textContent).toContain("Legen Sie eine whisper.cpp-Modelldatei");
+    expect(band()!.textContent).toContain("Laden Sie eines herunter oder legen Sie eine whisper.cpp-Modelldatei");
     expect(screen.getByRole("status").textContent).toBe("Kein Modell");
 
     fireEvent.click(screen.getByRole("button", { name: "Modellordner öffnen" }));

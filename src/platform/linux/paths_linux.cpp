@@ -1,5 +1,6 @@
 #include "platform/paths.hpp"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,6 +120,17 @@ std::optional<std::string> changeable_by_others(const std::filesystem::path& pat
         ort = naechster;
     }
     return std::nullopt;
+}
+
+bool files_creatable_in(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return false;
+    std::string probe = (folder / ".schreibprobe-XXXXXX").string();
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());  // a probe left behind does no harm
+    return true;
 }
 
 }  // namespace platform

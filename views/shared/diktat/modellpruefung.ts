@@ -54,9 +54,9 @@ export function modellMeldung(stand: Modellstand): ModellMeldung | null {
       return {
         titel: "Kein Sprachmodell gefunden",
         text:
-          "Ein Sprachmodell ist die Datei, mit der WortFang auf diesem Rechner Sprache in Text umsetzt. Legen Sie eine " +
-          "whisper.cpp-Modelldatei (etwa „ggml-small-q5_1.bin“ oder „ggml-base.bin“) in den Modellordner — danach " +
-          "funktioniert das Diktat sofort, ohne Neustart.",
+          "Ein Sprachmodell ist die Datei, mit der WortFang auf diesem Rechner Sprache in Text umsetzt. Laden Sie " +
+          "eines herunter oder legen Sie eine whisper.cpp-Modelldatei (etwa „ggml-base.bin“) in den " +
+          "Modellordner — danach funktioniert das Diktat sofort, ohne Neustart.",
       };
     case "fehlt":
       return {
