@@ -501,6 +501,21 @@ describe("navigation from the core", () => {
     expect(bruecke.aufrufe.at(-1)).toEqual({ name: "focus_main_window" });
   });
 
+  // Closed before its page stood, the introduction never noted itself as seen: without the
+  // panel noting it, the reload would open it again at once. Closed later, what it saved stays.
+  it.each([
+    ["before its page stood", {}, { einfuehrungStand: 1 }],
+    ["after it saved a choice", { einfuehrungStand: 1, language: "en-US" }, { einfuehrungStand: 1, language: "en-US" }],
+  ])("the introduction closed %s is not due after the reload", async (_, gespeichert, erwartet) => {
+    const { store, zuletzt, neuLaden } = await zeigen({ datei: {} });
+    await waitFor(() => expect(bruecke.namen()).toContain("einfuehrung_oeffnen"));
+    await new Promise((r) => setTimeout(r, 0));
+    if (Object.keys(gespeichert).length > 0) await store.save({ ...store.read(), ...gespeichert });
+    bruecke.senden("erststart-fertig");
+    await waitFor(() => expect(neuLaden).toHaveBeenCalledTimes(1));
+    expect(zuletzt()).toMatchObject(erwartet);
+  });
+
   it("reloads once the first-start window is done", async () => {
     const { neuLaden } = await zeigen();
     await gezeigt();

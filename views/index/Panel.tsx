@@ -27,7 +27,7 @@ import { istAnsicht, STANDARD_ANSICHTEN, type Ansicht, type AnsichtKomponenten }
 import { KiZustimmung } from "./KiZustimmung";
 import { ModellHinweis, type HinweisAktion } from "./ModellHinweis";
 import { createPlatzierung, gewuenschteHoehe, type Platzierung } from "./platzierung";
-import { startEntscheidung } from "./start";
+import { einfuehrungGeschlossen, startEntscheidung } from "./start";
 import { TEXTE } from "./texte";
 
 export interface PanelProps {
@@ -115,6 +115,9 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
     return p && k && i ? gewuenschteHoehe(p, k, i) : null;
   }, []);
 
+  // Whether this page handed over to the introduction; its end reloads the page.
+  const einfuehrungOffen = useRef(false);
+
   // Start-up decision, once; after the first placement the panel follows its content's height.
   useEffect(() => {
     let beobachter: ResizeObserver | undefined;
@@ -152,7 +155,8 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
         if (h !== null) await ort.platzieren(h);
         beobachten();
       },
-    }).then(() => {
+    }).then((ergebnis) => {
+      einfuehrungOffen.current = ergebnis === "einfuehrung";
       // Every step of the start went through the core and has been answered.
       console.log("[MAIN] Kernverbindung bereit");
     });
@@ -194,14 +198,16 @@ export function Panel({ konto, ansichten = STANDARD_ANSICHTEN, platzierung, neuL
         }),
         listen("erststart-fertig", () => {
           console.log("[STARTUP] Einrichtung abgeschlossen — Panel lädt neu");
-          (neuLaden ?? (() => location.reload()))();
+          const laden = neuLaden ?? (() => location.reload());
+          if (!einfuehrungOffen.current) return laden();
+          void einfuehrungGeschlossen(store).finally(laden);
         }),
       ];
     } catch (e) {
       console.error("[PANEL] Ereignisse nicht empfangbar:", e);
     }
     return () => abmelden.forEach((ab) => ab());
-  }, [wechseln, neuLaden]);
+  }, [wechseln, neuLaden, store]);
 
   // Clipboard hand-over: at start and whenever the window gains the focus.
   useEffect(() => {

@@ -3,7 +3,7 @@
 // settings it acts on, place itself and show.
 
 import type { KuerzelAblehnung } from "../shared/kern/commands";
-import type { Einstellungen } from "../shared/einstellungen/einstellungen";
+import type { Einstellungen, EinstellungenStore } from "../shared/einstellungen/einstellungen";
 
 export interface StartUmgebung {
   einstellungen: () => Einstellungen;
@@ -22,6 +22,18 @@ export type StartErgebnis = "einfuehrung" | "gezeigt";
 export function einfuehrungFaellig(s: Pick<Einstellungen, "einfuehrungStand">): boolean {
   const stand: unknown = s.einfuehrungStand;
   return typeof stand !== "number" || !(stand >= 1);
+}
+
+/**
+ * The introduction notes itself as seen once its page stands. Closed before that, the panel's
+ * reload that its closing brings would open it again at once: noted here instead. The
+ * settings are read afresh, so whatever the introduction did save stays.
+ */
+export async function einfuehrungGeschlossen(store: Pick<EinstellungenStore, "read" | "save">): Promise<void> {
+  const s = store.read();
+  if (!einfuehrungFaellig(s)) return;
+  const fehler = await store.save({ ...s, einfuehrungStand: 1 });
+  if (fehler === null) console.log("[STARTUP] Einführung vor dem Laden geschlossen — gilt als gesehen");
 }
 
 /** Never rejects: every failing step is logged and the next one still runs. */
