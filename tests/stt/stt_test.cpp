@@ -18,6 +18,7 @@
 #include "app/log.hpp"
 #include "audio/wav_writer.hpp"
 #include "http_server.hpp"
+#include "wachsende_aufnahme.hpp"
 #include "main.hpp"
 #include "net/backend.hpp"
 #include "platform/linux/glib_main_thread.hpp"
@@ -427,6 +428,122 @@ TEST_F(LocalRecognition, ModelManagerDownloadsChecksCancelsAndDeletes) {
     EXPECT_EQ(resumable["laeuft"], false);
     ASSERT_TRUE(call("modell_loeschen", {{"datei", "ggml-tiny.bin"}}).ok);
     EXPECT_EQ(entry("ggml-tiny.bin")["teilBytes"], 0);
+}
+
+class Vorab : public LocalRecognition {
+protected:
+    // As start_recording does when it gets transcribe_local's arguments.
+    std::shared_ptr<stt::Vorerkennung> vorerkennen(const test_support::WachsendeAufnahme& aufnahme, const json& weise) {
+        auto slots = *core_->state<stt::SttState>().lock();
+        auto vorab = std::make_shared<stt::Vorerkennung>(
+            aufnahme.path(), aufnahme.counters, [weise] { return stt::erkennungsweise(weise); }, slots.model);
+        std::lock_guard lock(slots.vorerkennung->mutex);
+        slots.vorerkennung->current = vorab;
+        return vorab;
+    }
+    app::CommandResult erkennen(const test_support::WachsendeAufnahme& aufnahme, json weise) {
+        weise["filePath"] = aufnahme.path().string();
+        return call("transcribe_local", std::move(weise));
+    }
+
+    const json weise_ = {{"model", "ggml-base.bin"}, {"language", "de"}, {"stilleKuerzen", true}};
+};
+
+TEST_F(Vorab, ThePausesTextIsTheStopsTextAndTheSameAsWithoutIt) {
+    install_model("ggml-base.bin");
+    test_support::WachsendeAufnahme aufnahme(work_ / "pause.wav");
+    auto vorab = vorerkennen(aufnahme, weise_);
+    aufnahme.sprechen(3.0);
+    aufnahme.schweigen(0.4);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(count_in_log("[STT] Vorab-Erkennung: "), 0u) << "a pause shorter than 0.6 s is no pause";
+    aufnahme.schweigen(0.3);
+    ASSERT_TRUE(pump_until([&] { return vorab->runs_finished() == 1; }, 60s)) << log_text();
+    aufnahme.schweigen(1.5);
+    aufnahme.beenden();
+    vorab->recording_ended();
+
+    auto text = erkennen(aufnahme, weise_);
+    ASSERT_TRUE(text.ok) << text.error;
+    EXPECT_EQ(text.value, "Hallo Welt");
+    EXPECT_EQ(count_in_log("[STT] Vorab erkannter Text uebernommen"), 1u) << log_text();
+    EXPECT_EQ(count_in_log("[STT] Rechenzeit"), 0u) << "nothing is recognised at the stop";
+
+    // The same audio without the run ahead, twice: whisper answers alike with the same parameters
+    // and thread count, so handing out the text early changes nothing.
+    for (const char* kopie : {"kopie1.wav", "kopie2.wav"}) {
+        fs::copy_file(aufnahme.path(), work_ / kopie);
+        auto ohne = call("transcribe_local", {{"filePath", (work_ / kopie).string()},
+                                              {"model", "ggml-base.bin"}, {"language", "de"}, {"stilleKuerzen", true}});
+        EXPECT_EQ(ohne.value, text.value);
+    }
+    EXPECT_EQ(count_in_log("[STT] Rechenzeit"), 2u);
+    EXPECT_EQ(count_in_log("[STT] Vorab erkannter Text uebernommen"), 1u) << "another file is not this recording";
+}
+
+// Whatever came after the pause, the stop recognises the whole recording: nothing said is lost.
+TEST_F(Vorab, SpeechAfterThePauseOrOtherParametersAreNeverServedTheEarlyText) {
+    install_model("ggml-base.bin");
+    struct Case {
+        const char* name;
+        double speech_s;       // before the pause
+        bool speak_during_run;  // else after the run ended
+        json weise_at_stop;
+        double audio_s;  // what the stop must recognise
+    } cases[] = {
+        {"speech while the run goes on", 600.0, true, {{"model", "ggml-base.bin"}, {"language", "de"}}, 601.7},
+        {"speech after the run", 3.0, false, {{"model", "ggml-base.bin"}, {"language", "de"}}, 4.7},
+        {"another language at the stop", 3.0, false, {{"model", "ggml-base.bin"}, {"language", "en"}}, 3.7},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::WachsendeAufnahme aufnahme(work_ / ("f" + std::to_string(n++) + ".wav"));
+        auto vorab = vorerkennen(aufnahme, {{"model", "ggml-base.bin"}, {"language", "de"}});
+        aufnahme.sprechen(c.speech_s);
+        aufnahme.schweigen(0.7);
+        const bool new_speech = c.weise_at_stop["language"] == "de";
+        if (c.speak_during_run) {
+            const auto before = count_in_log("[STT] Vorab-Erkennung: ");
+            ASSERT_TRUE(pump_until([&] { return count_in_log("[STT] Vorab-Erkennung: ") > before; }, 60s));
+            aufnahme.sprechen(1.0);
+            ASSERT_TRUE(pump_until([&] { return vorab->runs_aborted() == 1; }, 30s)) << "new speech aborts the run";
+            EXPECT_EQ(vorab->runs_finished(), 0u);
+        } else {
+            ASSERT_TRUE(pump_until([&] { return vorab->runs_finished() == 1; }, 60s)) << log_text();
+            if (new_speech) aufnahme.sprechen(1.0);
+        }
+        aufnahme.beenden();
+        vorab->recording_ended();
+        const auto reused = count_in_log("[STT] Vorab erkannter Text uebernommen");
+        auto text = erkennen(aufnahme, c.weise_at_stop);
+        EXPECT_TRUE(text.ok) << text.error;
+        EXPECT_EQ(count_in_log("[STT] Vorab erkannter Text uebernommen"), reused);
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "[STT] %.1f s Audio", c.audio_s);
+        EXPECT_EQ(count_in_log(seconds), 1u) << "the whole recording is recognised\n" << log_text();
+    }
+}
+
+TEST_F(Vorab, CancelDuringARunThrowsItAway) {
+    install_model("ggml-base.bin");
+    test_support::WachsendeAufnahme aufnahme(work_ / "abbruch.wav");
+    auto vorab = vorerkennen(aufnahme, weise_);
+    aufnahme.sprechen(600.0);
+    aufnahme.schweigen(0.7);
+    ASSERT_TRUE(pump_until([&] { return count_in_log("[STT] Vorab-Erkennung: ") == 1; }, 60s)) << log_text();
+    EXPECT_TRUE(call("stt_cancel").ok);
+    ASSERT_TRUE(pump_until([&] { return vorab->runs_aborted() == 1; }, 30s));
+    EXPECT_EQ(count_in_log("[STT] Vorab-Erkennung beendet: ABORTED"), 1u);
+    aufnahme.schweigen(1.0);
+    std::this_thread::sleep_for(100ms);
+    aufnahme.beenden();
+    vorab->recording_ended();
+    std::atomic<bool> never{false};
+    auto weise = stt::erkennungsweise(weise_);
+    ASSERT_TRUE(weise) << weise.error();
+    EXPECT_EQ(vorab->text_for(*weise, never), std::nullopt);
+    EXPECT_EQ(vorab->runs_finished(), 0u) << "nothing was recognised again after the cancel";
 }
 
 }  // namespace
