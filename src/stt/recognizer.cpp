@@ -298,11 +298,10 @@ CommandResult transcribe_local(CommandContext& context, const json& args) {
     }
 
     auto result = on_blocking_pool<std::string>(app, "Transkription abgebrochen: ", [&]() -> app::Result<std::string> {
-        if (vorab) {
-            if (auto text = vorab->text_for(weise, *flag)) {
-                log::info(kTarget, "[STT] Vorab erkannter Text uebernommen");
-                return *text;
-            }
+        std::optional<Uebernahme> vorher = vorab ? vorab->text_for(weise, *flag) : std::nullopt;
+        if (vorher && vorher->text) {
+            log::info(kTarget, "[STT] Vorab erkannter Text uebernommen");
+            return *vorher->text;
         }
         auto load_started = Clock::now();
         auto loaded = get_or_load(*slots.model, choice->path.string());
@@ -312,6 +311,16 @@ CommandResult transcribe_local(CommandContext& context, const json& args) {
         auto prepare_started = Clock::now();
         auto samples = load_wav_16k_mono(file);
         if (!samples) return app::fail(samples.error());
+        if (vorher) {
+            // The segments recognised during the recording stay; the rest follows them.
+            log::info(kTarget, "[STT] " + std::to_string(vorher->segments.size()) +
+                                   " Abschnitte vorab erkannt, Rest ab " +
+                                   fixed(static_cast<double>(vorher->rest_from) / 16000.0, 1) + " s");
+            samples->erase(samples->begin(),
+                           samples->begin() + static_cast<std::ptrdiff_t>(std::min(vorher->rest_from, samples->size())));
+            options.initial_prompt = joined(vorher->segments);
+            if (samples->empty()) return joined(vorher->segments);
+        }
         if (trim_silence) trim_trailing_silence(*samples);
         const long long prepare_ms = elapsed_ms(prepare_started);
         const double audio_seconds = static_cast<double>(samples->size()) / 16000.0;
@@ -325,7 +334,12 @@ CommandResult transcribe_local(CommandContext& context, const json& args) {
                                fixed(static_cast<double>(run_ms) / 1000.0 / std::max(audio_seconds, 0.001), 2) +
                                "x Echtzeit) | Aufbereitung " + std::to_string(prepare_ms) + " ms | Laden " +
                                std::to_string(load_ms) + " ms");
-        return text;
+        if (!vorher) return text;
+        if (!text && text.error() != "Transkription ergab keinen Text") return text;
+        auto texts = vorher->segments;
+        if (text) texts.push_back(*text);
+        if (joined(texts).empty()) return text;
+        return joined(texts);
     });
     {
         // A newer transcription may have put its own flag in meanwhile; that one stays.

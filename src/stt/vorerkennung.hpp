@@ -2,7 +2,8 @@
 
 // Recognition ahead of the stop. While a recording runs, every pause after speech makes the
 // audio so far worth recognising: if nothing is said after it, the recognition at the stop
-// finds its text ready. The recording's file is read as it grows; the guard's counters tell
+// finds its text ready. A long dictation is cut into segments at its pauses, recognised while
+// the user goes on, so only the rest after the last cut is left at the stop. The recording's file is read as it grows; the guard's counters tell
 // speech from silence, so the capture path does no extra work.
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/result.hpp"
 #include "audio/capture.hpp"
@@ -37,6 +39,18 @@ struct Erkennungsweise {
 // Silence after speech before the audio so far is recognised.
 inline constexpr double kPauseSeconds = 0.6;
 
+// What the recognition at the stop takes over: the whole text, or the segments recognised
+// during the recording and where the rest begins (16 kHz samples) that is left to recognise,
+// with the segments' text as its prompt.
+struct Uebernahme {
+    std::optional<std::string> text;
+    std::size_t rest_from = 0;
+    std::vector<std::string> segments;
+};
+
+// The texts joined with one space; empty ones are left out.
+std::string joined(const std::vector<std::string>& texts);
+
 class Vorerkennung {
 public:
     // Resolved on the worker, so starting a recording never lists the models folder.
@@ -56,14 +70,16 @@ public:
     // Throws away what it has and recognises nothing more (a cancel).
     void abort();
 
-    // For the recognition at the stop: the text when it was recognised with `weise` from audio
-    // after which nothing was said; a run that is still valid is waited for. Empty: recognise
-    // the recording as usual. A run made useless by the answer is aborted.
-    std::optional<std::string> text_for(const Erkennungsweise& weise, const std::atomic<bool>& cancel);
+    // For the recognition at the stop, when what was recognised used `weise`: the text when
+    // nothing was said after the last run, else the finished segments and the rest to recognise.
+    // A run still going is waited for. Empty: recognise the recording as usual. A run made
+    // useless by the answer is aborted.
+    std::optional<Uebernahme> text_for(const Erkennungsweise& weise, const std::atomic<bool>& cancel);
 
-    // Runs that ended with a text, and runs aborted because they became useless.
+    // Runs ahead that ended with a text, and runs aborted because they became useless.
     std::uint32_t runs_finished() const;
     std::uint32_t runs_aborted() const;
+    std::size_t segments() const;
 
 private:
     struct Inner;

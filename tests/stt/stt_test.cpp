@@ -441,12 +441,21 @@ protected:
         slots.vorerkennung->current = vorab;
         return vorab;
     }
+    // Keeps the loaded model busy, so a run that starts meanwhile waits at its beginning.
+    std::unique_lock<std::mutex> hold_model() {
+        EXPECT_TRUE(call("stt_preload", {{"model", "ggml-base.bin"}}).ok);
+        auto slot = core_->state<stt::SttState>().lock()->model;
+        std::lock_guard lock(slot->mutex);
+        held_ = slot->model;
+        return std::unique_lock(held_->running);
+    }
     app::CommandResult erkennen(const test_support::WachsendeAufnahme& aufnahme, json weise) {
         weise["filePath"] = aufnahme.path().string();
         return call("transcribe_local", std::move(weise));
     }
 
     const json weise_ = {{"model", "ggml-base.bin"}, {"language", "de"}, {"stilleKuerzen", true}};
+    std::shared_ptr<stt::LoadedModel> held_;
 };
 
 TEST_F(Vorab, ThePausesTextIsTheStopsTextAndTheSameAsWithoutIt) {
@@ -491,7 +500,7 @@ TEST_F(Vorab, SpeechAfterThePauseOrOtherParametersAreNeverServedTheEarlyText) {
         json weise_at_stop;
         double audio_s;  // what the stop must recognise
     } cases[] = {
-        {"speech while the run goes on", 600.0, true, {{"model", "ggml-base.bin"}, {"language", "de"}}, 601.7},
+        {"speech while the run goes on", 3.0, true, {{"model", "ggml-base.bin"}, {"language", "de"}}, 4.7},
         {"speech after the run", 3.0, false, {{"model", "ggml-base.bin"}, {"language", "de"}}, 4.7},
         {"another language at the stop", 3.0, false, {{"model", "ggml-base.bin"}, {"language", "en"}}, 3.7},
     };
@@ -501,12 +510,16 @@ TEST_F(Vorab, SpeechAfterThePauseOrOtherParametersAreNeverServedTheEarlyText) {
         test_support::WachsendeAufnahme aufnahme(work_ / ("f" + std::to_string(n++) + ".wav"));
         auto vorab = vorerkennen(aufnahme, {{"model", "ggml-base.bin"}, {"language", "de"}});
         aufnahme.sprechen(c.speech_s);
+        // Held, the run waits at its start until the new speech is there.
+        std::optional<std::unique_lock<std::mutex>> held;
+        if (c.speak_during_run) held = hold_model();
+        const auto before = count_in_log("[STT] Vorab-Erkennung: ");
         aufnahme.schweigen(0.7);
         const bool new_speech = c.weise_at_stop["language"] == "de";
         if (c.speak_during_run) {
-            const auto before = count_in_log("[STT] Vorab-Erkennung: ");
             ASSERT_TRUE(pump_until([&] { return count_in_log("[STT] Vorab-Erkennung: ") > before; }, 60s));
             aufnahme.sprechen(1.0);
+            held.reset();
             ASSERT_TRUE(pump_until([&] { return vorab->runs_aborted() == 1; }, 30s)) << "new speech aborts the run";
             EXPECT_EQ(vorab->runs_finished(), 0u);
         } else {
@@ -515,24 +528,84 @@ TEST_F(Vorab, SpeechAfterThePauseOrOtherParametersAreNeverServedTheEarlyText) {
         }
         aufnahme.beenden();
         vorab->recording_ended();
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "[STT] %.1f s Audio,", c.audio_s);
         const auto reused = count_in_log("[STT] Vorab erkannter Text uebernommen");
+        const auto whole = count_in_log(seconds);
         auto text = erkennen(aufnahme, c.weise_at_stop);
         EXPECT_TRUE(text.ok) << text.error;
         EXPECT_EQ(count_in_log("[STT] Vorab erkannter Text uebernommen"), reused);
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "[STT] %.1f s Audio", c.audio_s);
-        EXPECT_EQ(count_in_log(seconds), 1u) << "the whole recording is recognised\n" << log_text();
+        EXPECT_EQ(count_in_log(seconds), whole + 1) << "the whole recording is recognised\n" << log_text();
     }
+}
+
+// Long dictations: segments end at pauses at least 10 s after the last cut, or at the quietest
+// 100 ms before 30 s; at the stop only the rest is recognised and the texts are joined.
+TEST_F(Vorab, LongDictationsAreCutIntoSegmentsAndJoinedWithOneSpace) {
+    install_model("ggml-base.bin");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<char, double>> steps;  // s: speech, q: quiet, p: pause (waits for its segment)
+        std::size_t segments;
+        const char* cut;  // in the first segment's log line
+        bool rest_at_stop;
+    } cases[] = {
+        {"pauses every 12 s, ending in one", {{'s', 12.0}, {'p', 0.7}, {'s', 12.0}, {'p', 0.7}}, 2, "0.0 bis 12.", false},
+        {"speech after the last cut", {{'s', 12.0}, {'p', 0.7}, {'s', 4.0}}, 1, "0.0 bis 12.", true},
+        {"nobody pauses", {{'s', 17.0}, {'q', 0.2}, {'s', 14.0}}, 1, "0.0 bis 17.", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto logged = log_text().size();
+        test_support::WachsendeAufnahme aufnahme(work_ / ("lang" + std::to_string(n++) + ".wav"));
+        auto vorab = vorerkennen(aufnahme, weise_);
+        std::size_t expected = 0;
+        for (const auto& [step, seconds] : c.steps) {
+            if (step == 's') aufnahme.sprechen(seconds);
+            if (step == 'q' || step == 'p') aufnahme.schweigen(seconds);
+            if (step == 'p') {
+                ++expected;
+                ASSERT_TRUE(pump_until([&] { return vorab->segments() == expected; }, 60s)) << log_text();
+            }
+        }
+        ASSERT_TRUE(pump_until([&] { return vorab->segments() == c.segments; }, 60s)) << log_text();
+        aufnahme.beenden();
+        vorab->recording_ended();
+        auto text = erkennen(aufnahme, weise_);
+        ASSERT_TRUE(text.ok) << text.error;
+        EXPECT_EQ(text.value, "Hallo Welt Hallo Welt");
+        const auto log = log_text().substr(logged);
+        EXPECT_NE(log.find("[STT] Abschnitt 1 erkannt: " + std::string(c.cut)), std::string::npos) << log;
+        EXPECT_EQ(log.find("[STT] Rechenzeit") != std::string::npos, c.rest_at_stop) << log;
+        EXPECT_EQ(log.find("Abschnitte vorab erkannt, Rest ab") != std::string::npos, c.rest_at_stop) << log;
+    }
+}
+
+TEST(Segmente, JoinedInOrderWithOneSpaceLeavingOutEmptyOnes) {
+    struct Case {
+        std::vector<std::string> texts;
+        std::string joined;
+    } cases[] = {
+        {{}, ""},
+        {{"Erstens."}, "Erstens."},
+        {{"Erstens.", "", "Zweitens.", "Drittens."}, "Erstens. Zweitens. Drittens."},
+        {{"", ""}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stt::joined(c.texts), c.joined);
 }
 
 TEST_F(Vorab, CancelDuringARunThrowsItAway) {
     install_model("ggml-base.bin");
     test_support::WachsendeAufnahme aufnahme(work_ / "abbruch.wav");
     auto vorab = vorerkennen(aufnahme, weise_);
-    aufnahme.sprechen(600.0);
-    aufnahme.schweigen(0.7);
-    ASSERT_TRUE(pump_until([&] { return count_in_log("[STT] Vorab-Erkennung: ") == 1; }, 60s)) << log_text();
-    EXPECT_TRUE(call("stt_cancel").ok);
+    aufnahme.sprechen(3.0);
+    {
+        auto held = hold_model();
+        aufnahme.schweigen(0.7);
+        ASSERT_TRUE(pump_until([&] { return count_in_log("[STT] Vorab-Erkennung: ") == 1; }, 60s)) << log_text();
+        EXPECT_TRUE(call("stt_cancel").ok);
+    }
     ASSERT_TRUE(pump_until([&] { return vorab->runs_aborted() == 1; }, 30s));
     EXPECT_EQ(count_in_log("[STT] Vorab-Erkennung beendet: ABORTED"), 1u);
     aufnahme.schweigen(1.0);
@@ -542,7 +615,7 @@ TEST_F(Vorab, CancelDuringARunThrowsItAway) {
     std::atomic<bool> never{false};
     auto weise = stt::erkennungsweise(weise_);
     ASSERT_TRUE(weise) << weise.error();
-    EXPECT_EQ(vorab->text_for(*weise, never), std::nullopt);
+    EXPECT_FALSE(vorab->text_for(*weise, never));
     EXPECT_EQ(vorab->runs_finished(), 0u) << "nothing was recognised again after the cancel";
 }
 
