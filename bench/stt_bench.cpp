@@ -33,12 +33,14 @@
 #include "stt/audio_prep.hpp"
 #include "stt/recognizer.hpp"
 #include "stt/whisper_api.hpp"
+#include "wachsende_aufnahme.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using app::json;
+using namespace std::chrono_literals;
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -305,6 +307,101 @@ int main(int argc, char** argv) {
         }
         std::printf("  transcribe_local ggml-base: erstes Mal %.0f ms (mit Laden), zweites Mal %.0f ms = %.2fx\n", first,
                     second, second / first);
+    }
+    fs::remove_all(resources);
+
+    // (g) the stop's recognition of a dictation that ends in a pause: with the text recognised
+    // ahead at the pause, and of the same file without; the model is loaded for both.
+    fs::create_directories(resources / "models");
+    {
+        platform::gtk::GlibMainThread main_thread;
+        app::App core(main_thread);
+        wortfang::build_core(core);
+        std::printf("  Stopp -> Text (transcribe_local) nach 4 s Diktat und 0.8 s Pause, Median aus 3:\n");
+        for (const char* name : {"ggml-base.bin", "ggml-small.bin"}) {
+            const fs::path model = fs::path(BENCH_MODELS) / name;
+            if (!fs::exists(model)) {
+                std::printf("    %-18s fehlt (ninja bench_models)\n", name);
+                continue;
+            }
+            fs::create_symlink(model, resources / "models" / name);
+            const json weise = {{"model", name}, {"language", "de"}, {"stilleKuerzen", true}};
+            (void)call(core, "stt_preload", {{"model", name}});
+            std::vector<double> ahead, without, run_ahead;
+            for (int run = 0; run < 3; ++run) {
+                test_support::WachsendeAufnahme aufnahme(work / ("vorab" + std::to_string(run) + ".wav"));
+                auto slots = *core.state<stt::SttState>().lock();
+                auto vorab = std::make_shared<stt::Vorerkennung>(
+                    aufnahme.path(), aufnahme.counters, [weise] { return stt::erkennungsweise(weise); }, slots.model);
+                {
+                    std::lock_guard lock(slots.vorerkennung->mutex);
+                    slots.vorerkennung->current = vorab;
+                }
+                aufnahme.sprechen(4.0);
+                aufnahme.schweigen(0.8);
+                const auto paused = Clock::now();
+                while (vorab->runs_finished() + vorab->runs_aborted() == 0) std::this_thread::sleep_for(2ms);
+                run_ahead.push_back(ms_since(paused));
+                aufnahme.beenden();
+                vorab->recording_ended();
+                json args = weise;
+                args["filePath"] = aufnahme.path().string();
+                auto start = Clock::now();
+                (void)call(core, "transcribe_local", args);
+                ahead.push_back(ms_since(start));
+                fs::copy_file(aufnahme.path(), work / "ohne.wav", fs::copy_options::overwrite_existing);
+                args["filePath"] = (work / "ohne.wav").string();
+                start = Clock::now();
+                (void)call(core, "transcribe_local", args);
+                without.push_back(ms_since(start));
+            }
+            std::printf("    %-18s ohne Vorab %6.0f ms | mit Vorab %6.1f ms = %.0fx schneller (Ziel >= 10x bei base)"
+                        " | Vorab-Lauf fertig %.0f ms nach Pausenbeginn\n",
+                        name, median(without), median(ahead), median(without) / std::max(median(ahead), 0.01),
+                        median(run_ahead));
+        }
+
+        // (h) a 2-minute dictation with a pause every 12 s that ends in speech: the stop with the
+        // segments recognised during the recording, without them, and a 10 s dictation's stop.
+        const char* name = "ggml-base.bin";
+        if (fs::exists(resources / "models" / name)) {
+            const json weise = {{"model", name}, {"language", "de"}, {"stilleKuerzen", true}};
+            auto stop_ms = [&](const fs::path& file) {
+                json args = weise;
+                args["filePath"] = file.string();
+                auto start = Clock::now();
+                auto result = call(core, "transcribe_local", args);
+                if (!result.ok) std::printf("    Fehler: %s\n", result.error.c_str());
+                return ms_since(start);
+            };
+            test_support::WachsendeAufnahme lang(work / "zwei-minuten.wav");
+            auto slots = *core.state<stt::SttState>().lock();
+            auto vorab = std::make_shared<stt::Vorerkennung>(
+                lang.path(), lang.counters, [weise] { return stt::erkennungsweise(weise); }, slots.model);
+            {
+                std::lock_guard lock(slots.vorerkennung->mutex);
+                slots.vorerkennung->current = vorab;
+            }
+            // Written as fast as the segments are recognised: in real time they keep up on two cores.
+            for (std::size_t segment = 1; segment <= 8; ++segment) {
+                lang.sprechen(12.6);
+                lang.schweigen(0.7);
+                while (vorab->segments() < segment) std::this_thread::sleep_for(5ms);
+            }
+            lang.sprechen(12.0);
+            lang.beenden();
+            vorab->recording_ended();
+            const double segmented = stop_ms(lang.path());
+            fs::copy_file(lang.path(), work / "zwei-minuten-ohne.wav", fs::copy_options::overwrite_existing);
+            const double whole = stop_ms(work / "zwei-minuten-ohne.wav");
+            test_support::WachsendeAufnahme kurz(work / "zehn-sekunden.wav");
+            kurz.sprechen(10.0);
+            kurz.beenden();
+            const double ten = stop_ms(kurz.path());
+            std::printf("  Stopp -> Text 2-Minuten-Diktat (ggml-base, Pause alle 13 s, endet mit Sprache): mit Abschnitten"
+                        " %.0f ms | ohne %.0f ms | 10-s-Diktat %.0f ms | mit Abschnitten = %.2fx 10 s (Ziel <= 1.5x)\n",
+                        segmented, whole, ten, segmented / ten);
+        }
     }
     fs::remove_all(resources);
     fs::remove_all(work);

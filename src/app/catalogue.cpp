@@ -22,13 +22,21 @@ ArgShape schutz() {
             {u32_opt("stillesMikrofonS"), u32_opt("stilleNachSpracheS"), u32_opt("hoechstdauerS")}};
 }
 
+// transcribe_local's own arguments, for recognising the recording at its pauses.
+ArgShape erkennung() {
+    return {"erkennung", ArgType::Object, true,
+            {str_opt("model"), str_opt("language"), str_opt("initialPrompt"), bool_opt("stilleKuerzen")}};
+}
+
 constexpr Runs M = Runs::Main;
 constexpr Runs T = Runs::Worker;
 
 std::vector<CommandShape> build() {
     return {
         // Recording
-        {"start_recording", {str_opt("deviceName"), str("outputDir"), schutz(), u32_opt("verstaerkung")}, M},
+        {"start_recording",
+         {str_opt("deviceName"), str("outputDir"), schutz(), u32_opt("verstaerkung"), erkennung()},
+         M},
         {"stop_recording", {}, M},
         {"is_recording", {}, M},
         {"get_audio_devices", {}, M},

@@ -13,6 +13,7 @@
 #include "audio/devices.hpp"
 #include "audio/guard.hpp"
 #include "audio/recording_name.hpp"
+#include "stt/recognizer.hpp"
 
 namespace aufnahme {
 
@@ -48,6 +49,27 @@ void start_guard_for(app::App& app, AufnahmeState& recorder, const json& schutz)
             done->store(true);
         });
     if (thread) recorder.guards.push_back({done, std::move(*thread)});
+}
+
+// With the arguments transcribe_local will get, the recording is recognised at its pauses
+// ahead of the stop. Any earlier recording's run is of no use any more.
+void start_vorerkennung(app::App& app, AufnahmeState& recorder, const json& erkennung) {
+    auto slots = *app.state<stt::SttState>().lock();
+    std::shared_ptr<stt::Vorerkennung> neu;
+    if (erkennung.is_object())
+        neu = std::make_shared<stt::Vorerkennung>(
+            recorder.last_path, recorder.counters, [erkennung] { return stt::erkennungsweise(erkennung); },
+            slots.model);
+    std::shared_ptr<stt::Vorerkennung> alt;
+    {
+        std::lock_guard lock(slots.vorerkennung->mutex);
+        alt = std::exchange(slots.vorerkennung->current, neu);
+    }
+    recorder.vorerkennung = neu;
+    if (!alt) return;
+    // Its worker may be waiting for the model; the main thread does not wait for it.
+    alt->abort();
+    app.runtime().blocking.post([alt = std::move(alt)]() mutable { alt.reset(); });
 }
 
 CommandResult start_recording(CommandContext& context, const json& args) {
@@ -108,6 +130,7 @@ CommandResult start_recording(CommandContext& context, const json& args) {
     ++recorder->recording_number;
     recorder->last_path = path;
     start_guard_for(context.app, *recorder, args.value("schutz", json()));
+    start_vorerkennung(context.app, *recorder, args.value("erkennung", json()));
     log::console("[CMD] Started: " + path.string());
     return CommandResult::success(path.string());
 }
@@ -125,6 +148,7 @@ app::Result<std::string> stop(AufnahmeState& recorder) {
     if (writer) {
         if (auto finished = writer->finalize(); !finished) return app::fail("Finalize error: " + finished.error());
     }
+    if (recorder.vorerkennung) recorder.vorerkennung->recording_ended();
     const std::string path = recorder.last_path.string();
     log::console("[CMD] Stopped: " + path);
     return path;

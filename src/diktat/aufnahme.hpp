@@ -10,6 +10,7 @@
 #include "app/dispatcher.hpp"
 #include "audio/capture.hpp"
 #include "platform/audio_input.hpp"
+#include "stt/vorerkennung.hpp"
 
 namespace aufnahme {
 
@@ -27,6 +28,7 @@ struct AufnahmeState {
     std::unique_ptr<platform::audio::InputStream> stream;  // a recording runs while this holds one
     std::uint64_t recording_number = 0;                     // tells a guard whether its recording still runs
     std::filesystem::path last_path;
+    std::shared_ptr<stt::Vorerkennung> vorerkennung;  // of the running or last recording, when asked for
     std::vector<GuardHandle> guards;  // last member: stopped and joined before the rest goes
 };
 

@@ -127,12 +127,34 @@ void unload(app::App& app) {
 }
 
 void cancel_running(app::App& app) {
-    auto cancel = app.state<SttState>().lock()->cancel;
-    std::lock_guard lock(cancel->mutex);
-    if (cancel->flag) {
-        cancel->flag->store(true);
+    auto slots = *app.state<SttState>().lock();
+    {
+        std::lock_guard lock(slots.vorerkennung->mutex);
+        if (slots.vorerkennung->current) slots.vorerkennung->current->abort();
+    }
+    std::lock_guard lock(slots.cancel->mutex);
+    if (slots.cancel->flag) {
+        slots.cancel->flag->store(true);
         log::info(kTarget, "[STT] Abbruch angefordert");
     }
+}
+
+namespace {
+
+Erkennungsweise weise_for(const json& args, const fs::path& model) {
+    return {model.string(), app::optional_string(args, "language").value_or("de"),
+            app::optional_string(args, "initialPrompt"), app::optional_bool(args, "stilleKuerzen").value_or(false),
+            thread_count()};
+}
+
+}  // namespace
+
+app::Result<Erkennungsweise> erkennungsweise(const json& args) {
+    auto folders = known_model_folders();
+    if (!folders) return app::fail(folders.error());
+    auto choice = choose_model(list_models(*folders), app::optional_string(args, "model"), folder_for_hint(*folders));
+    if (!choice) return app::fail(choice.error());
+    return weise_for(args, choice->path);
 }
 
 app::Result<Loaded> get_or_load(ModelSlot& slot, const std::string& path) {
@@ -180,7 +202,15 @@ void on_progress(whisper_context*, whisper_state*, int value, void* data) {
     if (*progress->sink) (*progress->sink)(value);
 }
 
-bool on_abort(void* data) { return static_cast<std::atomic<bool>*>(data)->load(); }
+struct AbortWhen {
+    const std::atomic<bool>* cancel;
+    const std::function<bool()>* stop_when;
+};
+
+bool on_abort(void* data) {
+    auto* when = static_cast<AbortWhen*>(data);
+    return when->cancel->load() || (*when->stop_when && (*when->stop_when)());
+}
 
 }  // namespace
 
@@ -206,12 +236,13 @@ app::Result<std::string> run_whisper(LoadedModel& model, const std::vector<float
     params.progress_callback = on_progress;
     params.progress_callback_user_data = &progress;
     std::atomic<bool> never{false};
+    AbortWhen abort_when{options.cancel ? options.cancel.get() : &never, &options.stop_when};
     params.abort_callback = on_abort;
-    params.abort_callback_user_data = options.cancel ? options.cancel.get() : &never;
+    params.abort_callback_user_data = &abort_when;
 
     std::lock_guard running(model.running);
     const int code = w.full(model.context, params, samples.data(), static_cast<int>(samples.size()));
-    if (options.cancel && options.cancel->load()) return app::fail("ABORTED");
+    if (abort_when.cancel->load() || (options.stop_when && options.stop_when())) return app::fail("ABORTED");
     if (code != 0) return app::fail("whisper_full lieferte " + std::to_string(code));
     std::string text;
     const int segments = w.full_n_segments(model.context);
@@ -251,15 +282,27 @@ CommandResult transcribe_local(CommandContext& context, const json& args) {
         std::lock_guard lock(slots.cancel->mutex);
         slots.cancel->flag = flag;
     }
+    const Erkennungsweise weise = weise_for(args, choice->path);
     RunOptions options;
-    options.language = app::optional_string(args, "language").value_or("de");
-    options.initial_prompt = app::optional_string(args, "initialPrompt");
-    options.threads = thread_count();
+    options.language = weise.language;
+    options.initial_prompt = weise.initial_prompt;
+    options.threads = weise.threads;
     options.cancel = flag;
     options.progress = [&app](int value) { app.events().emit_all("stt-progress", value); };
-    const bool trim_silence = app::optional_bool(args, "stilleKuerzen").value_or(false);
+    const bool trim_silence = weise.trim_silence;
+    std::shared_ptr<Vorerkennung> vorab;
+    {
+        std::lock_guard lock(slots.vorerkennung->mutex);
+        if (slots.vorerkennung->current && slots.vorerkennung->current->recording() == fs::path(file))
+            vorab = slots.vorerkennung->current;
+    }
 
     auto result = on_blocking_pool<std::string>(app, "Transkription abgebrochen: ", [&]() -> app::Result<std::string> {
+        std::optional<Uebernahme> vorher = vorab ? vorab->text_for(weise, *flag) : std::nullopt;
+        if (vorher && vorher->text) {
+            log::info(kTarget, "[STT] Vorab erkannter Text uebernommen");
+            return *vorher->text;
+        }
         auto load_started = Clock::now();
         auto loaded = get_or_load(*slots.model, choice->path.string());
         if (!loaded) return app::fail(loaded.error());
@@ -268,6 +311,16 @@ CommandResult transcribe_local(CommandContext& context, const json& args) {
         auto prepare_started = Clock::now();
         auto samples = load_wav_16k_mono(file);
         if (!samples) return app::fail(samples.error());
+        if (vorher) {
+            // The segments recognised during the recording stay; the rest follows them.
+            log::info(kTarget, "[STT] " + std::to_string(vorher->segments.size()) +
+                                   " Abschnitte vorab erkannt, Rest ab " +
+                                   fixed(static_cast<double>(vorher->rest_from) / 16000.0, 1) + " s");
+            samples->erase(samples->begin(),
+                           samples->begin() + static_cast<std::ptrdiff_t>(std::min(vorher->rest_from, samples->size())));
+            options.initial_prompt = joined(vorher->segments);
+            if (samples->empty()) return joined(vorher->segments);
+        }
         if (trim_silence) trim_trailing_silence(*samples);
         const long long prepare_ms = elapsed_ms(prepare_started);
         const double audio_seconds = static_cast<double>(samples->size()) / 16000.0;
@@ -281,7 +334,12 @@ CommandResult transcribe_local(CommandContext& context, const json& args) {
                                fixed(static_cast<double>(run_ms) / 1000.0 / std::max(audio_seconds, 0.001), 2) +
                                "x Echtzeit) | Aufbereitung " + std::to_string(prepare_ms) + " ms | Laden " +
                                std::to_string(load_ms) + " ms");
-        return text;
+        if (!vorher) return text;
+        if (!text && text.error() != "Transkription ergab keinen Text") return text;
+        auto texts = vorher->segments;
+        if (text) texts.push_back(*text);
+        if (joined(texts).empty()) return text;
+        return joined(texts);
     });
     {
         // A newer transcription may have put its own flag in meanwhile; that one stays.

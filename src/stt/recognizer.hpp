@@ -14,6 +14,7 @@
 #include "app/result.hpp"
 #include "stt/model_download.hpp"
 #include "stt/models.hpp"
+#include "stt/vorerkennung.hpp"
 
 struct whisper_context;
 
@@ -52,6 +53,7 @@ struct SttState {
     std::shared_ptr<ModelSlot> model = std::make_shared<ModelSlot>();
     std::shared_ptr<CancelSlot> cancel = std::make_shared<CancelSlot>();
     std::shared_ptr<DownloadSlots> downloads = std::make_shared<DownloadSlots>();
+    std::shared_ptr<VorerkennungSlot> vorerkennung = std::make_shared<VorerkennungSlot>();
 };
 
 // The models folders, or the error when the resource folder is unknown: the program then does
@@ -67,7 +69,11 @@ struct Loaded {
 // Any thread but the main one: may wait for another load and then load for seconds.
 // A model loaded for a call made before an unload serves that call but is not kept.
 app::Result<Loaded> get_or_load(ModelSlot& slot, const std::string& path);
-// Asks the newest local transcription to stop, as stt_cancel does.
+// What transcribe_local would run with for these arguments (its own argument names), without
+// telling anyone about a model fallback.
+app::Result<Erkennungsweise> erkennungsweise(const app::json& args);
+// Asks the newest local transcription to stop, as stt_cancel does, and throws away what the
+// newest recording had recognised ahead.
 void cancel_running(app::App& app);
 // Lets go of the loaded model, as stt_unload does, without waiting for a load in progress:
 // whatever that load brings is not kept. Safe on the main thread.
@@ -81,6 +87,7 @@ struct RunOptions {
     int threads = 1;
     std::function<void(int)> progress;         // new maxima only
     std::shared_ptr<std::atomic<bool>> cancel;  // none: cannot be cancelled
+    std::function<bool()> stop_when;            // asked often during the run; true aborts it
 };
 
 app::Result<std::string> run_whisper(LoadedModel& model, const std::vector<float>& samples, const RunOptions& options);

@@ -75,6 +75,57 @@ TEST_F(Recording, DefaultMicKeepsTheFedSpeechSampleForSample) {
     expect_length_fits(wav, fed);
 }
 
+// Recognising at the pauses runs beside the capture: no buffer is lost meanwhile, a run made
+// useless by new speech gives way to the next pause's, and the stop gets that one's text.
+TEST_F(Recording, RecognitionAtThePausesLosesNoBufferAndServesTheStop) {
+    if (std::getenv("XDG_DATA_HOME")) GTEST_SKIP() << "the driver's models folder would be the user's own";
+    const fs::path models = home_ / ".local" / "share" / "wortfang-desktop" / "models";
+    fs::create_directories(models);
+    fs::copy_file(MICRO_MODEL, models / "ggml-micro.bin");
+    const auto& speech = german_speech();
+    ASSERT_GT(speech.size(), 16000u) << "espeak-ng and sox gave no usable speech";
+    auto log_count = [&](const std::string& needle) {
+        const auto text = driver_->log();
+        std::size_t n = 0;
+        for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+        return n;
+    };
+    // After the pause has begun: every run started has ended, and at least `runs` with a text.
+    auto wait_for_runs = [&](std::size_t runs) {
+        std::this_thread::sleep_for(800ms);
+        auto settled = [&] {
+            const auto ended = log_count("[STT] Vorab erkannt: ") + log_count("[STT] Vorab-Erkennung beendet: ");
+            return log_count("[STT] Vorab erkannt: ") >= runs && ended == log_count("[STT] Vorab-Erkennung: ");
+        };
+        const auto deadline = Clock::now() + 60s;
+        while (!settled() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+        return settled();
+    };
+
+    const json erkennung = {{"model", "ggml-micro.bin"}, {"language", "de"}};
+    FedWindow fed;
+    fed.before_start = mic_->frames_fed();
+    const auto path = driver_->ok("start_recording", {{"outputDir", folder("vorab")}, {"erkennung", erkennung}});
+    fed.after_start = mic_->frames_fed();
+    for (std::size_t round = 1; round <= 2; ++round) {
+        mic_->play(as_bytes(speech));
+        ASSERT_TRUE(mic_->wait_drained(30s));
+        ASSERT_TRUE(wait_for_runs(round)) << driver_->log();
+    }
+    fed.before_stop = mic_->frames_fed();
+    EXPECT_EQ(driver_->ok("stop_recording"), path);
+    fed.after_stop = mic_->frames_fed();
+
+    Wav wav;
+    ASSERT_TRUE(read_wav(path.get<std::string>(), 1, 16000, wav));
+    expect_length_fits(wav, fed);
+    json args = erkennung;
+    args["filePath"] = path;
+    EXPECT_EQ(driver_->ok("transcribe_local", args), "Hallo Welt");
+    EXPECT_EQ(log_count("[STT] Vorab erkannter Text uebernommen"), 1u) << driver_->log();
+    EXPECT_EQ(log_count("[STT] Rechenzeit"), 0u) << "nothing recognised at the stop";
+}
+
 TEST_F(Recording, FloatMicConvertsAndAppliesGain) {
     // Left and right differ in every frame, so swapped or shifted channels show up.
     const std::vector<float> pattern{0.5f, -1.0f, 1.0f, 0.0f, -0.5f, 0.25f, 0.0f, 0.5f};

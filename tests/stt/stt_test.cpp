@@ -18,6 +18,7 @@
 #include "app/log.hpp"
 #include "audio/wav_writer.hpp"
 #include "http_server.hpp"
+#include "wachsende_aufnahme.hpp"
 #include "main.hpp"
 #include "net/backend.hpp"
 #include "platform/linux/glib_main_thread.hpp"
@@ -427,6 +428,195 @@ TEST_F(LocalRecognition, ModelManagerDownloadsChecksCancelsAndDeletes) {
     EXPECT_EQ(resumable["laeuft"], false);
     ASSERT_TRUE(call("modell_loeschen", {{"datei", "ggml-tiny.bin"}}).ok);
     EXPECT_EQ(entry("ggml-tiny.bin")["teilBytes"], 0);
+}
+
+class Vorab : public LocalRecognition {
+protected:
+    // As start_recording does when it gets transcribe_local's arguments.
+    std::shared_ptr<stt::Vorerkennung> vorerkennen(const test_support::WachsendeAufnahme& aufnahme, const json& weise) {
+        auto slots = *core_->state<stt::SttState>().lock();
+        auto vorab = std::make_shared<stt::Vorerkennung>(
+            aufnahme.path(), aufnahme.counters, [weise] { return stt::erkennungsweise(weise); }, slots.model);
+        std::lock_guard lock(slots.vorerkennung->mutex);
+        slots.vorerkennung->current = vorab;
+        return vorab;
+    }
+    // Keeps the loaded model busy, so a run that starts meanwhile waits at its beginning.
+    std::unique_lock<std::mutex> hold_model() {
+        EXPECT_TRUE(call("stt_preload", {{"model", "ggml-base.bin"}}).ok);
+        auto slot = core_->state<stt::SttState>().lock()->model;
+        std::lock_guard lock(slot->mutex);
+        held_ = slot->model;
+        return std::unique_lock(held_->running);
+    }
+    app::CommandResult erkennen(const test_support::WachsendeAufnahme& aufnahme, json weise) {
+        weise["filePath"] = aufnahme.path().string();
+        return call("transcribe_local", std::move(weise));
+    }
+
+    const json weise_ = {{"model", "ggml-base.bin"}, {"language", "de"}, {"stilleKuerzen", true}};
+    std::shared_ptr<stt::LoadedModel> held_;
+};
+
+TEST_F(Vorab, ThePausesTextIsTheStopsTextAndTheSameAsWithoutIt) {
+    install_model("ggml-base.bin");
+    test_support::WachsendeAufnahme aufnahme(work_ / "pause.wav");
+    auto vorab = vorerkennen(aufnahme, weise_);
+    aufnahme.sprechen(3.0);
+    aufnahme.schweigen(0.4);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(count_in_log("[STT] Vorab-Erkennung: "), 0u) << "a pause shorter than 0.6 s is no pause";
+    aufnahme.schweigen(0.3);
+    ASSERT_TRUE(pump_until([&] { return vorab->runs_finished() == 1; }, 60s)) << log_text();
+    aufnahme.schweigen(1.5);
+    aufnahme.beenden();
+    vorab->recording_ended();
+
+    auto text = erkennen(aufnahme, weise_);
+    ASSERT_TRUE(text.ok) << text.error;
+    EXPECT_EQ(text.value, "Hallo Welt");
+    EXPECT_EQ(count_in_log("[STT] Vorab erkannter Text uebernommen"), 1u) << log_text();
+    EXPECT_EQ(count_in_log("[STT] Rechenzeit"), 0u) << "nothing is recognised at the stop";
+
+    // The same audio without the run ahead, twice: whisper answers alike with the same parameters
+    // and thread count, so handing out the text early changes nothing.
+    for (const char* kopie : {"kopie1.wav", "kopie2.wav"}) {
+        fs::copy_file(aufnahme.path(), work_ / kopie);
+        auto ohne = call("transcribe_local", {{"filePath", (work_ / kopie).string()},
+                                              {"model", "ggml-base.bin"}, {"language", "de"}, {"stilleKuerzen", true}});
+        EXPECT_EQ(ohne.value, text.value);
+    }
+    EXPECT_EQ(count_in_log("[STT] Rechenzeit"), 2u);
+    EXPECT_EQ(count_in_log("[STT] Vorab erkannter Text uebernommen"), 1u) << "another file is not this recording";
+}
+
+// Whatever came after the pause, the stop recognises the whole recording: nothing said is lost.
+TEST_F(Vorab, SpeechAfterThePauseOrOtherParametersAreNeverServedTheEarlyText) {
+    install_model("ggml-base.bin");
+    struct Case {
+        const char* name;
+        double speech_s;       // before the pause
+        bool speak_during_run;  // else after the run ended
+        json weise_at_stop;
+        double audio_s;  // what the stop must recognise
+    } cases[] = {
+        {"speech while the run goes on", 3.0, true, {{"model", "ggml-base.bin"}, {"language", "de"}}, 4.7},
+        {"speech after the run", 3.0, false, {{"model", "ggml-base.bin"}, {"language", "de"}}, 4.7},
+        {"another language at the stop", 3.0, false, {{"model", "ggml-base.bin"}, {"language", "en"}}, 3.7},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::WachsendeAufnahme aufnahme(work_ / ("f" + std::to_string(n++) + ".wav"));
+        auto vorab = vorerkennen(aufnahme, {{"model", "ggml-base.bin"}, {"language", "de"}});
+        aufnahme.sprechen(c.speech_s);
+        // Held, the run waits at its start until the new speech is there.
+        std::optional<std::unique_lock<std::mutex>> held;
+        if (c.speak_during_run) held = hold_model();
+        const auto before = count_in_log("[STT] Vorab-Erkennung: ");
+        aufnahme.schweigen(0.7);
+        const bool new_speech = c.weise_at_stop["language"] == "de";
+        if (c.speak_during_run) {
+            ASSERT_TRUE(pump_until([&] { return count_in_log("[STT] Vorab-Erkennung: ") > before; }, 60s));
+            aufnahme.sprechen(1.0);
+            held.reset();
+            ASSERT_TRUE(pump_until([&] { return vorab->runs_aborted() == 1; }, 30s)) << "new speech aborts the run";
+            EXPECT_EQ(vorab->runs_finished(), 0u);
+        } else {
+            ASSERT_TRUE(pump_until([&] { return vorab->runs_finished() == 1; }, 60s)) << log_text();
+            if (new_speech) aufnahme.sprechen(1.0);
+        }
+        aufnahme.beenden();
+        vorab->recording_ended();
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "[STT] %.1f s Audio,", c.audio_s);
+        const auto reused = count_in_log("[STT] Vorab erkannter Text uebernommen");
+        const auto whole = count_in_log(seconds);
+        auto text = erkennen(aufnahme, c.weise_at_stop);
+        EXPECT_TRUE(text.ok) << text.error;
+        EXPECT_EQ(count_in_log("[STT] Vorab erkannter Text uebernommen"), reused);
+        EXPECT_EQ(count_in_log(seconds), whole + 1) << "the whole recording is recognised\n" << log_text();
+    }
+}
+
+// Long dictations: segments end at pauses at least 10 s after the last cut, or at the quietest
+// 100 ms before 30 s; at the stop only the rest is recognised and the texts are joined.
+TEST_F(Vorab, LongDictationsAreCutIntoSegmentsAndJoinedWithOneSpace) {
+    install_model("ggml-base.bin");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<char, double>> steps;  // s: speech, q: quiet, p: pause (waits for its segment)
+        std::size_t segments;
+        const char* cut;  // in the first segment's log line
+        bool rest_at_stop;
+    } cases[] = {
+        {"pauses every 12 s, ending in one", {{'s', 12.0}, {'p', 0.7}, {'s', 12.0}, {'p', 0.7}}, 2, "0.0 bis 12.", false},
+        {"speech after the last cut", {{'s', 12.0}, {'p', 0.7}, {'s', 4.0}}, 1, "0.0 bis 12.", true},
+        {"nobody pauses", {{'s', 17.0}, {'q', 0.2}, {'s', 14.0}}, 1, "0.0 bis 17.", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto logged = log_text().size();
+        test_support::WachsendeAufnahme aufnahme(work_ / ("lang" + std::to_string(n++) + ".wav"));
+        auto vorab = vorerkennen(aufnahme, weise_);
+        std::size_t expected = 0;
+        for (const auto& [step, seconds] : c.steps) {
+            if (step == 's') aufnahme.sprechen(seconds);
+            if (step == 'q' || step == 'p') aufnahme.schweigen(seconds);
+            if (step == 'p') {
+                ++expected;
+                ASSERT_TRUE(pump_until([&] { return vorab->segments() == expected; }, 60s)) << log_text();
+            }
+        }
+        ASSERT_TRUE(pump_until([&] { return vorab->segments() == c.segments; }, 60s)) << log_text();
+        aufnahme.beenden();
+        vorab->recording_ended();
+        auto text = erkennen(aufnahme, weise_);
+        ASSERT_TRUE(text.ok) << text.error;
+        EXPECT_EQ(text.value, "Hallo Welt Hallo Welt");
+        const auto log = log_text().substr(logged);
+        EXPECT_NE(log.find("[STT] Abschnitt 1 erkannt: " + std::string(c.cut)), std::string::npos) << log;
+        EXPECT_EQ(log.find("[STT] Rechenzeit") != std::string::npos, c.rest_at_stop) << log;
+        EXPECT_EQ(log.find("Abschnitte vorab erkannt, Rest ab") != std::string::npos, c.rest_at_stop) << log;
+    }
+}
+
+TEST(Segmente, JoinedInOrderWithOneSpaceLeavingOutEmptyOnes) {
+    struct Case {
+        std::vector<std::string> texts;
+        std::string joined;
+    } cases[] = {
+        {{}, ""},
+        {{"Erstens."}, "Erstens."},
+        {{"Erstens.", "", "Zweitens.", "Drittens."}, "Erstens. Zweitens. Drittens."},
+        {{"", ""}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stt::joined(c.texts), c.joined);
+}
+
+TEST_F(Vorab, CancelDuringARunThrowsItAway) {
+    install_model("ggml-base.bin");
+    test_support::WachsendeAufnahme aufnahme(work_ / "abbruch.wav");
+    auto vorab = vorerkennen(aufnahme, weise_);
+    aufnahme.sprechen(3.0);
+    {
+        auto held = hold_model();
+        aufnahme.schweigen(0.7);
+        ASSERT_TRUE(pump_until([&] { return count_in_log("[STT] Vorab-Erkennung: ") == 1; }, 60s)) << log_text();
+        EXPECT_TRUE(call("stt_cancel").ok);
+    }
+    ASSERT_TRUE(pump_until([&] { return vorab->runs_aborted() == 1; }, 30s));
+    EXPECT_EQ(count_in_log("[STT] Vorab-Erkennung beendet: ABORTED"), 1u);
+    aufnahme.schweigen(1.0);
+    std::this_thread::sleep_for(100ms);
+    aufnahme.beenden();
+    vorab->recording_ended();
+    std::atomic<bool> never{false};
+    auto weise = stt::erkennungsweise(weise_);
+    ASSERT_TRUE(weise) << weise.error();
+    EXPECT_FALSE(vorab->text_for(*weise, never));
+    EXPECT_EQ(vorab->runs_finished(), 0u) << "nothing was recognised again after the cancel";
 }
 
 }  // namespace

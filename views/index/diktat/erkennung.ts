@@ -38,15 +38,24 @@ export interface ErkennungsUmgebung {
   warnen: (text: string) => void;
 }
 
-function lokal(datei: string, e: Einstellungen, kern: ErkennungsKern): Promise<string> {
-  console.log("[TRANSCRIBE] Method: whisper.cpp (eingebettet)");
-  return kern.transcribeLocal({
-    filePath: datei,
+/** What the local engine recognises with; the core gets it at the start too, to recognise ahead at pauses. */
+export function lokaleArgumente(e: Einstellungen): {
+  model: string | null;
+  language: string;
+  initialPrompt: string | null;
+  stilleKuerzen: boolean;
+} {
+  return {
     model: e.sttModel || null,
     language: sprachcode(e.language),
     initialPrompt: anfangsPrompt(e),
     stilleKuerzen: e.stilleKuerzen,
-  });
+  };
+}
+
+function lokal(datei: string, e: Einstellungen, kern: ErkennungsKern): Promise<string> {
+  console.log("[TRANSCRIBE] Method: whisper.cpp (eingebettet)");
+  return kern.transcribeLocal({ filePath: datei, ...lokaleArgumente(e) });
 }
 
 /** The recognised text, before post-processing; rejects with the route's error. */

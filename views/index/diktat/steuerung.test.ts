@@ -77,6 +77,7 @@ describe("one dictation from the view's button", () => {
         outputDir: "/standard",
         schutz: { stillesMikrofonS: 0, stilleNachSpracheS: 0, hoechstdauerS: 120 },
         verstaerkung: 120,
+        erkennung: expect.objectContaining({ model: null, language: "de" }),
       },
     ]);
     expect(bruecke.args("set_tray_icon").at(-1)).toEqual({ recording: true });
@@ -96,6 +97,9 @@ describe("one dictation from the view's button", () => {
       },
     ]);
     expect(bruecke.args("transcribe_local")[0]).toMatchObject({ filePath: "/aufnahmen/recording_1.wav", language: "de", model: null });
+    // What the core recognised ahead with must be exactly what the stop asks for, or it is not reused.
+    const { filePath: _datei, ...amEnde } = bruecke.args("transcribe_local")[0] as Record<string, unknown>;
+    expect((bruecke.args("start_recording")[0] as Record<string, unknown>).erkennung).toEqual(amEnde);
     expect(bruecke.args("verlauf_transkript_speichern")).toEqual([
       { aufnahmeId: 7, text: "Hallo Welt", sprache: "de", erstelltAm: "2026-01-02T03:04:07" },
     ]);
@@ -539,6 +543,8 @@ describe("mended faults", () => {
     s.umschalten();
     await warten();
     expect([anzahl("transcribe_endpunkt"), anzahl("transcribe_local")]).toEqual(vorher ? [0, 1] : [1, 0]);
+    // Only a recording the local engine will recognise is recognised ahead at its pauses.
+    expect((bruecke.args("start_recording")[0] as { erkennung: unknown }).erkennung === null).toBe(!vorher);
     // No detour through the relay that is no longer there.
     expect(s.stand().meldung?.text).not.toBe(TEXTE.lokalWeiter);
   });

@@ -33,7 +33,8 @@ import { sprachbefehlPruefen, type SprachbefehlUmgebung } from "../../shared/spr
 import { ereignisSenden } from "../../shared/backend/telemetrie";
 import { aufnahmeSpeichern, transkriptSpeichern } from "../../shared/daten/verlauf";
 import { angekommen, ausgabeFlags, uebergeben, type AusgabeFlags } from "./ausgabe";
-import { erkennen } from "./erkennung";
+import { erkennen, lokaleArgumente } from "./erkennung";
+import { lokaleErkennung } from "../../shared/diktat/modellpruefung";
 import { anzeigeFuer, aufnahmeanzeigeSenden, symbolUndKnopfSenden, type Aufnahmeanzeige } from "./anzeige";
 import { anzeigedauer, kuerzen } from "./ergebnistext";
 import { nachbearbeiten } from "../../shared/diktat/nachbearbeitung";
@@ -372,6 +373,8 @@ export function createDiktatSteuerung(o: DiktatOptionen): DiktatSteuerung {
           hoechstdauerS: ganzzahl(e.hoechstdauerMinuten * 60, 0, U32_MAX),
         },
         verstaerkung: ganzzahl(e.mikrofonVerstaerkung, 0, 300),
+        // The local engine recognises at the pauses already, so the stop finds the text ready.
+        erkennung: lokaleErkennung(e, angemeldet) ? lokaleArgumente(e) : null,
       });
     } catch (err) {
       console.error("[START] Aufnahme nicht startbar:", err);

@@ -12,6 +12,14 @@ export interface AufnahmeSchutz {
   hoechstdauerS: number;
 }
 
+/** transcribe_local's arguments without the file: the recording is recognised at its pauses with them. */
+export interface LokaleErkennung {
+  model?: string | null;
+  language?: string | null;
+  initialPrompt?: string | null;
+  stilleKuerzen?: boolean | null;
+}
+
 export interface AudioDevice {
   name: string;
   is_default: boolean;
@@ -153,6 +161,7 @@ export function startRecording(args: {
   schutz?: AufnahmeSchutz | null;
   /** Percent. */
   verstaerkung?: number | null;
+  erkennung?: LokaleErkennung | null;
 }): Promise<string> {
   return invoke("start_recording", args);
 }
@@ -193,13 +202,7 @@ export function zwischenablageSichern(): Promise<null> {
 
 // ---- Recognition ---------------------------------------------------------------
 
-export function transcribeLocal(args: {
-  filePath: string;
-  model?: string | null;
-  language?: string | null;
-  initialPrompt?: string | null;
-  stilleKuerzen?: boolean | null;
-}): Promise<string> {
+export function transcribeLocal(args: LokaleErkennung & { filePath: string }): Promise<string> {
   return invoke("transcribe_local", args);
 }
 
