@@ -3,8 +3,9 @@
 // Recognition ahead of the stop. While a recording runs, every pause after speech makes the
 // audio so far worth recognising: if nothing is said after it, the recognition at the stop
 // finds its text ready. A long dictation is cut into segments at its pauses, recognised while
-// the user goes on, so only the rest after the last cut is left at the stop. The recording's file is read as it grows; the guard's counters tell
-// speech from silence, so the capture path does no extra work.
+// the user goes on, so only the rest after the last cut is left at the stop. The recording's
+// file is read as it grows; the guard's counters tell speech from silence, so the capture path
+// does no extra work.
 
 #include <atomic>
 #include <condition_variable>
