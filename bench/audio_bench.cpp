@@ -1,6 +1,10 @@
 // Figures of the recording path, each the median of several runs:
 //  - time from start_recording returning to the first captured buffer, with the core in this
 //    process recording from a virtual microphone of a private PulseAudio server;
+//  - the stop_recording command's own time in the same runs;
+//  - a stream's stop that waits for what was captured up to it, beside the fixed 100 ms pause the
+//    stop had before (which came after the stream was gone, so it never saved the end), with how
+//    much of the sound fed before the stop each one lost;
 //  - cost of CapturePath::on_buffer for one 20 ms buffer of 48 kHz stereo float written into
 //    a real WAV file, beside a plain copy of the same buffer.
 #include <glib.h>
@@ -15,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -42,9 +47,10 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// Milliseconds from the reply of start_recording until the capture has counted samples.
+// Milliseconds from the reply of start_recording until the capture has counted samples, and
+// the stop command's time from its call to its answer.
 struct FirstBuffer {
-    std::vector<double> after_return, after_call;
+    std::vector<double> after_return, after_call, stop;
 };
 
 FirstBuffer first_buffer_ms(int runs) {
@@ -105,7 +111,9 @@ FirstBuffer first_buffer_ms(int runs) {
                 break;
             }
             const bool captured = counters->samples_total.load() > 0;
-            call("stop_recording", json::object(), nullptr);
+            Clock::time_point stopped;
+            const auto stop_called = Clock::now();
+            call("stop_recording", json::object(), [&] { stopped = Clock::now(); });
             if (!captured) {
                 std::fprintf(stderr, "kein Puffer binnen 5 s\n");
                 break;
@@ -113,12 +121,64 @@ FirstBuffer first_buffer_ms(int runs) {
             if (run > 0) {
                 latencies.after_return.push_back(std::max(0.0, ms_between(replied, first)));
                 latencies.after_call.push_back(ms_between(called, first));
+                latencies.stop.push_back(ms_between(stop_called, stopped));
             }
             std::this_thread::sleep_for(200ms);
         }
     }
     g_main_loop_unref(loop);
     return latencies;
+}
+
+// One way of ending a stream: its time, and the sound fed before it that never arrived.
+struct StopFigures {
+    std::vector<double> ms, lost_ms;
+};
+
+// Streams on the test microphone fed without a pause, ended alternately the old way (the stream
+// closed, then 100 ms of sleep) and the new way (what was captured delivered, then closed).
+std::pair<StopFigures, StopFigures> stop_side_by_side(int runs) {
+    audio_test::PulseServer server(audio_test::standard_mics());
+    if (!server.ready()) return {};
+    audio_test::TempDir home("wortfang-bench");
+    ::setenv("PULSE_SERVER", server.address().c_str(), 1);
+    ::setenv("HOME", home.path().c_str(), 1);
+    const auto& mic = server.mics()[0];
+    audio_test::Feeder feeder(server, mic, 0ms);
+    feeder.fill_with(audio_test::as_bytes(std::vector<std::int16_t>{1000}));
+
+    auto& host = platform::audio::default_host();
+    StopFigures old_way, new_way;
+    for (int run = 0; run <= 2 * runs; ++run) {  // the first run warms up
+        auto device = host.default_input();
+        if (!device) return {};
+        auto config = device->default_config();
+        if (!config) return {};
+        std::atomic<std::uint64_t> values{0};
+        auto stream = host.build_input_stream(
+            *device, *config, [&](const platform::audio::CaptureBuffer& buffer) { values += buffer.values; },
+            [](const std::string&) {});
+        if (!stream || !(*stream)->play()) return {};
+        const auto fed_at_start = feeder.frames_fed();
+        std::this_thread::sleep_for(300ms);
+        const auto fed = feeder.frames_fed() - fed_at_start;
+        const bool old = run % 2 == 1;
+        const auto start = Clock::now();
+        if (old) {
+            stream->reset();
+            std::this_thread::sleep_for(100ms);
+        } else {
+            (void)(*stream)->deliver_captured(250ms);
+            stream->reset();
+        }
+        const double ms = ms_between(start, Clock::now());
+        const double lost = fed > values ? static_cast<double>(fed - values) * 1000.0 / mic.rate : 0.0;
+        if (run == 0) continue;
+        auto& figures = old ? old_way : new_way;
+        figures.ms.push_back(ms);
+        figures.lost_ms.push_back(lost);
+    }
+    return {old_way, new_way};
 }
 
 struct BufferCost {
@@ -176,6 +236,7 @@ int main() {
     if (quiet) app::log::set_console_stream(quiet);
 
     const auto latencies = first_buffer_ms(9);
+    const auto [old_stop, new_stop] = stop_side_by_side(9);
     const auto plain = per_buffer_cost(std::nullopt);
     const auto amplified = per_buffer_cost(150);
 
@@ -192,6 +253,22 @@ int main() {
                     "Aufruf start_recording bis Puffer", from_call, from_call / 100.0, latencies.after_call.size());
         std::printf("  %-34s %9.1f ms  = %.2fx des Ziels 100 ms\n", "Rueckkehr bis erster Puffer", from_return,
                     from_return / 100.0);
+    }
+    if (!latencies.stop.empty()) {
+        const double stop = median(latencies.stop);
+        std::printf("  %-34s %9.1f ms  = %.2fx des Ziels 20 ms (laengster %.1f ms)\n", "Befehl stop_recording", stop,
+                    stop / 20.0, *std::max_element(latencies.stop.begin(), latencies.stop.end()));
+    }
+    if (new_stop.ms.empty() || old_stop.ms.empty()) {
+        std::printf("  %-34s nicht gemessen (kein Server)\n", "Halt des Datenstroms");
+    } else {
+        const double fresh = median(new_stop.ms), fixed = median(old_stop.ms);
+        std::printf("  %-34s %9.1f ms  = %.2fx des Ziels 20 ms, %.2fx des alten Halts; verloren am Ende %.1f ms "
+                    "(hoechstens %.1f ms)\n",
+                    "Halt: Erfasstes abwarten", fresh, fresh / 20.0, fresh / fixed, median(new_stop.lost_ms),
+                    *std::max_element(new_stop.lost_ms.begin(), new_stop.lost_ms.end()));
+        std::printf("  %-34s %9.1f ms  verloren am Ende %.1f ms (hoechstens %.1f ms)\n", "Halt alt: schliessen + 100 ms",
+                    fixed, median(old_stop.lost_ms), *std::max_element(old_stop.lost_ms.begin(), old_stop.lost_ms.end()));
     }
     std::printf("  %-34s %9.0f ns  = %.4f %% der 20 ms, %.0fx einer Kopie (%.0f ns)\n", "on_buffer 48 kHz Stereo float",
                 plain.capture_ns, 100.0 * plain.capture_ns / kBufferNs, plain.capture_ns / plain.copy_ns, plain.copy_ns);

@@ -1,9 +1,13 @@
 // Figures of the core spine, each the median of several runs:
 //  - a command's round trip page -> core -> page through the real bridge, beside the same
 //    command dispatched directly in the core;
-//  - the time from process start to "=== APP SETUP COMPLETE ===" of the real program.
+//  - the time from process start to "=== APP SETUP COMPLETE ===" of the real program, and on to
+//    the main page's "[MAIN] Hauptansicht geladen". Each start begins on a quiet machine: the
+//    previous one's web processes are ended with it, or they would still be starting up on the
+//    same processors.
 #include <fcntl.h>
 #include <glib.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,7 +16,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.hpp"
@@ -93,38 +101,74 @@ json bridge_round_trips(double& direct_ms) {
     return result;
 }
 
-// Milliseconds from spawning the program to its set-up line, or a negative value on failure.
-double startup_ms() {
+// Milliseconds from spawning the program to its set-up line and to its main page's first line;
+// negative when a line did not come. The processor time the program had used by its set-up line
+// tells its own cost apart from waiting for processors others use.
+struct Start {
+    double setup_ms = -1;
+    double setup_cpu_ms = -1;
+    double page_ms = -1;
+};
+
+// User and system time of a process so far, in milliseconds; negative when unreadable.
+double cpu_ms(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto after_name = text.rfind(')');
+    if (after_name == std::string::npos) return -1;
+    std::istringstream fields(text.substr(after_name + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number == 14) utime = std::stoull(field);
+        if (number == 15) stime = std::stoull(field);
+    }
+    return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+Start start_once() {
+    Start start;
     int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return -1;
+    if (pipe(pipe_fds) != 0) return start;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // A group of its own, which its web processes join, so they can be ended together.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     char* argv[] = {const_cast<char*>(WORTFANG_BIN), nullptr};
     pid_t pid = -1;
-    auto start = Clock::now();
-    int spawned = posix_spawn(&pid, WORTFANG_BIN, &actions, nullptr, argv, environ);
+    const auto spawned_at = Clock::now();
+    int spawned = posix_spawn(&pid, WORTFANG_BIN, &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(pipe_fds[1]);
-    double elapsed = -1;
     if (spawned == 0) {
+        auto since_spawn = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - spawned_at).count(); };
         std::string output;
         char buffer[4096];
-        ssize_t n;
-        while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+        const auto deadline = spawned_at + std::chrono::seconds(30);
+        while (start.page_ms < 0 && Clock::now() < deadline) {
+            pollfd readable{pipe_fds[0], POLLIN, 0};
+            if (poll(&readable, 1, 100) <= 0) continue;
+            ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
             output.append(buffer, static_cast<std::size_t>(n));
-            if (output.find("=== APP SETUP COMPLETE ===") != std::string::npos) {
-                elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-                break;
+            if (start.setup_ms < 0 && output.find("=== APP SETUP COMPLETE ===") != std::string::npos) {
+                start.setup_ms = since_spawn();
+                start.setup_cpu_ms = cpu_ms(pid);
             }
+            if (output.find("[MAIN] Hauptansicht geladen") != std::string::npos) start.page_ms = since_spawn();
         }
-        kill(pid, SIGTERM);
+        kill(-pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
     close(pipe_fds[0]);
-    return elapsed;
+    return start;
 }
 
 }  // namespace
@@ -135,6 +179,16 @@ int main() {
         return 1;
     }
     app::log::set_console_stream(stderr);
+    // The starts first: the round trips' web process stays busy for a while after them.
+    std::vector<double> starts, cpu, pages;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = start_once();
+        if (start.setup_ms >= 0) starts.push_back(start.setup_ms);
+        if (start.setup_cpu_ms >= 0) cpu.push_back(start.setup_cpu_ms);
+        if (start.page_ms >= 0) pages.push_back(start.page_ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the X server clears the windows away
+    }
+
     double direct_ms = 0;
     json trips = bridge_round_trips(direct_ms);
     if (trips.is_null()) {
@@ -143,12 +197,6 @@ int main() {
     }
     double main_ms = median(trips["main"].get<std::vector<double>>());
     double worker_ms = median(trips["worker"].get<std::vector<double>>());
-
-    std::vector<double> starts;
-    for (int run = 0; run < 5; ++run) {
-        double ms = startup_ms();
-        if (ms >= 0) starts.push_back(ms);
-    }
 
     std::printf("Kern-Rueckgrat (Median aus mehreren Laeufen)\n");
     std::printf("  Befehl direkt im Kern (M)         %9.4f ms\n", direct_ms);
@@ -161,7 +209,14 @@ int main() {
         return 1;
     }
     double start_ms = median(starts);
-    std::printf("  Start bis \"APP SETUP COMPLETE\"   %9.1f ms  = %.2fx des Ziels 1000 ms (%zu Starts)\n", start_ms,
-                start_ms / 1000.0, starts.size());
+    std::printf("  Start bis \"APP SETUP COMPLETE\"   %9.1f ms  = %.2fx des Ziels 500 ms (%zu Starts)\n", start_ms,
+                start_ms / 500.0, starts.size());
+    if (!cpu.empty())
+        std::printf("    davon Rechenzeit des Programms  %9.1f ms  (der Rest: Warten auf Prozessoren und Kindprozesse)\n",
+                    median(cpu));
+    if (pages.empty())
+        std::printf("  Start bis Hauptansicht geladen     nicht gemessen (die Seite meldete sich nicht)\n");
+    else
+        std::printf("  Start bis Hauptansicht geladen    %9.1f ms  (%zu Starts)\n", median(pages), pages.size());
     return 0;
 }

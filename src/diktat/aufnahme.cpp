@@ -25,6 +25,9 @@ using app::json;
 namespace log = app::log;
 namespace fs = std::filesystem;
 
+// Far above what a sound card or a wireless headset holds back.
+constexpr std::chrono::milliseconds kTailLimit{250};
+
 void start_guard_for(app::App& app, AufnahmeState& recorder, const json& schutz) {
     auto grenzen = audio::SchutzGrenzen::from_json(schutz);
     if (!grenzen.any()) {
@@ -138,8 +141,11 @@ CommandResult start_recording(CommandContext& context, const json& args) {
 // Ends the running recording and completes its file; the path of the file.
 app::Result<std::string> stop(AufnahmeState& recorder) {
     if (!recorder.stream) return app::fail("No active recording");
+    // Sound spoken up to the stop may still be on its way from the device; the file gets it
+    // before the stream goes. A stalled sound server costs at most the limit.
+    if (auto tail = recorder.stream->deliver_captured(kTailLimit); !tail)
+        log::console_error("[REC] Ende der Aufnahme unvollstaendig: " + tail.error());
     recorder.stream.reset();  // stops the capture; no buffer arrives after this
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::unique_ptr<audio::WavWriter> writer;
     {
         std::lock_guard lock(recorder.writer->mutex);

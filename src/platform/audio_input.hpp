@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,11 +29,17 @@ public:
     virtual app::Result<InputConfig> default_config() const = 0;
 };
 
-// A capture stream. Destroying it stops the capture; no callback runs afterwards.
+// A capture stream. Destroying it stops the capture; no callback runs afterwards, and sound
+// the device captured but not yet delivered is lost: call deliver_captured() first.
 class InputStream {
 public:
     virtual ~InputStream() = default;
     virtual app::Result<app::Done> play() = 0;
+    // Returns once the data callback has had every sample the device had captured when this was
+    // called, so a recording's last syllable is not cut off; waits no longer than that, and at
+    // most `limit`. An error says what was still missing when it gave up; the stream keeps
+    // running either way. Any thread but the capture thread.
+    virtual app::Result<app::Done> deliver_captured(std::chrono::milliseconds limit) = 0;
 };
 
 // One buffer as delivered; `values` counts samples of all channels. Exactly one pointer is set.

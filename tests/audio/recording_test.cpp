@@ -126,6 +126,58 @@ TEST_F(Recording, RecognitionAtThePausesLosesNoBufferAndServesTheStop) {
     EXPECT_EQ(log_count("[STT] Rechenzeit"), 0u) << "nothing recognised at the stop";
 }
 
+// A ramp fed all the time: every frame says where in the ramp it is, so a gap or a cut end shows.
+TEST_F(Recording, StopKeepsTheSoundFedRightUpToIt) {
+    constexpr std::size_t kRamp = 997;  // frames; shares no factor with the 10 ms chunks
+    struct Case {
+        json device;
+        Feeder* feeder;
+        std::uint16_t channels;
+        std::uint32_t rate;
+    };
+    // Left k, right -k: on the float microphone as k / 1024, which the conversion makes 32 k.
+    std::vector<std::int16_t> mono;
+    std::vector<float> stereo;
+    for (std::size_t k = 1; k <= kRamp; ++k) {
+        mono.push_back(static_cast<std::int16_t>(k));
+        stereo.push_back(static_cast<float>(k) / 1024.0f);
+        stereo.push_back(-static_cast<float>(k) / 1024.0f);
+    }
+    mic_->fill_with(as_bytes(mono));
+    studio_->fill_with(as_bytes(stereo));
+    const Case cases[] = {{nullptr, mic_.get(), 1, 16000}, {"Studiomikrofon", studio_.get(), 2, 48000}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device.dump());
+        const auto path = driver_->ok("start_recording", {{"outputDir", folder("ende" + std::to_string(round++))},
+                                                          {"deviceName", c.device}});
+        const auto after_start = c.feeder->frames_fed();
+        std::this_thread::sleep_for(300ms);
+        const auto before_stop = c.feeder->frames_fed();
+        EXPECT_EQ(driver_->ok("stop_recording"), path);
+        ASSERT_TRUE(path.is_string()) << path;
+
+        Wav wav;
+        ASSERT_TRUE(read_wav(path.get<std::string>(), c.channels, c.rate, wav));
+        const std::int16_t step = c.channels == 1 ? 1 : 32;
+        auto ramp_index = [&](std::size_t frame) { return wav.samples[frame * c.channels] / step - 1; };
+        // Silence fed before the ramp may come first (see above); from the ramp's first frame on
+        // every frame follows its predecessor.
+        std::size_t first = 0;
+        while (first < wav.frames() && wav.samples[first * c.channels] == 0) ++first;
+        ASSERT_LT(first, wav.frames()) << "no ramp recorded";
+        for (std::size_t f = first; f < wav.frames(); ++f) {
+            const auto expected = static_cast<std::int16_t>(((ramp_index(first) + (f - first)) % kRamp + 1) * step);
+            ASSERT_EQ(wav.samples[f * c.channels], expected) << "frame " << f << " of " << wav.frames();
+            if (c.channels == 2) {
+                ASSERT_EQ(wav.samples[f * 2 + 1], -expected) << "frame " << f;
+            }
+        }
+        // Everything fed while the recording ran is in the file, to the last chunk before the stop.
+        EXPECT_GE(wav.frames() - first, before_stop - after_start) << "the end was cut off";
+    }
+}
+
 TEST_F(Recording, FloatMicConvertsAndAppliesGain) {
     // Left and right differ in every frame, so swapped or shifted channels show up.
     const std::vector<float> pattern{0.5f, -1.0f, 1.0f, 0.0f, -0.5f, 0.25f, 0.0f, 0.5f};

@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <mutex>
+#include <string>
 
 #include "platform/audio_input.hpp"
 
@@ -164,7 +165,7 @@ public:
     app::Result<app::Done> connect(const std::string& source, const pa_sample_spec& sample_spec) {
         auto* loop = connection_->loop();
         pa_threaded_mainloop_lock(loop);
-        format_ = sample_spec.format;
+        sample_spec_ = sample_spec;
         stream_ = pa_stream_new(connection_->context(), "Aufnahme", &sample_spec, nullptr);
         if (!stream_) {
             auto error = connection_->last_error();
@@ -229,7 +230,74 @@ public:
         return app::Done{};
     }
 
+    app::Result<app::Done> deliver_captured(std::chrono::milliseconds limit) override {
+        auto* loop = connection_->loop();
+        pa_threaded_mainloop_lock(loop);
+        Deadline deadline(*connection_, limit);
+        auto outcome = wait_for_captured(deadline, limit);
+        pa_threaded_mainloop_unlock(loop);
+        return outcome;
+    }
+
 private:
+    // Wakes the loop's waiters once `limit` has passed; gone with the scope. Loop locked.
+    class Deadline {
+    public:
+        Deadline(Connection& connection, std::chrono::milliseconds limit) : connection_(connection) {
+            const auto usec = static_cast<pa_usec_t>(std::chrono::duration_cast<std::chrono::microseconds>(limit).count());
+            event_ = pa_context_rttime_new(connection.context(), pa_rtclock_now() + usec, &Deadline::on_time, this);
+        }
+        ~Deadline() {
+            if (event_) pa_threaded_mainloop_get_api(connection_.loop())->time_free(event_);
+        }
+        Deadline(const Deadline&) = delete;
+        Deadline& operator=(const Deadline&) = delete;
+        // Without a timer the wait could hang on a stalled server: then it counts as passed.
+        bool passed() const { return !event_ || passed_; }
+
+    private:
+        static void on_time(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+            auto* self = static_cast<Deadline*>(data);
+            self->passed_ = true;
+            pa_threaded_mainloop_signal(self->connection_.loop(), 0);
+        }
+        Connection& connection_;
+        pa_time_event* event_ = nullptr;
+        bool passed_ = false;
+    };
+
+    bool running() const { return pa_stream_get_state(stream_) == PA_STREAM_READY; }
+
+    // The stream's latency is what the device has captured and we have not had yet: what waits
+    // in the server's queue and in the device's own buffer (a sound card's period, a pipe's
+    // unread bytes). The server answers after the data it sent before, so nothing in transit
+    // is counted twice or missed. Loop locked.
+    app::Result<app::Done> wait_for_captured(const Deadline& deadline, std::chrono::milliseconds limit) {
+        auto* loop = connection_->loop();
+        const std::string within = " binnen " + std::to_string(limit.count()) + " ms";
+        if (!running()) return app::fail("Aufnahme laeuft nicht mehr");
+        pa_operation* query = pa_stream_update_timing_info(
+            stream_,
+            [](pa_stream*, int, void* data) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(data), 0); },
+            loop);
+        if (!query) return app::fail(connection_->last_error());
+        while (pa_operation_get_state(query) == PA_OPERATION_RUNNING && running() && !deadline.passed())
+            pa_threaded_mainloop_wait(loop);
+        const bool answered = pa_operation_get_state(query) == PA_OPERATION_DONE;
+        if (!answered) pa_operation_cancel(query);
+        pa_operation_unref(query);
+        if (!answered) return app::fail("Server nannte den Stand der Aufnahme nicht" + within);
+        pa_usec_t pending = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream_, &pending, &negative) < 0) return app::fail(connection_->last_error());
+        const std::uint64_t target = delivered_ + (negative ? 0 : pa_usec_to_bytes(pending, &sample_spec_));
+        while (delivered_ < target && running() && !deadline.passed()) pa_threaded_mainloop_wait(loop);
+        if (delivered_ >= target) return app::Done{};
+        const auto missing = pa_bytes_to_usec(target - delivered_, &sample_spec_) / PA_USEC_PER_MSEC;
+        return app::fail("es fehlten noch " + std::to_string(missing) + " ms der Aufnahme" +
+                         (running() ? within : std::string(", der Datenstrom brach ab")));
+    }
+
     static void on_state(pa_stream* stream, void* data) {
         auto* self = static_cast<PulseStream*>(data);
         auto state = pa_stream_get_state(stream);
@@ -243,17 +311,19 @@ private:
         const void* bytes = nullptr;
         size_t length = 0;
         while (pa_stream_readable_size(stream) > 0) {
-            if (pa_stream_peek(stream, &bytes, &length) < 0) return;
-            if (length == 0) return;
+            if (pa_stream_peek(stream, &bytes, &length) < 0) break;
+            if (length == 0) break;
             if (bytes) self->deliver(bytes, length);  // no bytes: a hole in the stream, nothing to write
             pa_stream_drop(stream);
+            self->delivered_ += length;  // holes too: they count in the stream's read position
         }
+        pa_threaded_mainloop_signal(self->connection_->loop(), 0);  // for deliver_captured()
     }
 
     // Fragments of a record stream are whole frames, so they divide into samples.
     void deliver(const void* bytes, size_t length) {
         CaptureBuffer buffer;
-        if (format_ == PA_SAMPLE_FLOAT32LE) {
+        if (sample_spec_.format == PA_SAMPLE_FLOAT32LE) {
             buffer.f32 = static_cast<const float*>(bytes);
             buffer.values = length / sizeof(float);
         } else {
@@ -267,7 +337,8 @@ private:
     DataCallback on_data_;
     ErrorCallback on_error_;
     pa_stream* stream_ = nullptr;
-    pa_sample_format_t format_ = PA_SAMPLE_FLOAT32LE;
+    pa_sample_spec sample_spec_{};
+    std::uint64_t delivered_ = 0;  // bytes handed on (or skipped as holes), with the loop locked
     bool ready_ = false;
 };
 
