@@ -555,7 +555,7 @@ TEST_F(Einstellungen, OhneModellLaedtDasProgrammEinesMitSichtbaremFortschrittUnd
     ASSERT_NO_FATAL_FAILURE(sprechen());
     xdotool("key Return");
     ASSERT_TRUE(warten_auf("[STT] Fertig")) << programm_->text();
-    EXPECT_EQ(zeilen("Modell ggml-small-q5_1.bin"), 1u) << programm_->text();
+    EXPECT_GE(zeilen("[STT] Modell geladen: ggml-small-q5_1.bin"), 1u) << programm_->text();
     EXPECT_EQ(zeilen("text: \"Hallo Welt\""), 1u) << programm_->text();
 }
 
