@@ -250,7 +250,7 @@ app::Result<std::string> run_whisper(LoadedModel& model, const std::vector<float
         if (const char* segment = w.full_get_segment_text(model.context, i)) text += segment;
     }
     text = std::string(app::text::trimmed(text));
-    if (text.empty()) return app::fail("Transkription ergab keinen Text");
+    if (text.empty()) return app::fail(kKeinText);
     return text;
 }
 
@@ -335,11 +335,12 @@ CommandResult transcribe_local(CommandContext& context, const json& args) {
                                "x Echtzeit) | Aufbereitung " + std::to_string(prepare_ms) + " ms | Laden " +
                                std::to_string(load_ms) + " ms");
         if (!vorher) return text;
-        if (!text && text.error() != "Transkription ergab keinen Text") return text;
+        if (!text && text.error() != kKeinText) return text;
         auto texts = vorher->segments;
         if (text) texts.push_back(*text);
-        if (joined(texts).empty()) return text;
-        return joined(texts);
+        auto alle = joined(texts);
+        if (alle.empty()) return text;
+        return alle;
     });
     {
         // A newer transcription may have put its own flag in meanwhile; that one stays.

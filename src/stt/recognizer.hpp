@@ -90,6 +90,9 @@ struct RunOptions {
     std::function<bool()> stop_when;            // asked often during the run; true aborts it
 };
 
+// run_whisper's error for audio that held no words: for a segment of silence not a failure.
+inline constexpr const char* kKeinText = "Transkription ergab keinen Text";
+
 app::Result<std::string> run_whisper(LoadedModel& model, const std::vector<float>& samples, const RunOptions& options);
 
 int thread_count();

@@ -172,7 +172,7 @@ struct Vorerkennung::Inner {
             ++useless;
             return;
         }
-        if (!text && text.error() != "Transkription ergab keinen Text") return;
+        if (!text && text.error() != kKeinText) return;
         texts.push_back(text ? std::move(*text) : std::string());
         cut = to;
         app::log::info(kTarget, "[STT] Abschnitt " + std::to_string(texts.size()) + " erkannt: " + seconds_text(from) +
