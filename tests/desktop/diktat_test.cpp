@@ -200,26 +200,9 @@ TEST_F(Diktat, SchwebeknopfStartetUndStopptMitKlicks) {
     bild("knopf-3-ergebnis");
 }
 
-// The desktop's handler for web addresses, as the program's children see it: a desktop entry in
-// the session's private data folder whose program writes its arguments, one per line, to a file.
+// The desktop's handler for web addresses: writes how many arguments it got, then each.
 fs::path adressempfaenger_einrichten() {
-    const fs::path daten = std::getenv("XDG_DATA_HOME");
-    const fs::path konfiguration = std::getenv("XDG_CONFIG_HOME");
-    const auto protokoll = session_dir() / "geoeffnet.txt";
-    const auto skript = session_dir() / "adressempfaenger";
-    fs::remove(protokoll);
-    std::ofstream(skript) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << protokoll.string() << ".teil'\n"
-                          << "mv '" << protokoll.string() << ".teil' '" << protokoll.string() << "'\n";
-    fs::permissions(skript, fs::perms::owner_all);
-    fs::create_directories(daten / "applications");
-    std::ofstream(daten / "applications" / "adressempfaenger.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Adressempfaenger\nExec=" << skript.string()
-        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n";
-    fs::create_directories(konfiguration);
-    std::ofstream(konfiguration / "mimeapps.list")
-        << "[Default Applications]\nx-scheme-handler/https=adressempfaenger.desktop\n"
-           "x-scheme-handler/http=adressempfaenger.desktop\n";
-    return protokoll;
+    return empfaenger_einrichten("adressempfaenger", "%u", {"x-scheme-handler/http", "x-scheme-handler/https"}, true);
 }
 
 // A voice command: the user gave the search command the trigger "hallo", so the dictated

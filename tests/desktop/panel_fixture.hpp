@@ -31,26 +31,37 @@ namespace desktop_test {
 constexpr const char* kGestartet = "[CMD] Started: ";
 constexpr const char* kGestoppt = "[CMD] Stopped: ";
 
-// The desktop's program for folders, as the program's children see it: a desktop entry in the
-// session's private data folder whose program writes the folder it was given to the file
+// The desktop's program for these MIME types, as the program's children see it: a desktop entry
+// named `name` in the session's private data folder whose program writes its arguments (`feld`:
+// the entry's field code), one per line and after their count when `mit_anzahl`, to the file
 // returned here.
-inline fs::path dateimanager_einrichten() {
+inline fs::path empfaenger_einrichten(const std::string& name, const std::string& feld,
+                                      const std::vector<std::string>& typen, bool mit_anzahl) {
     const fs::path daten = std::getenv("XDG_DATA_HOME");
     const fs::path konfiguration = std::getenv("XDG_CONFIG_HOME");
-    const auto protokoll = session_dir() / "dateimanager.txt";
-    const auto skript = session_dir() / "dateimanager";
+    const auto protokoll = session_dir() / (name + ".txt");
+    const auto skript = session_dir() / name;
     fs::remove(protokoll);
-    std::ofstream(skript) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << protokoll.string() << ".teil'\n"
+    std::ofstream(skript) << "#!/bin/sh\nprintf '%s\\n' " << (mit_anzahl ? "\"$#\" " : "") << "\"$@\" > '"
+                          << protokoll.string() << ".teil'\n"
                           << "mv '" << protokoll.string() << ".teil' '" << protokoll.string() << "'\n";
     fs::permissions(skript, fs::perms::owner_all);
     fs::create_directories(daten / "applications");
-    std::ofstream(daten / "applications" / "dateimanager.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Dateimanager\nExec=" << skript.string()
-        << " %f\nMimeType=inode/directory;\nNoDisplay=true\n";
+    std::string mime, standard;
+    for (const auto& typ : typen) {
+        mime += typ + ";";
+        standard += typ + "=" + name + ".desktop\n";
+    }
+    std::ofstream(daten / "applications" / (name + ".desktop"))
+        << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << skript.string() << " " << feld
+        << "\nMimeType=" << mime << "\nNoDisplay=true\n";
     fs::create_directories(konfiguration);
-    std::ofstream(konfiguration / "mimeapps.list") << "[Default Applications]\ninode/directory=dateimanager.desktop\n";
+    std::ofstream(konfiguration / "mimeapps.list") << "[Default Applications]\n" << standard;
     return protokoll;
 }
+
+// The file manager: writes the folder it was given.
+inline fs::path dateimanager_einrichten() { return empfaenger_einrichten("dateimanager", "%f", {"inode/directory"}, false); }
 
 // In the main window's page: where the panel's buttons are (by their label), whenever that
 // changes, so the test can click them as a hand would, and each status message the panel shows.
