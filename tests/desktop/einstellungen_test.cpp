@@ -556,7 +556,8 @@ TEST_F(Einstellungen, OhneModellLaedtDasProgrammEinesMitSichtbaremFortschrittUnd
     xdotool("key Return");
     ASSERT_TRUE(warten_auf("[STT] Fertig")) << programm_->text();
     EXPECT_GE(zeilen("[STT] Modell geladen: ggml-small-q5_1.bin"), 1u) << programm_->text();
-    EXPECT_EQ(zeilen("text: \"Hallo Welt\""), 1u) << programm_->text();
+    // The page offers the text to the voice commands a moment after the core's answer.
+    EXPECT_TRUE(warten_auf("text: \"Hallo Welt\"", 1, 20s)) << programm_->text();
 }
 
 }  // namespace
