@@ -5,7 +5,8 @@
 //      30-second window and the whole recognition of the sample, with the thread count the
 //      program uses, with one thread and with every thread the machine has, (e) resident
 //      memory with each model loaded, (f) peak memory while preparing a 1-hour recording against
-//      the 16 kHz mono result plus a few MiB.
+//      the 16 kHz mono result plus a few MiB, (g) per model the cost of the state every run
+//      makes for itself against the recognition of the sample.
 // It measures the libraries beside it: a copy of it next to another whisper.cpp build
 // measures that build the same way.
 #include <dlfcn.h>
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
                 "Huelle ms", "direkt ms", "Verh.");
     std::vector<std::string> names(argv + 1, argv + argc);
     if (names.empty()) names.assign(std::begin(kModels), std::end(kModels));
+    std::string state_lines;  // every run's own state, printed after the table
     for (const std::string& name : names) {
         const fs::path file = fs::path(BENCH_MODELS) / name;
         if (!fs::exists(file)) {
@@ -241,6 +243,16 @@ int main(int argc, char** argv) {
             options.threads = threads;
             return *std::min_element(times.begin(), times.end());
         };
+        std::vector<double> states;
+        for (int run = 0; run < 5; ++run) {
+            auto start = Clock::now();
+            w.free_state(w.init_state((*model)->context));
+            states.push_back(ms_since(start));
+        }
+        char state_line[160];
+        std::snprintf(state_line, sizeof state_line, "    %-20s %6.1f ms je Lauf = %4.1f %% der Erkennung der Probe\n",
+                      name.c_str(), median(states), 100.0 * median(states) / best_wrapped);
+        state_lines += state_line;
         const int encodings = small ? 2 : 3;
         std::printf("  %-20s %6.0f %6.0f %7.0f %6.0f %6.0f %7.0f %10.0f %10.0f %7.3f | Speicher %ld MiB\n", name.c_str(),
                     encoder_ms(*encoder, (*model)->context, *samples, threads, encodings),
@@ -251,6 +263,9 @@ int main(int argc, char** argv) {
     }
     std::printf("  (Prog. = Threads des Programms; Verh. = Huelle / direkt, Ziel <= 1.05;\n"
                 "   Speicher = Zuwachs des belegten Speichers mit geladenem Modell)\n");
+    std::printf("  Eigener Zustand je Lauf (whisper_init_state + whisper_free_state, Median aus 5; die Huelle\n"
+                "  legt ihn in jedem Lauf an, damit kein Lauf vom vorigen abhaengt):\n%s",
+                state_lines.c_str());
 
     // (b) preparation of 60 s of 48 kHz stereo.
     const fs::path work = fs::temp_directory_path() / "wortfang-stt-bench";

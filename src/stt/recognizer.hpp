@@ -17,6 +17,7 @@
 #include "stt/vorerkennung.hpp"
 
 struct whisper_context;
+struct whisper_full_params;
 
 namespace stt {
 
@@ -88,6 +89,7 @@ struct RunOptions {
     std::function<void(int)> progress;         // new maxima only
     std::shared_ptr<std::atomic<bool>> cancel;  // none: cannot be cancelled
     std::function<bool()> stop_when;            // asked often during the run; true aborts it
+    std::function<void(whisper_full_params&)> adjust;  // last word on whisper's parameters (tests)
 };
 
 app::Result<std::string> run_whisper(LoadedModel& model, const std::vector<float>& samples, const RunOptions& options);
