@@ -93,12 +93,7 @@ const char* kModels[] = {"ggml-tiny.bin", "ggml-base.bin", "ggml-small.bin", "gg
 
 // The same parameters our wrapper sets, for the bare call.
 whisper_full_params bare_params(const stt::whisper::Api& api, int threads) {
-    auto params = api.full_default_params(WHISPER_SAMPLING_GREEDY);
-    params.n_threads = threads;
-    params.translate = false;
-    params.no_timestamps = true;
-    params.print_special = params.print_progress = params.print_realtime = params.print_timestamps = false;
-    params.greedy.best_of = 1;
+    auto params = stt::full_params(api, threads);
     params.language = "de";
     params.progress_callback = [](whisper_context*, whisper_state*, int, void*) {};
     params.abort_callback = [](void*) { return false; };

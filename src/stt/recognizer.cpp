@@ -214,18 +214,23 @@ bool on_abort(void* data) {
 
 }  // namespace
 
+whisper_full_params full_params(const whisper::Api& w, int threads) {
+    auto params = w.full_default_params(WHISPER_SAMPLING_GREEDY);
+    params.n_threads = threads;
+    params.translate = false;
+    params.no_timestamps = true;
+    params.print_special = params.print_progress = params.print_realtime = params.print_timestamps = false;
+    params.greedy.best_of = 1;
+    return params;
+}
+
 app::Result<std::string> run_whisper(LoadedModel& model, const std::vector<float>& samples, const RunOptions& options) {
     if (samples.empty()) return app::fail("Keine Audiodaten");
     auto api = whisper::api();
     if (!api) return app::fail(api.error());
     const auto& w = **api;
 
-    auto params = w.full_default_params(WHISPER_SAMPLING_GREEDY);
-    params.n_threads = options.threads;
-    params.translate = false;
-    params.no_timestamps = true;
-    params.print_special = params.print_progress = params.print_realtime = params.print_timestamps = false;
-    params.greedy.best_of = 1;
+    auto params = full_params(w, options.threads);
     // A NUL would cut the name short; detect the language instead.
     const std::string language = options.language.find('\0') == std::string::npos ? options.language : "";
     params.language = language.c_str();

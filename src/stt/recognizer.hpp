@@ -19,6 +19,10 @@
 struct whisper_context;
 struct whisper_full_params;
 
+namespace stt::whisper {
+struct Api;
+}
+
 namespace stt {
 
 // A model in memory; the context is freed when the last holder lets go.
@@ -92,6 +96,8 @@ struct RunOptions {
     std::function<void(whisper_full_params&)> adjust;  // last word on whisper's parameters (tests)
 };
 
+// What every run starts from: greedy, one candidate, no timestamps, nothing printed.
+whisper_full_params full_params(const whisper::Api& w, int threads);
 app::Result<std::string> run_whisper(LoadedModel& model, const std::vector<float>& samples, const RunOptions& options);
 
 int thread_count();

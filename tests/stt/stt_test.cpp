@@ -658,12 +658,7 @@ TEST(Wiederholbarkeit, EveryRunSamplesFromTheSameStartWhateverRanBefore) {
     // second run draws on where the first left the generator. That the texts differ shows the
     // runs really sample here, so the comparison above is not one of fixed answers.
     const auto& w = **stt::whisper::api();
-    auto params = w.full_default_params(WHISPER_SAMPLING_GREEDY);
-    params.n_threads = options.threads;
-    params.translate = false;
-    params.no_timestamps = true;
-    params.print_special = params.print_progress = params.print_realtime = params.print_timestamps = false;
-    params.greedy.best_of = 1;
+    auto params = stt::full_params(w, options.threads);
     params.language = "de";
     options.adjust(params);
     whisper_state* shared = w.init_state((*model)->context);
