@@ -8,7 +8,11 @@
 //    insertion before Ctrl+V;
 //  - the page's own time in that chain: from the core's answer to one step until the page
 //    sends the next, as marks in the page show (its JavaScript plus the bridge's way there
-//    and back).
+//    and back);
+//  - a dictation that ends in a pause, with the text recognised ahead during the pause and
+//    without (the page's start_recording then goes out without its `erkennung` argument), and
+//    the captured buffers lost meanwhile, counted as the recording test does: frames fed
+//    against frames in the file.
 // Figures only, each the median of several dictations; nothing passes or fails on time.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -23,10 +27,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -55,19 +61,25 @@ double jetzt_ms() {
 }
 
 // In the main window's page: every message the bridge sends, with when it left and when its
-// answer came back; reported once the insertion has answered. The page itself is unchanged.
+// answer came back; reported once the insertion has answered. The page itself is unchanged;
+// without recognition ahead only its start_recording loses the `erkennung` argument.
 constexpr const char* kMarken = R"JS(
 (() => {
   const w = window.__WORTFANG__;
   if (w.label !== 'main') return;
+  const ohneVorab = __OHNE_VORAB__;
   const art = Object.getPrototypeOf(window.webkit.messageHandlers.wortfang);
   const senden = art.postMessage;
   const jetzt = () => performance.timeOrigin + performance.now();
   let marken = [];
   art.postMessage = function (text) {
     const ab = jetzt();
-    const antwort = senden.call(this, text);
     const m = JSON.parse(text);
+    if (ohneVorab && m.kind === 'invoke' && m.name === 'start_recording' && m.args) {
+      delete m.args.erkennung;
+      text = JSON.stringify(m);
+    }
+    const antwort = senden.call(this, text);
     if (m.kind === 'log') return antwort;
     const marke = { name: m.kind === 'invoke' ? m.name : m.kind + ':' + m.op, ab, an: null };
     marken.push(marke);
@@ -90,7 +102,7 @@ struct Zeile {
 // The program with its output read line by line as it comes, each line stamped on arrival.
 class Programm {
 public:
-    Programm(const fs::path& binary, const std::vector<std::string>& zusatz_env) {
+    Programm(const fs::path& binary, const std::vector<std::string>& zusatz_env, bool ohne_vorab) {
         int rohr[2];
         if (pipe2(rohr, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t aktionen;
@@ -98,6 +110,8 @@ public:
         posix_spawn_file_actions_adddup2(&aktionen, rohr[1], 1);
         posix_spawn_file_actions_adddup2(&aktionen, rohr[1], 2);
         std::string pfad = binary.string(), skript = kMarken;
+        const std::string platzhalter = "__OHNE_VORAB__";
+        skript.replace(skript.find(platzhalter), platzhalter.size(), ohne_vorab ? "true" : "false");
         char* argv[] = {pfad.data(), skript.data(), nullptr};
         std::vector<std::string> env_text(zusatz_env);
         for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
@@ -198,7 +212,17 @@ std::vector<Marke> marken_aus(const std::string& zeile) {
 struct Lauf {
     double stopp, erkennung, whisper, nach, einfuegen, gesamt, seite;
     double taste, seite_stopp, stopp_befehl;  // the stop's parts
+    double pause = 0;                          // from the end of the speech to the stop
+    bool uebernommen = false;                  // the text recognised ahead was taken
+    std::uint64_t verloren = 0;                // captured buffers missing from the file
 };
+
+// How a dictation ends before the stop: shortly after the speech, or after a pause long enough
+// for the recognition ahead, with it or with the page's start not asking for it.
+enum class Ende { kurz, pause_mit_vorab, pause_ohne_vorab };
+constexpr double kPauseMs = 1000;
+// The capture's buffers (20 ms) and the slack the recording test allows for its lag.
+constexpr std::uint64_t kPufferFrames = 16000 * 20 / 1000, kSpielraumFrames = 16000 * 60 / 1000;
 
 // The steps a dictation's text takes through the page after the stop.
 constexpr const char* kKette[] = {"stop_recording", "transcribe_local", "zwischenablage_sichern", "clipboard:writeText",
@@ -211,7 +235,7 @@ struct Ergebnis {
 
 // Dictations with one model: each recording takes the speech, then the stop is measured.
 std::optional<Ergebnis> messen_mit(const fs::path& modell, audio_test::PulseServer& server, audio_test::Feeder& mikro,
-                                   Display* x) {
+                                   Display* x, Ende ende = Ende::kurz, int laeufe = kLaeufe) {
     const json einstellungen = {
         {"einstellungenStand", 5},
         {"einfuehrungStand", 1},
@@ -221,7 +245,7 @@ std::optional<Ergebnis> messen_mit(const fs::path& modell, audio_test::PulseServ
         {"outputDirectory", (fs::path(std::getenv("WORTFANG_SESSION_DIR")) / "aufnahmen").string()}};
     desktop_test::Installation kopie(fs::path(std::getenv("WORTFANG_SESSION_DIR")) / "wortfang",
                                      WORTFANG_MIT_SKRIPT_BIN, WORTFANG_BUILD_DIR, {modell}, einstellungen);
-    Programm programm(kopie.programm(), {"PULSE_SERVER=" + server.address()});
+    Programm programm(kopie.programm(), {"PULSE_SERVER=" + server.address()}, ende == Ende::pause_ohne_vorab);
     if (!programm.warten_auf("[MAIN] Kernverbindung bereit", 0) ||
         !programm.warten_auf("[DIKTAT] Kernverbindung bereit", 0)) {
         std::fprintf(stderr, "Das Programm kam nicht bereit\n");
@@ -234,16 +258,23 @@ std::optional<Ergebnis> messen_mit(const fs::path& modell, audio_test::PulseServ
     Ergebnis ergebnis;
     std::string erwartet;
     // The first dictation loads the model; it is not counted.
-    for (int lauf = -1; lauf < kLaeufe; ++lauf) {
+    for (int lauf = -1; lauf < laeufe; ++lauf) {
         const double vorher = jetzt_ms();
         kuerzel_druecken(x);
         if (!programm.warten_auf("[CMD] Started: ", vorher)) {
             std::fprintf(stderr, "Lauf %d: keine Aufnahme\n", lauf);
             return std::nullopt;
         }
+        const std::uint64_t gefuettert_ab = mikro.frames_fed();
         mikro.play(audio_test::as_bytes(audio_test::german_speech()));
         mikro.wait_drained(20s);
-        messen::pumpen_bis([] { return false; }, 300);
+        const double gesprochen = jetzt_ms();
+        if (ende == Ende::kurz) messen::pumpen_bis([] { return false; }, 300);
+        if (ende == Ende::pause_mit_vorab)
+            programm.warten_auf("[STT] Vorab erkannt: ", gesprochen, 60000);  // the run ahead has ended
+        if (ende != Ende::kurz)
+            messen::pumpen_bis([] { return false; }, static_cast<int>(std::max(0.0, gesprochen + kPauseMs - jetzt_ms())));
+        const std::uint64_t gefuettert_bis = mikro.frames_fed();
 
         const double t0 = kuerzel_druecken(x);
         erwartet += std::string(kText) + " ";  // each dictation ends with a space
@@ -312,6 +343,14 @@ std::optional<Ergebnis> messen_mit(const fs::path& modell, audio_test::PulseServ
         l.taste = taste->ms - t0;
         l.seite_stopp = stopp_befehl->ms - taste->ms;
         l.stopp_befehl = gestoppt->ms - stopp_befehl->ms;
+        l.pause = t0 - gesprochen;
+        l.uebernommen = programm.erste("[STT] Vorab erkannter Text uebernommen", t0).has_value();
+        // Mono 16 kHz, 16 bits, the 44-byte header: frames in the file against frames fed.
+        std::error_code fehler;
+        const auto datei = fs::file_size(gestoppt->text.substr(gestoppt->text.find("Stopped: ") + 9), fehler);
+        const std::uint64_t frames = fehler || datei < 44 ? 0 : (datei - 44) / 2;
+        const std::uint64_t fehlend = gefuettert_bis - gefuettert_ab;
+        l.verloren = fehlend > frames + kSpielraumFrames ? (fehlend - frames - kSpielraumFrames + kPufferFrames - 1) / kPufferFrames : 0;
         ergebnis.laeufe.push_back(l);
     }
     return ergebnis;
@@ -365,6 +404,38 @@ int main() {
         "  ueber die Bruecke).\n"
         "  Befehle der Seite ab dem Stopp: %s\n",
         messen::kBodenAnkunftMs, kStoppWarten, messen::kBodenAnkunftMs, kette.c_str());
+
+    // Side by side: the same dictation ending in a pause, with and without the text recognised
+    // ahead. The pause with it lasts until the run ahead has ended (at least as long as without).
+    std::printf("\nDiktat, das mit einer Pause endet: Stopp -> Text mit und ohne Vorab-Erkennung (Median, ms)\n");
+    std::printf("  %-6s %6s %6s | %10s %10s %7s | %9s %9s %10s\n", "Modell", "Pause", "Laeufe", "ohne Vorab",
+                "mit Vorab", "Verh.", "Einfuegen", "Ziel", "uebernommen");
+    std::uint64_t verloren = 0;
+    for (const char* datei : {"ggml-base.bin", "ggml-small.bin"}) {
+        const fs::path modell = fs::path(BENCH_MODELS) / datei;
+        const int laeufe = std::string(datei).find("small") != std::string::npos ? 3 : kLaeufe;
+        const auto ohne = messen_mit(modell, server, mikro, x, Ende::pause_ohne_vorab, laeufe);
+        const auto mit = messen_mit(modell, server, mikro, x, Ende::pause_mit_vorab, laeufe);
+        if (!ohne || !mit) return 1;
+        int uebernommen = 0;
+        for (const auto& l : mit->laeufe) {
+            uebernommen += l.uebernommen ? 1 : 0;
+            verloren += l.verloren;
+        }
+        const double g_ohne = med(ohne->laeufe, &Lauf::gesamt), g_mit = med(mit->laeufe, &Lauf::gesamt);
+        const double einfuegen = med(mit->laeufe, &Lauf::einfuegen);
+        const std::string name = modell.stem().string().substr(5);
+        std::printf("  %-6s %6.0f %6d | %10.1f %10.1f %6.1fx | %9.1f %9s %7d/%d\n", name.c_str(),
+                    med(mit->laeufe, &Lauf::pause), laeufe, g_ohne, g_mit, g_ohne / g_mit, einfuegen,
+                    g_mit <= einfuegen + 100 ? "erreicht" : "verfehlt", uebernommen, laeufe);
+    }
+    std::printf(
+        "  Pause: Ende der Sprache bis Stopp (ohne Vorab %.0f ms); Verh. = ohne / mit; Einfuegen: text_einfuegen\n"
+        "  bis der Text im Feld steht (mit Vorab). Ziel: mit Vorab Stopp -> Text <= Einfuegen + 100 ms, bei jedem\n"
+        "  Modell; bei base mindestens 10x schneller als ohne. uebernommen: Diktate, deren Text vorab erkannt war.\n",
+        kPauseMs);
+    std::printf("  Verlorene Aufnahmepuffer waehrend der Vorab-Erkennung: %llu (Ziel 0)\n",
+                static_cast<unsigned long long>(verloren));
     XCloseDisplay(x);
     return 0;
 }

@@ -5,7 +5,8 @@
 //      30-second window and the whole recognition of the sample, with the thread count the
 //      program uses, with one thread and with every thread the machine has, (e) resident
 //      memory with each model loaded, (f) peak memory while preparing a 1-hour recording against
-//      the 16 kHz mono result plus a few MiB.
+//      the 16 kHz mono result plus a few MiB, (g) per model the cost of the state every run
+//      makes for itself against the recognition of the sample.
 // It measures the libraries beside it: a copy of it next to another whisper.cpp build
 // measures that build the same way.
 #include <dlfcn.h>
@@ -92,12 +93,7 @@ const char* kModels[] = {"ggml-tiny.bin", "ggml-base.bin", "ggml-small.bin", "gg
 
 // The same parameters our wrapper sets, for the bare call.
 whisper_full_params bare_params(const stt::whisper::Api& api, int threads) {
-    auto params = api.full_default_params(WHISPER_SAMPLING_GREEDY);
-    params.n_threads = threads;
-    params.translate = false;
-    params.no_timestamps = true;
-    params.print_special = params.print_progress = params.print_realtime = params.print_timestamps = false;
-    params.greedy.best_of = 1;
+    auto params = stt::full_params(api, threads);
     params.language = "de";
     params.progress_callback = [](whisper_context*, whisper_state*, int, void*) {};
     params.abort_callback = [](void*) { return false; };
@@ -185,6 +181,7 @@ int main(int argc, char** argv) {
                 "Huelle ms", "direkt ms", "Verh.");
     std::vector<std::string> names(argv + 1, argv + argc);
     if (names.empty()) names.assign(std::begin(kModels), std::end(kModels));
+    std::string state_lines;  // every run's own state, printed after the table
     for (const std::string& name : names) {
         const fs::path file = fs::path(BENCH_MODELS) / name;
         if (!fs::exists(file)) {
@@ -241,6 +238,16 @@ int main(int argc, char** argv) {
             options.threads = threads;
             return *std::min_element(times.begin(), times.end());
         };
+        std::vector<double> states;
+        for (int run = 0; run < 5; ++run) {
+            auto start = Clock::now();
+            w.free_state(w.init_state((*model)->context));
+            states.push_back(ms_since(start));
+        }
+        char state_line[160];
+        std::snprintf(state_line, sizeof state_line, "    %-20s %6.1f ms je Lauf = %4.1f %% der Erkennung der Probe\n",
+                      name.c_str(), median(states), 100.0 * median(states) / best_wrapped);
+        state_lines += state_line;
         const int encodings = small ? 2 : 3;
         std::printf("  %-20s %6.0f %6.0f %7.0f %6.0f %6.0f %7.0f %10.0f %10.0f %7.3f | Speicher %ld MiB\n", name.c_str(),
                     encoder_ms(*encoder, (*model)->context, *samples, threads, encodings),
@@ -251,6 +258,9 @@ int main(int argc, char** argv) {
     }
     std::printf("  (Prog. = Threads des Programms; Verh. = Huelle / direkt, Ziel <= 1.05;\n"
                 "   Speicher = Zuwachs des belegten Speichers mit geladenem Modell)\n");
+    std::printf("  Eigener Zustand je Lauf (whisper_init_state + whisper_free_state, Median aus 5; die Huelle\n"
+                "  legt ihn in jedem Lauf an, damit kein Lauf vom vorigen abhaengt):\n%s",
+                state_lines.c_str());
 
     // (b) preparation of 60 s of 48 kHz stereo.
     const fs::path work = fs::temp_directory_path() / "wortfang-stt-bench";

@@ -214,18 +214,23 @@ bool on_abort(void* data) {
 
 }  // namespace
 
+whisper_full_params full_params(const whisper::Api& w, int threads) {
+    auto params = w.full_default_params(WHISPER_SAMPLING_GREEDY);
+    params.n_threads = threads;
+    params.translate = false;
+    params.no_timestamps = true;
+    params.print_special = params.print_progress = params.print_realtime = params.print_timestamps = false;
+    params.greedy.best_of = 1;
+    return params;
+}
+
 app::Result<std::string> run_whisper(LoadedModel& model, const std::vector<float>& samples, const RunOptions& options) {
     if (samples.empty()) return app::fail("Keine Audiodaten");
     auto api = whisper::api();
     if (!api) return app::fail(api.error());
     const auto& w = **api;
 
-    auto params = w.full_default_params(WHISPER_SAMPLING_GREEDY);
-    params.n_threads = options.threads;
-    params.translate = false;
-    params.no_timestamps = true;
-    params.print_special = params.print_progress = params.print_realtime = params.print_timestamps = false;
-    params.greedy.best_of = 1;
+    auto params = full_params(w, options.threads);
     // A NUL would cut the name short; detect the language instead.
     const std::string language = options.language.find('\0') == std::string::npos ? options.language : "";
     params.language = language.c_str();
@@ -239,15 +244,22 @@ app::Result<std::string> run_whisper(LoadedModel& model, const std::vector<float
     AbortWhen abort_when{options.cancel ? options.cancel.get() : &never, &options.stop_when};
     params.abort_callback = on_abort;
     params.abort_callback_user_data = &abort_when;
+    if (options.adjust) options.adjust(params);
 
     std::lock_guard running(model.running);
-    const int code = w.full(model.context, params, samples.data(), static_cast<int>(samples.size()));
+    // A state of its own per run: whisper seeds its sampling only when a state is made, so in the
+    // context's own state a run that falls back to a higher temperature would depend on the runs
+    // before it, and a text recognised ahead could differ from the one recognised at the stop.
+    std::unique_ptr<whisper_state, decltype(w.free_state)> state(w.init_state(model.context), w.free_state);
+    if (!state) return app::fail("whisper_init_state fehlgeschlagen");
+    const int code =
+        w.full_with_state(model.context, state.get(), params, samples.data(), static_cast<int>(samples.size()));
     if (abort_when.cancel->load() || (options.stop_when && options.stop_when())) return app::fail("ABORTED");
     if (code != 0) return app::fail("whisper_full lieferte " + std::to_string(code));
     std::string text;
-    const int segments = w.full_n_segments(model.context);
+    const int segments = w.full_n_segments_from_state(state.get());
     for (int i = 0; i < segments; ++i) {
-        if (const char* segment = w.full_get_segment_text(model.context, i)) text += segment;
+        if (const char* segment = w.full_get_segment_text_from_state(state.get(), i)) text += segment;
     }
     text = std::string(app::text::trimmed(text));
     if (text.empty()) return app::fail(kKeinText);

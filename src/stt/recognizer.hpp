@@ -17,6 +17,11 @@
 #include "stt/vorerkennung.hpp"
 
 struct whisper_context;
+struct whisper_full_params;
+
+namespace stt::whisper {
+struct Api;
+}
 
 namespace stt {
 
@@ -88,11 +93,14 @@ struct RunOptions {
     std::function<void(int)> progress;         // new maxima only
     std::shared_ptr<std::atomic<bool>> cancel;  // none: cannot be cancelled
     std::function<bool()> stop_when;            // asked often during the run; true aborts it
+    std::function<void(whisper_full_params&)> adjust;  // last word on whisper's parameters (tests)
 };
 
 // run_whisper's error for audio that held no words: for a segment of silence not a failure.
 inline constexpr const char* kKeinText = "Transkription ergab keinen Text";
 
+// What every run starts from: greedy, one candidate, no timestamps, nothing printed.
+whisper_full_params full_params(const whisper::Api& w, int threads);
 app::Result<std::string> run_whisper(LoadedModel& model, const std::vector<float>& samples, const RunOptions& options);
 
 int thread_count();

@@ -67,8 +67,11 @@ app::Result<const Api*> open_library() {
     bind(library, "whisper_full_default_params", loaded.full_default_params, missing);
     bind(library, "whisper_init_from_file_with_params", loaded.init_from_file_with_params, missing);
     bind(library, "whisper_full", loaded.full, missing);
-    bind(library, "whisper_full_n_segments", loaded.full_n_segments, missing);
-    bind(library, "whisper_full_get_segment_text", loaded.full_get_segment_text, missing);
+    bind(library, "whisper_init_state", loaded.init_state, missing);
+    bind(library, "whisper_free_state", loaded.free_state, missing);
+    bind(library, "whisper_full_with_state", loaded.full_with_state, missing);
+    bind(library, "whisper_full_n_segments_from_state", loaded.full_n_segments_from_state, missing);
+    bind(library, "whisper_full_get_segment_text_from_state", loaded.full_get_segment_text_from_state, missing);
     bind(library, "whisper_free", loaded.free, missing);
     if (!missing.empty()) return app::fail("Spracherkennung nicht verfügbar: Funktion " + missing + " fehlt in " + path);
     // Before anything else, so that even the search for back ends lands in the log.

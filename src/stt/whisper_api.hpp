@@ -19,8 +19,11 @@ struct Api {
     decltype(&::whisper_full_default_params) full_default_params;
     decltype(&::whisper_init_from_file_with_params) init_from_file_with_params;
     decltype(&::whisper_full) full;
-    decltype(&::whisper_full_n_segments) full_n_segments;
-    decltype(&::whisper_full_get_segment_text) full_get_segment_text;
+    decltype(&::whisper_init_state) init_state;
+    decltype(&::whisper_free_state) free_state;
+    decltype(&::whisper_full_with_state) full_with_state;
+    decltype(&::whisper_full_n_segments_from_state) full_n_segments_from_state;
+    decltype(&::whisper_full_get_segment_text_from_state) full_get_segment_text_from_state;
     decltype(&::whisper_free) free;
 };
 

@@ -16,6 +16,7 @@
 
 #include "app/app.hpp"
 #include "app/log.hpp"
+#include "app/text.hpp"
 #include "audio/wav_writer.hpp"
 #include "http_server.hpp"
 #include "wachsende_aufnahme.hpp"
@@ -23,7 +24,9 @@
 #include "net/backend.hpp"
 #include "platform/linux/glib_main_thread.hpp"
 #include "platform/paths.hpp"
+#include "stt/audio_prep.hpp"
 #include "stt/recognizer.hpp"
+#include "stt/whisper_api.hpp"
 
 namespace {
 
@@ -622,6 +625,52 @@ TEST_F(Vorab, CancelDuringARunThrowsItAway) {
 }  // namespace
 
 namespace {
+
+// Whisper seeds its sampling once per state, and samples when a decoding falls back to a higher
+// temperature: a text recognised ahead is the text the stop would recognise only if no run
+// depends on the runs before it. The generated model is so sure of its answer that even the
+// fallback's highest temperature (1.0) keeps it, so the runs here sample at a hotter one.
+TEST(Wiederholbarkeit, EveryRunSamplesFromTheSameStartWhateverRanBefore) {
+    auto model = stt::load_model(MICRO_MODEL);
+    ASSERT_TRUE(model) << model.error();
+    auto samples = stt::load_wav_16k_mono(SAMPLE_WAV);
+    ASSERT_TRUE(samples) << samples.error();
+    const std::vector<float> other(samples->begin(), samples->begin() + static_cast<std::ptrdiff_t>(samples->size() / 2));
+    stt::RunOptions options;
+    options.threads = stt::thread_count();
+    options.adjust = [](whisper_full_params& params) {
+        params.temperature = 10.0f;
+        params.temperature_inc = 0.0f;
+        params.max_tokens = 8;  // sampled text runs on and on otherwise
+    };
+
+    auto first = stt::run_whisper(**model, *samples, options);
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(stt::run_whisper(**model, other, options));
+    auto again = stt::run_whisper(**model, *samples, options);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(*again, *first);
+
+    // The same parameters with one state kept across runs, as the context's own state is: the
+    // second run draws on where the first left the generator. That the texts differ shows the
+    // runs really sample here, so the comparison above is not one of fixed answers.
+    const auto& w = **stt::whisper::api();
+    auto params = stt::full_params(w, options.threads);
+    params.language = "de";
+    options.adjust(params);
+    whisper_state* shared = w.init_state((*model)->context);
+    ASSERT_NE(shared, nullptr);
+    auto run_in_shared = [&] {
+        EXPECT_EQ(w.full_with_state((*model)->context, shared, params, samples->data(), static_cast<int>(samples->size())), 0);
+        std::string text;
+        for (int i = 0; i < w.full_n_segments_from_state(shared); ++i) text += w.full_get_segment_text_from_state(shared, i);
+        return std::string(app::text::trimmed(text));
+    };
+    const std::string in_shared_first = run_in_shared(), in_shared_second = run_in_shared();
+    w.free_state(shared);
+    EXPECT_EQ(in_shared_first, *first) << "a fresh state starts where every run of ours starts";
+    EXPECT_NE(in_shared_second, in_shared_first) << "the runs did not sample";
+}
 
 // A copy of the program in a folder of its own with only some of the whisper.cpp libraries
 // beside it, driven through the command-line driver. It runs in that folder, because ggml also
