@@ -52,32 +52,31 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 constexpr int kLaeufe = 5;
 constexpr const char* kText = "Hallo Welt";
-// The recorder's wait in stop_recording before it finishes the file.
-constexpr double kStoppWarten = 100;
 
 // Wall-clock milliseconds: the page's marks (performance.timeOrigin + now) use the same clock.
 double jetzt_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// In the main window's page: every message the bridge sends, with when it left and when its
-// answer came back; reported once the insertion has answered. The page itself is unchanged;
-// without recognition ahead only its start_recording loses the `erkennung` argument.
+// In the main window's page, ahead of the bridge: every message the bridge sends, with when it
+// left and when its answer came back; reported once the insertion has answered. The page itself
+// is unchanged; without recognition ahead only its start_recording loses the `erkennung` argument.
 constexpr const char* kMarken = R"JS(
 (() => {
-  const w = window.__WORTFANG__;
-  if (w.label !== 'main') return;
   const ohneVorab = __OHNE_VORAB__;
   const art = Object.getPrototypeOf(window.webkit.messageHandlers.wortfang);
   const senden = art.postMessage;
   const jetzt = () => performance.timeOrigin + performance.now();
   let marken = [];
   art.postMessage = function (text) {
+    const w = window.__WORTFANG__;
+    if (!w || w.label !== 'main') return senden.call(this, text);
     const ab = jetzt();
-    const m = JSON.parse(text);
+    const schluessel = text.slice(0, text.indexOf('{'));  // the window's key comes first
+    const m = JSON.parse(text.slice(schluessel.length));
     if (ohneVorab && m.kind === 'invoke' && m.name === 'start_recording' && m.args) {
       delete m.args.erkennung;
-      text = JSON.stringify(m);
+      text = schluessel + JSON.stringify(m);
     }
     const antwort = senden.call(this, text);
     if (m.kind === 'log') return antwort;
@@ -112,7 +111,8 @@ public:
         std::string pfad = binary.string(), skript = kMarken;
         const std::string platzhalter = "__OHNE_VORAB__";
         skript.replace(skript.find(platzhalter), platzhalter.size(), ohne_vorab ? "true" : "false");
-        char* argv[] = {pfad.data(), skript.data(), nullptr};
+        char frueh[] = "--frueh";
+        char* argv[] = {pfad.data(), frueh, skript.data(), nullptr};
         std::vector<std::string> env_text(zusatz_env);
         for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
         std::vector<char*> env;
@@ -299,11 +299,13 @@ std::optional<Ergebnis> messen_mit(const fs::path& modell, audio_test::PulseServ
         const auto rechenzeit = programm.erste("[STT] Rechenzeit ", t0);
         const auto einfuegen = programm.erste("[CMD] text_einfuegen - starting", t0);
         const auto seite = programm.erste("BENCH Seite ", t0);
-        if (!taste || !stopp_befehl || !gestoppt || !stt_ende || !rechenzeit || !einfuegen || !seite) {
+        if (!taste || !stopp_befehl || !gestoppt || !stt_ende || !einfuegen || !seite) {
             std::fprintf(stderr, "Lauf %d: Zeilen fehlen in der Ausgabe\n", lauf);
             return std::nullopt;
         }
-        const double whisper = std::stod(rechenzeit->text.substr(rechenzeit->text.find("Rechenzeit ") + 11));
+        // No run at the stop when the text recognised ahead was taken.
+        const double whisper =
+            rechenzeit ? std::stod(rechenzeit->text.substr(rechenzeit->text.find("Rechenzeit ") + 11)) : 0.0;
 
         // The chain as the page ran it, from its last stop on: the page's time is what lies
         // between the core's answer to one step and the page's next step, on the page's clock.
@@ -386,7 +388,7 @@ int main() {
         if (!ergebnis) return 1;
         const auto& l = ergebnis->laeufe;
         std::vector<double> unser;
-        for (const auto& lauf : l) unser.push_back(lauf.gesamt - lauf.whisper - kStoppWarten - messen::kBodenAnkunftMs);
+        for (const auto& lauf : l) unser.push_back(lauf.gesamt - lauf.whisper);
         const std::string name = modell.stem().string().substr(5);  // without "ggml-"
         std::printf("  %-6s %7.1f %9.1f %9.0f %7.1f %9.1f %8.1f | %8.1f %7.1f | %6.1f %6.1f %6.1f\n", name.c_str(),
                     med(l, &Lauf::stopp), med(l, &Lauf::erkennung), med(l, &Lauf::whisper), med(l, &Lauf::nach),
@@ -398,12 +400,12 @@ int main() {
         "  Stopp: Tastendruck bis WAV fertig, darin Taste bis zum Kern, Ereignis bis zum stop_recording der\n"
         "  Seite, der Befehl selbst; Erkennung: bis transcribe_local fertig (darin whisper selbst); Nachb.:\n"
         "  Nachbearbeitung, Sprachbefehl, Zwischenablage sichern und schreiben bis text_einfuegen; Einfuegen:\n"
-        "  bis der Text im Feld steht, darin %.0f ms feste Wartezeiten vor Strg+V.\n"
-        "  unserer = Gesamt - whisper - feste Wartezeiten (%.0f ms im Stopp, %.0f ms vor Strg+V; Ziel < 100 ms);\n"
+        "  bis der Text im Feld steht (das Programm wartet auf den Fokus des Ziels, nicht fest).\n"
+        "  unserer = Gesamt - whisper (Ziel < 100 ms);\n"
         "  Seite = Zeit der Seite zwischen den Antworten des Kerns in dieser Kette (ihr JavaScript und der Weg\n"
         "  ueber die Bruecke).\n"
         "  Befehle der Seite ab dem Stopp: %s\n",
-        messen::kBodenAnkunftMs, kStoppWarten, messen::kBodenAnkunftMs, kette.c_str());
+        kette.c_str());
 
     // Side by side: the same dictation ending in a pause, with and without the text recognised
     // ahead. The pause with it lasts until the run ahead has ended (at least as long as without).

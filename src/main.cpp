@@ -154,6 +154,7 @@ int run(const RunOptions& options) {
     shell_options.content_security_policy = backend::inhaltsrichtlinie(konfiguration);
     shell_options.web_data_dir = platform::user_data_dir(config::kIdentifier).value_or(".") / "webview";
     shell_options.extra_scripts = options.extra_scripts;
+    shell_options.early_scripts = options.early_scripts;
     // A recording of the history, by its entry's id: only files the history names.
     shell_options.file_routes.push_back({"aufnahme", "audio/wav", [](std::string_view id) -> std::optional<std::filesystem::path> {
                                              auto ordner = datenordner::datenordner();

@@ -27,6 +27,8 @@ app::Result<app::Done> setup(app::App& app);
 struct RunOptions {
     // Scripts added to every page after the bridge; used by benchmarks and tests.
     std::vector<std::string> extra_scripts;
+    // Scripts run before the bridge, so they see what the bridge sends; benchmarks only.
+    std::vector<std::string> early_scripts;
 };
 
 // The process entry: single instance, log, windows, event loop. Returns the exit status.

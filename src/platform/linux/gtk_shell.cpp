@@ -433,22 +433,21 @@ app::Result<app::Done> GtkShell::create(const WindowConfig& config) {
     if (w.schluessel.empty()) return app::fail("Fenster " + config.label + ": kein Zufall fuer den Seitenschluessel");
 
     w.content = webkit_user_content_manager_new();
+    auto add_script = [&](const std::string& text, WebKitUserScriptInjectionTime when) {
+        WebKitUserScript* script =
+            webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when, nullptr, nullptr);
+        webkit_user_content_manager_add_script(w.content, script);
+        webkit_user_script_unref(script);
+    };
+    for (const auto& early : options_.early_scripts) add_script(early, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
     std::string source = bridge_source_;
     // Without a core the page cannot talk to anyone; it gets the shape with empty texts then.
     const app::json konfiguration = bridge_ ? bridge_->page_configuration() : app::json::object();
     fill_marker(source, "__WORTFANG_SCHLUESSEL__", app::json(w.schluessel));
     fill_marker(source, "__WORTFANG_LABEL__", app::json(config.label));
     fill_marker(source, "__WORTFANG_KONFIGURATION__", konfiguration);
-    WebKitUserScript* bridge = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(w.content, bridge);
-    webkit_user_script_unref(bridge);
-    for (const auto& extra : options_.extra_scripts) {
-        WebKitUserScript* script = webkit_user_script_new(extra.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
-        webkit_user_content_manager_add_script(w.content, script);
-        webkit_user_script_unref(script);
-    }
+    add_script(source, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+    for (const auto& extra : options_.extra_scripts) add_script(extra, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
     g_signal_connect(w.content, "script-message-with-reply-received::wortfang", G_CALLBACK(on_script_message), &w);
     webkit_user_content_manager_register_script_message_handler_with_reply(w.content, "wortfang", nullptr);
 

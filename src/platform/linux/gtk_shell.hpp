@@ -31,6 +31,8 @@ struct ShellOptions {
     std::filesystem::path web_data_dir;
     // Extra scripts run in every page after the bridge (benchmarks, tests).
     std::vector<std::string> extra_scripts;
+    // Run before the bridge takes its channel, so they can watch it (benchmarks).
+    std::vector<std::string> early_scripts;
     // The user's own files that pages load by address ("/{prefix}/{name}"), such as a recording
     // to play: the resolver names the file, or nothing for "not found". Served from the pages'
     // own origin, so their policy needs no other source.
