@@ -1,12 +1,12 @@
 // Local recognition figures, each measured side by side in one run:
-//  (a) recognition inside our wrapper against a bare whisper_full call with the same samples
-//      and parameters, (b) audio preparation against the audio's duration, (c) first against
+//  (a) recognition inside our wrapper against a bare whisper call with the same samples and
+//      parameters in one state kept across runs, as whisper_full keeps the context's own, (b) audio preparation against the audio's duration, (c) first against
 //      second transcription through the command, (d) per model the encoder's time for one
 //      30-second window and the whole recognition of the sample, with the thread count the
 //      program uses, with one thread and with every thread the machine has, (e) resident
 //      memory with each model loaded, (f) peak memory while preparing a 1-hour recording against
-//      the 16 kHz mono result plus a few MiB, (g) per model the cost of the state every run
-//      makes for itself against the recognition of the sample.
+//      the 16 kHz mono result plus a few MiB, (g) per model the cost of making the fresh state
+//      every run takes (made ahead in the background) against the recognition of the sample.
 // It measures the libraries beside it: a copy of it next to another whisper.cpp build
 // measures that build the same way.
 #include <dlfcn.h>
@@ -113,28 +113,28 @@ void write_noise_wav(const fs::path& path, double seconds, std::uint16_t channel
 // Beyond what the core needs: the encoder on its own, for the time of one 30-second window.
 struct Encoder {
     decltype(&::whisper_version) version;
-    decltype(&::whisper_pcm_to_mel) pcm_to_mel;
-    decltype(&::whisper_encode) encode;
+    decltype(&::whisper_pcm_to_mel_with_state) pcm_to_mel;
+    decltype(&::whisper_encode_with_state) encode;
 };
 
 std::optional<Encoder> open_encoder() {
     void* library = dlopen((*platform::executable_dir() / "libwhisper.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) return std::nullopt;
     Encoder encoder{reinterpret_cast<decltype(&::whisper_version)>(dlsym(library, "whisper_version")),
-                    reinterpret_cast<decltype(&::whisper_pcm_to_mel)>(dlsym(library, "whisper_pcm_to_mel")),
-                    reinterpret_cast<decltype(&::whisper_encode)>(dlsym(library, "whisper_encode"))};
+                    reinterpret_cast<decltype(&::whisper_pcm_to_mel_with_state)>(dlsym(library, "whisper_pcm_to_mel_with_state")),
+                    reinterpret_cast<decltype(&::whisper_encode_with_state)>(dlsym(library, "whisper_encode_with_state"))};
     if (!encoder.version || !encoder.pcm_to_mel || !encoder.encode) return std::nullopt;
     return encoder;
 }
 
 // The fastest of `runs` encodings of the sample's first window.
-double encoder_ms(const Encoder& encoder, whisper_context* context, const std::vector<float>& samples, int threads,
-                  int runs) {
-    if (encoder.pcm_to_mel(context, samples.data(), static_cast<int>(samples.size()), threads) != 0) return -1;
+double encoder_ms(const Encoder& encoder, whisper_context* context, whisper_state* state, const std::vector<float>& samples,
+                  int threads, int runs) {
+    if (encoder.pcm_to_mel(context, state, samples.data(), static_cast<int>(samples.size()), threads) != 0) return -1;
     double best = 0;
     for (int run = 0; run < runs; ++run) {
         auto start = Clock::now();
-        if (encoder.encode(context, 0, threads) != 0) return -1;
+        if (encoder.encode(context, state, 0, threads) != 0) return -1;
         const double ms = ms_since(start);
         if (run == 0 || ms < best) best = ms;
     }
@@ -205,10 +205,12 @@ int main(int argc, char** argv) {
             (void)stt::run_whisper(**model, *samples, options);
             wrapped.push_back(ms_since(start));
         };
+        std::unique_ptr<whisper_state, decltype(w.free_state)> kept(w.init_state((*model)->context), w.free_state);
         auto run_bare = [&] {
             auto params = bare_params(w, threads);
             auto start = Clock::now();
-            (void)w.full((*model)->context, params, samples->data(), static_cast<int>(samples->size()));
+            (void)w.full_with_state((*model)->context, kept.get(), params, samples->data(),
+                                    static_cast<int>(samples->size()));
             bare.push_back(ms_since(start));
         };
         run_bare();  // warm-up, not counted
@@ -250,16 +252,16 @@ int main(int argc, char** argv) {
         state_lines += state_line;
         const int encodings = small ? 2 : 3;
         std::printf("  %-20s %6.0f %6.0f %7.0f %6.0f %6.0f %7.0f %10.0f %10.0f %7.3f | Speicher %ld MiB\n", name.c_str(),
-                    encoder_ms(*encoder, (*model)->context, *samples, threads, encodings),
-                    encoder_ms(*encoder, (*model)->context, *samples, 1, encodings),
-                    encoder_ms(*encoder, (*model)->context, *samples, all_threads, encodings), best_wrapped,
+                    encoder_ms(*encoder, (*model)->context, kept.get(), *samples, threads, encodings),
+                    encoder_ms(*encoder, (*model)->context, kept.get(), *samples, 1, encodings),
+                    encoder_ms(*encoder, (*model)->context, kept.get(), *samples, all_threads, encodings), best_wrapped,
                     recognition_ms(1), recognition_ms(all_threads), best_wrapped, best_bare, best_wrapped / best_bare,
                     loaded_kib / 1024);
     }
     std::printf("  (Prog. = Threads des Programms; Verh. = Huelle / direkt, Ziel <= 1.05;\n"
                 "   Speicher = Zuwachs des belegten Speichers mit geladenem Modell)\n");
-    std::printf("  Eigener Zustand je Lauf (whisper_init_state + whisper_free_state, Median aus 5; die Huelle\n"
-                "  legt ihn in jedem Lauf an, damit kein Lauf vom vorigen abhaengt):\n%s",
+    std::printf("  Frischer Zustand je Lauf (whisper_init_state + whisper_free_state, Median aus 5; die Huelle\n"
+                "  nimmt in jedem Lauf einen, im Hintergrund vorab gemacht, damit kein Lauf vom vorigen abhaengt):\n%s",
                 state_lines.c_str());
 
     // (b) preparation of 60 s of 48 kHz stereo.

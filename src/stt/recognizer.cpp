@@ -84,9 +84,12 @@ app::Result<T> on_blocking_pool(app::App& app, const std::string& failure_prefix
 }  // namespace
 
 LoadedModel::LoadedModel(std::string model_path, whisper_context* model_context)
-    : path(std::move(model_path)), context(model_context) {}
+    : path(std::move(model_path)), context(model_context) {
+    if (auto api = whisper::api(); api && context) states = std::make_unique<StateSupply>(**api, context);
+}
 
 LoadedModel::~LoadedModel() {
+    states.reset();  // its states belong to the context
     if (auto api = whisper::api(); api && context) (*api)->free(context);
 }
 
@@ -109,7 +112,8 @@ app::Result<std::shared_ptr<LoadedModel>> load_model(const std::string& path) {
     auto params = (*api)->context_default_params();
     params.use_gpu = true;
     params.flash_attn = true;
-    whisper_context* context = (*api)->init_from_file_with_params(path.c_str(), params);
+    // Without the context's own state: every run takes a fresh one from the model's supply.
+    whisper_context* context = (*api)->init_from_file_with_params_no_state(path.c_str(), params);
     if (!context) return app::fail("Modell konnte nicht geladen werden: " + path);
     return std::make_shared<LoadedModel>(path, context);
 }
@@ -247,10 +251,8 @@ app::Result<std::string> run_whisper(LoadedModel& model, const std::vector<float
     if (options.adjust) options.adjust(params);
 
     std::lock_guard running(model.running);
-    // A state of its own per run: whisper seeds its sampling only when a state is made, so in the
-    // context's own state a run that falls back to a higher temperature would depend on the runs
-    // before it, and a text recognised ahead could differ from the one recognised at the stop.
-    std::unique_ptr<whisper_state, decltype(w.free_state)> state(w.init_state(model.context), w.free_state);
+    // A state of its own per run, so that no run's sampling depends on the runs before it.
+    auto state = model.states->take();
     if (!state) return app::fail("whisper_init_state fehlgeschlagen");
     const int code =
         w.full_with_state(model.context, state.get(), params, samples.data(), static_cast<int>(samples.size()));

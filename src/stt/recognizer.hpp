@@ -14,6 +14,7 @@
 #include "app/result.hpp"
 #include "stt/model_download.hpp"
 #include "stt/models.hpp"
+#include "stt/state_supply.hpp"
 #include "stt/vorerkennung.hpp"
 
 struct whisper_context;
@@ -34,6 +35,7 @@ struct LoadedModel {
 
     std::string path;
     whisper_context* context;
+    std::unique_ptr<StateSupply> states;  // one fresh state per run
     // One recognition at a time per context: overlapping dictations wait here.
     std::mutex running;
 };

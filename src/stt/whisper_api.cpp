@@ -65,8 +65,7 @@ app::Result<const Api*> open_library() {
     bind(library, "whisper_print_system_info", loaded.print_system_info, missing);
     bind(library, "whisper_context_default_params", loaded.context_default_params, missing);
     bind(library, "whisper_full_default_params", loaded.full_default_params, missing);
-    bind(library, "whisper_init_from_file_with_params", loaded.init_from_file_with_params, missing);
-    bind(library, "whisper_full", loaded.full, missing);
+    bind(library, "whisper_init_from_file_with_params_no_state", loaded.init_from_file_with_params_no_state, missing);
     bind(library, "whisper_init_state", loaded.init_state, missing);
     bind(library, "whisper_free_state", loaded.free_state, missing);
     bind(library, "whisper_full_with_state", loaded.full_with_state, missing);

@@ -17,8 +17,7 @@ struct Api {
     decltype(&::whisper_print_system_info) print_system_info;
     decltype(&::whisper_context_default_params) context_default_params;
     decltype(&::whisper_full_default_params) full_default_params;
-    decltype(&::whisper_init_from_file_with_params) init_from_file_with_params;
-    decltype(&::whisper_full) full;
+    decltype(&::whisper_init_from_file_with_params_no_state) init_from_file_with_params_no_state;
     decltype(&::whisper_init_state) init_state;
     decltype(&::whisper_free_state) free_state;
     decltype(&::whisper_full_with_state) full_with_state;
