@@ -1,12 +1,14 @@
 // Local recognition figures, each measured side by side in one run:
 //  (a) recognition inside our wrapper against a bare whisper call with the same samples and
-//      parameters in one state kept across runs, as whisper_full keeps the context's own, (b) audio preparation against the audio's duration, (c) first against
-//      second transcription through the command, (d) per model the encoder's time for one
-//      30-second window and the whole recognition of the sample, with the thread count the
-//      program uses, with one thread and with every thread the machine has, (e) resident
-//      memory with each model loaded, (f) peak memory while preparing a 1-hour recording against
-//      the 16 kHz mono result plus a few MiB, (g) per model the cost of making the fresh state
-//      every run takes (made ahead in the background) against the recognition of the sample.
+//      parameters in one state kept across runs, as whisper_full keeps the context's own,
+//  (b) audio preparation against the audio's duration, (c) first against second
+//      transcription through the command, (d) per model the encoder's time for one 30-second
+//      window and the whole recognition of the sample, with the thread count the program uses,
+//      with one thread and with every thread the machine has, (e) resident memory with each
+//      model loaded, (f) peak memory while preparing a 1-hour recording against the 16 kHz mono
+//      result plus a few MiB, and reading its last 13 s against all of it, (g) per model the
+//      cost of making the fresh state every run takes (made ahead in the background) against
+//      the recognition of the sample.
 // It measures the libraries beside it: a copy of it next to another whisper.cpp build
 // measures that build the same way.
 #include <dlfcn.h>
@@ -289,6 +291,16 @@ int main(int argc, char** argv) {
         const double result_mib = static_cast<double>(kFrames / 3 * sizeof(float)) / (1024.0 * 1024.0);
         const double goal_mib = result_mib + 4.0;
         const long rise_kib = preparation_peak_kib(hour);
+        // A pause late in a long recording: the recognition ahead reads from its last cut on.
+        auto start = Clock::now();
+        const auto all = stt::load_wav_16k_mono(hour);
+        const double whole_ms = ms_since(start);
+        std::vector<double> tail_ms;
+        for (int run = 0; run < 3; ++run) {
+            start = Clock::now();
+            (void)stt::load_wav_16k_mono(hour, stt::kBlockSamples, kFrames / 3 - 13 * 16000);
+            tail_ms.push_back(ms_since(start));
+        }
         fs::remove(hour);
         if (rise_kib < 0) {
             std::printf("  Spitzenspeicher Aufbereitung 1 h 48 kHz Stereo: Messung fehlgeschlagen\n");
@@ -298,6 +310,10 @@ int main(int argc, char** argv) {
                         " = %.2fx (Ziel <= 1.00)\n",
                         rise_mib, goal_mib, result_mib, rise_mib / goal_mib);
         }
+        if (all)
+            std::printf("  Pause nach 1 h 48 kHz Stereo, 13 s seit dem letzten Schnitt: ab dem Schnitt %.1f ms | ganze Datei %.0f ms"
+                        " = %.4fx\n",
+                        median(tail_ms), whole_ms, median(tail_ms) / whole_ms);
     }
 
     // (c) first and second transcription through the command; the second finds the model loaded.

@@ -149,7 +149,8 @@ std::array<float, kTaps> low_pass_taps(std::uint32_t rate) {
 struct OpenWav {
     File file;
     Format format;
-    std::uint64_t count;  // samples of all channels together
+    std::uint64_t count;    // samples of all channels together
+    std::uint64_t data_at;  // where the first sample lies in the file
 };
 
 app::Result<OpenWav> open_wav(const std::filesystem::path& file) {
@@ -215,7 +216,7 @@ app::Result<OpenWav> open_wav(const std::filesystem::path& file) {
     if (frames > std::uint64_t{format->rate} * kLongestAudioHours * 3600)
         return unreadable("Aufnahme länger als " + std::to_string(kLongestAudioHours) + " Stunden");
     if (count > 0 && fseeko(f.get(), static_cast<off_t>(data_at), SEEK_SET) != 0) return broken_data("Lesefehler");
-    return OpenWav{std::move(f), *format, count};
+    return OpenWav{std::move(f), *format, count, data_at};
 
 }
 
@@ -277,7 +278,11 @@ void convolve(const std::array<float, kTaps>& taps, const float* in, std::size_t
 // to a sum, so where the blocks end never changes an output.
 class LowPass {
 public:
-    explicit LowPass(std::uint32_t rate) : taps_(low_pass_taps(rate)), window_(kHalf, 0.0f) {}
+    // `before`: up to kHalf inputs that precede the first one pushed (silence before the start).
+    explicit LowPass(std::uint32_t rate, std::span<const float> before = {})
+        : taps_(low_pass_taps(rate)), window_(kHalf - std::min<std::size_t>(before.size(), kHalf), 0.0f) {
+        window_.insert(window_.end(), before.end() - static_cast<std::ptrdiff_t>(kHalf - window_.size()), before.end());
+    }
 
     // Takes the next samples; appends to `out` every output they complete.
     void push(std::span<const float> in, std::vector<float>& out) {
@@ -306,15 +311,20 @@ private:
 
 // Linear interpolation to 16 kHz as a stream of `total` inputs: output i lies at position
 // p = i * rate / 16000, between the inputs k = floor(p) and k + 1 (the last input held).
+// Started at output `from`, the first input pushed is first_input(from).
 class Resampler {
 public:
-    Resampler(std::uint32_t rate, std::uint64_t total)
+    Resampler(std::uint32_t rate, std::uint64_t total, std::uint64_t from = 0)
         : total_(total),
           // Integer length avoids rounding the floor the wrong way for rates like 44100.
           length_(total * kTargetRate / rate),
-          ratio_(static_cast<double>(rate) / kTargetRate) {}
+          ratio_(static_cast<double>(rate) / kTargetRate),
+          next_(from),
+          first_(first_input(from)) {}
 
     std::uint64_t length() const { return length_; }
+    // The input output i begins with, computed as push computes it.
+    std::uint64_t first_input(std::uint64_t i) const { return static_cast<std::uint64_t>(static_cast<double>(i) * ratio_); }
 
     // Takes the next inputs; appends to `out` every output they complete.
     void push(std::span<const float> in, std::vector<float>& out) {
@@ -323,7 +333,7 @@ public:
         while (next_ < length_) {
             // From the index each time, so long inputs do not drift.
             const double p = static_cast<double>(next_) * ratio_;
-            const auto k = static_cast<std::uint64_t>(p);
+            const auto k = static_cast<std::uint64_t>(p);  // = first_input(next_)
             const std::uint64_t last = total_ - 1;
             const std::uint64_t at_b = std::min(k + 1, last);
             if (at_b >= seen) break;
@@ -332,7 +342,7 @@ public:
             out.push_back(a + (b - a) * static_cast<float>(p - static_cast<double>(k)));
             ++next_;
         }
-        const auto keep_from = std::min(static_cast<std::uint64_t>(static_cast<double>(next_) * ratio_), seen);
+        const auto keep_from = std::min(first_input(next_), seen);
         held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(keep_from - first_));
         first_ = keep_from;
     }
@@ -340,20 +350,32 @@ public:
 private:
     std::uint64_t total_, length_;
     double ratio_;
-    std::uint64_t next_ = 0;   // the next output
-    std::uint64_t first_ = 0;  // the input held_ begins with
+    std::uint64_t next_;   // the next output
+    std::uint64_t first_;  // the input held_ begins with
     std::vector<float> held_;
 };
 
 // Mono samples at `rate` in, 16 kHz out, block by block: low-pass when coming down from a
 // higher rate (without it everything above 8 kHz would fold back into the speech band), then
 // linear resampling; 16 kHz passes as it is. `out` is reserved for the whole result at once.
+// Started at output `from`, it takes the inputs from first_input() on, with what the filter
+// needs of the inputs before them as `before`: the outputs are those of a start at 0.
 class To16k {
 public:
-    To16k(std::uint32_t rate, std::uint64_t total, std::vector<float>& out)
-        : rate_(rate), resampler_(rate, total), out_(out) {
-        if (rate > kTargetRate) low_pass_.emplace(rate);
-        out_.reserve(rate == kTargetRate ? total : resampler_.length());
+    To16k(std::uint32_t rate, std::uint64_t total, std::vector<float>& out, std::uint64_t from = 0,
+          std::span<const float> before = {})
+        : rate_(rate), resampler_(rate, total, from), out_(out) {
+        if (rate > kTargetRate) low_pass_.emplace(rate, before);
+        const std::uint64_t length = rate == kTargetRate ? total : resampler_.length();
+        out_.reserve(length - std::min(from, length));
+    }
+
+    // The first input a start at output `from` takes, and how many before it the filter needs.
+    static std::uint64_t first_input(std::uint32_t rate, std::uint64_t total, std::uint64_t from) {
+        return rate == kTargetRate ? from : Resampler(rate, total).first_input(from);
+    }
+    static std::uint64_t history(std::uint32_t rate, std::uint64_t first) {
+        return rate > kTargetRate ? std::min<std::uint64_t>(first, kHalf) : 0;
     }
 
     void push(std::span<const float> mono) {
@@ -435,22 +457,36 @@ std::vector<float> resample_to_16k(std::vector<float> mono, std::uint32_t rate) 
     return out;
 }
 
-app::Result<std::vector<float>> load_wav_16k_mono(const std::filesystem::path& file, std::size_t block_samples) {
+app::Result<std::vector<float>> load_wav_16k_mono(const std::filesystem::path& file, std::size_t block_samples,
+                                                  std::uint64_t from) {
     auto wav = open_wav(file);
     if (!wav) return app::fail(wav.error());
     const std::uint16_t channels = wav->format.channels;
+    const std::uint32_t rate = wav->format.rate;
     // Whole frames per block, so no frame is split between two down-mixes.
     const std::size_t per_block = std::max<std::size_t>(1, block_samples / channels) * channels;
+    const std::uint64_t frames = (wav->count + channels - 1) / channels;
     try {
         std::vector<float> result;
-        To16k convert(wav->format.rate, (wav->count + channels - 1) / channels, result);
-        std::vector<float> block(static_cast<std::size_t>(std::min<std::uint64_t>(per_block, wav->count)));
-        for (std::uint64_t done = 0; done < wav->count;) {
+        const std::uint64_t first = To16k::first_input(rate, frames, from);
+        if (first >= frames) return result;
+        // Only from the frames the filter needs before the first input on: the rest is skipped.
+        const std::uint64_t history = To16k::history(rate, first);
+        std::uint64_t done = (first - history) * channels;
+        if (done > 0 && fseeko(wav->file.get(), static_cast<off_t>(wav->data_at + done * wav->format.sample_bytes), SEEK_SET) != 0)
+            return broken_data("Lesefehler");
+        std::vector<float> before(static_cast<std::size_t>(history * channels));
+        if (!read_samples(*wav, before.data(), before.size())) return broken_data("Lesefehler");
+        done += before.size();
+        before.resize(downmix_into(before.data(), before.size(), channels, before.data()));
+        To16k convert(rate, frames, result, from, before);
+        std::vector<float> block(static_cast<std::size_t>(std::min<std::uint64_t>(per_block, wav->count - done)));
+        while (done < wav->count) {
             const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(per_block, wav->count - done));
             if (!read_samples(*wav, block.data(), take)) return broken_data("Lesefehler");
             done += take;
-            const std::size_t frames = channels == 1 ? take : downmix_into(block.data(), take, channels, block.data());
-            convert.push({block.data(), frames});
+            const std::size_t mixed = channels == 1 ? take : downmix_into(block.data(), take, channels, block.data());
+            convert.push({block.data(), mixed});
         }
         convert.finish();
         return result;

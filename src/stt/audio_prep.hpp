@@ -53,9 +53,10 @@ std::vector<float> resample_to_16k(std::vector<float> mono, std::uint32_t rate);
 inline constexpr std::size_t kBlockSamples = 64 * 1024;
 
 // read_wav, downmix, resample_to_16k, a block of about `block_samples` samples (whole frames,
-// at least one) at a time; the result does not depend on the block's size.
+// at least one) at a time; the result does not depend on the block's size. From the 16 kHz
+// sample `from` on, it is the whole result's tail, and only that part of the file is read.
 app::Result<std::vector<float>> load_wav_16k_mono(const std::filesystem::path& file,
-                                                  std::size_t block_samples = kBlockSamples);
+                                                  std::size_t block_samples = kBlockSamples, std::uint64_t from = 0);
 
 // Cuts a silent tail off 16 kHz audio, keeping 0.2 s after the last loud 20 ms window.
 // Returns how many samples were removed.

@@ -323,15 +323,13 @@ CommandResult transcribe_local(CommandContext& context, const json& args) {
         const long long load_ms = loaded->loaded_now ? elapsed_ms(load_started) : 0;
 
         auto prepare_started = Clock::now();
-        auto samples = load_wav_16k_mono(file);
+        // The segments recognised during the recording stay; only the rest is read and follows them.
+        auto samples = load_wav_16k_mono(file, kBlockSamples, vorher ? vorher->rest_from : 0);
         if (!samples) return app::fail(samples.error());
         if (vorher) {
-            // The segments recognised during the recording stay; the rest follows them.
             log::info(kTarget, "[STT] " + std::to_string(vorher->segments.size()) +
                                    " Abschnitte vorab erkannt, Rest ab " +
                                    fixed(static_cast<double>(vorher->rest_from) / 16000.0, 1) + " s");
-            samples->erase(samples->begin(),
-                           samples->begin() + static_cast<std::ptrdiff_t>(std::min(vorher->rest_from, samples->size())));
             options.initial_prompt = joined(vorher->segments);
             if (samples->empty()) return joined(vorher->segments);
         }

@@ -115,9 +115,6 @@ struct Vorerkennung::Inner {
         auto loaded = get_or_load(*model, weise->model_path);
         if (!loaded) return;
         if (ahead ? run_useless(speech) : abort_flag.load()) return;
-        // The file holds everything but the writer's last few milliseconds: all of the speech.
-        auto samples = load_wav_16k_mono(recording);
-        if (!samples) return;
         std::size_t from;
         std::size_t segments;
         RunOptions options;
@@ -127,17 +124,20 @@ struct Vorerkennung::Inner {
             segments = texts.size();
             options.initial_prompt = texts.empty() ? weise->initial_prompt : std::optional(joined(texts));
         }
-        std::size_t to = samples->size();
+        // The file holds everything but the writer's last few milliseconds: all of the speech.
+        // Only the open part is read, so a pause late in a long recording costs no more than one
+        // early in it.
+        auto part = load_wav_16k_mono(recording, kBlockSamples, from);
+        if (!part) return;
         if (forced) {
-            const std::size_t earliest = from + static_cast<std::size_t>(kSegmentSeconds * kTargetRate);
-            const std::size_t latest = from + static_cast<std::size_t>(kLongestSegmentSeconds * kTargetRate);
-            if (latest > samples->size()) return;
-            to = quietest(*samples, earliest, latest) + kQuietWindow / 2;
+            const auto earliest = static_cast<std::size_t>(kSegmentSeconds * kTargetRate);
+            const auto latest = static_cast<std::size_t>(kLongestSegmentSeconds * kTargetRate);
+            if (latest > part->size()) return;
+            part->resize(quietest(*part, earliest, latest) + kQuietWindow / 2);
         }
-        if (from >= to) return;
-        std::vector<float> part(samples->begin() + static_cast<std::ptrdiff_t>(from),
-                                samples->begin() + static_cast<std::ptrdiff_t>(to));
-        if (ahead && weise->trim_silence) trim_trailing_silence(part);
+        if (part->empty()) return;
+        const std::size_t to = from + part->size();
+        if (ahead && weise->trim_silence) trim_trailing_silence(*part);
         options.language = weise->language;
         options.threads = weise->threads;
         if (ahead)
@@ -145,15 +145,15 @@ struct Vorerkennung::Inner {
         else
             options.stop_when = [this] { return abort_flag.load(); };
         app::log::info(kTarget, std::string(ahead ? "[STT] Vorab-Erkennung: " : "[STT] Abschnitt-Erkennung: ") +
-                                    seconds_text(part.size()) + " s Audio ab " + seconds_text(from) + " s");
+                                    seconds_text(part->size()) + " s Audio ab " + seconds_text(from) + " s");
         const auto started = Clock::now();
-        auto text = run_whisper(*loaded->model, part, options);
+        auto text = run_whisper(*loaded->model, *part, options);
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
         if (!text)
             app::log::info(kTarget, std::string(ahead ? "[STT] Vorab-Erkennung beendet: " : "[STT] Abschnitt-Erkennung beendet: ") +
                                         text.error());
         else if (ahead)
-            app::log::info(kTarget, "[STT] Vorab erkannt: " + seconds_text(part.size()) + " s Audio in " +
+            app::log::info(kTarget, "[STT] Vorab erkannt: " + seconds_text(part->size()) + " s Audio in " +
                                         std::to_string(ms) + " ms");
 
         std::lock_guard lock(mutex);

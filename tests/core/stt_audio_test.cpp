@@ -441,6 +441,38 @@ TEST(SttPrepareInBlocks, BlockBoundariesDoNotChangeTheResult) {
     }
 }
 
+// The recognition during a recording reads only what came after its last cut: that tail must
+// be sample for sample what the whole file gives there, or a text recognised ahead could differ
+// from the one the whole recording gives.
+TEST(SttPrepareInBlocks, ReadingFromALaterSampleGivesTheWholeResultsTail) {
+    struct Case {
+        std::uint16_t channels;
+        std::uint32_t rate;
+        std::size_t frames;
+    } cases[] = {{2, 48000, 30011}, {1, 44100, 20003}, {1, 8000, 4001}, {2, 16000, 5003}, {3, 22050, 7001}};
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " x " + std::to_string(c.rate) + " Hz, " + std::to_string(c.frames));
+        auto path = write_file(dir, "tail.wav",
+                               riff({chunk("fmt ", fmt(1, c.channels, c.rate, 16)),
+                                     chunk("data", pcm16(noise(c.frames * c.channels, c.rate)))}));
+        auto whole = stt::load_wav_16k_mono(path);
+        ASSERT_TRUE(whole) << whole.error();
+        const std::size_t n = whole->size();
+        // At the start, within the filter's reach of it, anywhere, at and past the end.
+        for (std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{11}, n / 3, n / 2 + 7,
+                                 n - 1, n, n + 100}) {
+            for (std::size_t block : {std::size_t{7}, stt::kBlockSamples}) {
+                auto tail = stt::load_wav_16k_mono(path, block, from);
+                ASSERT_TRUE(tail) << tail.error();
+                const std::vector<float> expected(whole->begin() + static_cast<std::ptrdiff_t>(std::min(from, n)),
+                                                  whole->end());
+                EXPECT_EQ(*tail, expected) << "from " << from << ", blocks of " << block;
+            }
+        }
+    }
+}
+
 long status_kib(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
