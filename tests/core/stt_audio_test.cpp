@@ -411,23 +411,32 @@ std::vector<float> noise(std::size_t count, std::uint32_t seed) {
     return v;
 }
 
+// Noise in 16-bit PCM of the usual rates and channel counts, with lengths that end mid-step.
+struct NoiseWav {
+    std::uint16_t channels;
+    std::uint32_t rate;
+    std::size_t frames;
+
+    std::string name() const {
+        return std::to_string(channels) + " x " + std::to_string(rate) + " Hz, " + std::to_string(frames);
+    }
+    fs::path write(TempDir& dir) const {
+        return write_file(dir, "noise.wav",
+                          riff({chunk("fmt ", fmt(1, channels, rate, 16)), chunk("data", pcm16(noise(frames * channels, rate)))}));
+    }
+};
+constexpr NoiseWav kNoiseWavs[] = {
+    {2, 48000, 10007}, {3, 44100, 5003}, {1, 96000, 4099}, {1, 8000, 1001}, {2, 22050, 999}, {2, 16000, 777},
+    {2, 48000, 40},  // shorter than the filter
+};
+
 // Blocks that split frames' neighbours, the filter's reach and the resampler's steps anywhere
 // give exactly what the whole signal gives in one piece.
 TEST(SttPrepareInBlocks, BlockBoundariesDoNotChangeTheResult) {
-    struct Case {
-        std::uint16_t channels;
-        std::uint32_t rate;
-        std::size_t frames;
-    } cases[] = {
-        {2, 48000, 10007}, {3, 44100, 5003}, {1, 96000, 4099}, {1, 8000, 1001}, {2, 22050, 999}, {2, 16000, 777},
-        {2, 48000, 40},  // shorter than the filter
-    };
     TempDir dir;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.channels) + " x " + std::to_string(c.rate) + " Hz, " + std::to_string(c.frames));
-        auto path = write_file(dir, "block.wav",
-                               riff({chunk("fmt ", fmt(1, c.channels, c.rate, 16)),
-                                     chunk("data", pcm16(noise(c.frames * c.channels, c.rate)))}));
+    for (const auto& c : kNoiseWavs) {
+        SCOPED_TRACE(c.name());
+        auto path = c.write(dir);
         auto wav = stt::read_wav(path);
         ASSERT_TRUE(wav) << wav.error();
         const auto whole = stt::resample_to_16k(stt::downmix(wav->samples, c.channels), c.rate);
@@ -445,17 +454,10 @@ TEST(SttPrepareInBlocks, BlockBoundariesDoNotChangeTheResult) {
 // be sample for sample what the whole file gives there, or a text recognised ahead could differ
 // from the one the whole recording gives.
 TEST(SttPrepareInBlocks, ReadingFromALaterSampleGivesTheWholeResultsTail) {
-    struct Case {
-        std::uint16_t channels;
-        std::uint32_t rate;
-        std::size_t frames;
-    } cases[] = {{2, 48000, 30011}, {1, 44100, 20003}, {1, 8000, 4001}, {2, 16000, 5003}, {3, 22050, 7001}};
     TempDir dir;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.channels) + " x " + std::to_string(c.rate) + " Hz, " + std::to_string(c.frames));
-        auto path = write_file(dir, "tail.wav",
-                               riff({chunk("fmt ", fmt(1, c.channels, c.rate, 16)),
-                                     chunk("data", pcm16(noise(c.frames * c.channels, c.rate)))}));
+    for (const auto& c : kNoiseWavs) {
+        SCOPED_TRACE(c.name());
+        auto path = c.write(dir);
         auto whole = stt::load_wav_16k_mono(path);
         ASSERT_TRUE(whole) << whole.error();
         const std::size_t n = whole->size();
