@@ -5,12 +5,12 @@
 
 #include <utility>
 
+#include "stt/whisper_api.hpp"
+
 namespace stt {
 
-StateSupply::StateSupply(const whisper::Api& api, whisper_context* context) : api_(api), context_(context) {
-    making_ = true;
-    worker_ = std::thread([this] { work(); });
-}
+StateSupply::StateSupply(const whisper::Api& api, whisper_context* context)
+    : api_(api), context_(context), making_(true), worker_([this] { work(); }) {}
 
 StateSupply::~StateSupply() {
     {

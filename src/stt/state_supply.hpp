@@ -9,7 +9,12 @@
 #include <mutex>
 #include <thread>
 
-#include "stt/whisper_api.hpp"
+struct whisper_context;
+struct whisper_state;
+
+namespace stt::whisper {
+struct Api;
+}
 
 namespace stt {
 
@@ -35,9 +40,9 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     whisper_state* ready_ = nullptr;
-    bool making_ = false;
+    bool making_;  // the first one from the start
     bool stopping_ = false;
-    std::thread worker_;
+    std::thread worker_;  // last: it starts once everything it uses is there
 };
 
 }  // namespace stt
